@@ -1,0 +1,93 @@
+#include "log/Log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/TextOutput.h"
+
+namespace {
+
+constexpr int fileLevel = 5;
+constexpr int consoleLevel = 2;
+constexpr bool autoFlush = true;
+
+constexpr std::size_t kMessageBufferSize = 8192;
+
+std::FILE* logFile = nullptr;
+int logDepth = 0;
+char messageBuffer[kMessageBufferSize];
+
+void FlushLog() {
+  if (autoFlush) std::fflush(logFile);
+}
+
+void CloseLog() {
+  if (logFile == nullptr) return;
+  platform::CloseText(logFile);
+  logFile = nullptr;
+}
+
+// Every run starts "debug.log" afresh, before the entry point runs.
+struct LogStart {
+  LogStart() {
+    logFile = platform::OpenTextForWriting("debug.log");
+    std::atexit(CloseLog);
+    if (logFile == nullptr) LogError("couldn't open log file (%s)", "debug.log");
+  }
+} logStart;
+
+}  // namespace
+
+void LogPrint(int level, const char* format, va_list args) {
+  if (level > fileLevel && level > consoleLevel) return;
+
+  va_list retry;
+  va_copy(retry, args);
+  const int needed = std::vsnprintf(messageBuffer, kMessageBufferSize, format, args);
+  const char* text = messageBuffer;
+  std::string longText;  // only for messages the buffer cannot hold
+  if (needed < 0) {
+    messageBuffer[0] = '\0';
+  } else if (static_cast<std::size_t>(needed) >= kMessageBufferSize) {
+    longText.resize(static_cast<std::size_t>(needed));
+    std::vsnprintf(&longText[0], longText.size() + 1, format, retry);
+    text = longText.c_str();
+  }
+  va_end(retry);
+
+  if (level <= fileLevel && logFile != nullptr) {
+    for (int i = 0; i < logDepth; ++i) std::fputc('\t', logFile);
+    FlushLog();
+    platform::WriteText(logFile, text);
+    FlushLog();
+    platform::WriteText(logFile, "\n");
+    FlushLog();
+  }
+  if (level <= consoleLevel) platform::WriteConsoleLine(text);
+}
+
+void LogError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogPrint(kLogLevelError, format, args);
+  va_end(args);
+}
+
+void LogMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogPrint(kLogLevelTrace, format, args);
+  va_end(args);
+}
+
+void LogIndent() { ++logDepth; }
+
+void LogOutdent() {
+  if (logDepth > 0) --logDepth;
+}
+
+void AssertFailed(const char* sourceFile, int line, const char* text) {
+  LogError("Assertion failed in %s (%d): %s", sourceFile, line, text);
+  std::exit(1);
+}

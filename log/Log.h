@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdarg>
+
+// Lets the compiler check every format string against its arguments.
+#define QUORLEX_PRINTF(formatIndex, firstArg) __attribute__((format(printf, formatIndex, firstArg)))
+
+// Level of error messages: they reach the log file and the console.
+inline constexpr int kLogLevelError = 0;
+
+// Level of trace messages: they reach the log file only.
+inline constexpr int kLogLevelTrace = 3;
+
+// Formats a message once and writes it as one line to "debug.log" (indented by the depth) if
+// level <= 5 and to standard output if level <= 2; does nothing at all for other levels.
+void LogPrint(int level, const char* format, va_list args) QUORLEX_PRINTF(2, 0);
+
+// Logs at the error level.
+void LogError(const char* format, ...) QUORLEX_PRINTF(1, 2);
+
+// Logs at the trace level.
+void LogMessage(const char* format, ...) QUORLEX_PRINTF(1, 2);
+
+// Indents later log-file lines by one more tab.
+void LogIndent();
+
+// Indents later log-file lines by one tab less, never below none.
+void LogOutdent();
+
+// Logs "Assertion failed in <sourceFile> (<line>): <text>" as an error and exits with status 1.
+[[noreturn]] void AssertFailed(const char* sourceFile, int line, const char* text);
+
+// Ends the process through AssertFailed unless condition holds; the message is logged as the
+// quoted literal it is written as.
+#define QUORLEX_ASSERT(condition, message) \
+  ((condition) ? static_cast<void>(0) : AssertFailed(__FILE__, __LINE__, #message))

@@ -1,0 +1,233 @@
+// Win32 file semantics over POSIX descriptors.
+//
+// Sharing: every open handle records its file identity (device and inode, so that links and other
+// spellings of a path are one file), its access and its share mode. A new open is refused when
+// either side's access is not shared by the other, as Windows refuses it. Within the process the
+// table below decides; across processes each handle also advertises its access and the sharing it
+// denies as read locks on four bytes far past any data (open-file-description locks), and a new
+// open probes them before it takes its own. Where the file system cannot lock, the in-process
+// rules still hold and the open goes on.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "PosixHandle.h"
+
+namespace {
+
+struct PosixHandle {
+  int fd;
+  dev_t device;
+  ino_t inode;
+  DWORD access;
+  DWORD share;
+};
+
+// All open handles; the tool is single-threaded, the lock only keeps tests honest.
+std::vector<PosixHandle*>& OpenHandles() {
+  static std::vector<PosixHandle*> handles;
+  return handles;
+}
+std::mutex& TableLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Lock bytes that advertise a hold; far beyond any real file content.
+constexpr off_t kLockBase = static_cast<off_t>(0x7FFFFFFF00000000LL);
+enum LockByte : off_t { kHasRead = 0, kHasWrite = 1, kDeniesRead = 2, kDeniesWrite = 3 };
+
+bool Conflicts(DWORD accessA, DWORD shareA, DWORD accessB, DWORD shareB) {
+  return ((accessA & GENERIC_READ) != 0 && (shareB & FILE_SHARE_READ) == 0) ||
+         ((accessA & GENERIC_WRITE) != 0 && (shareB & FILE_SHARE_WRITE) == 0) ||
+         ((accessB & GENERIC_READ) != 0 && (shareA & FILE_SHARE_READ) == 0) ||
+         ((accessB & GENERIC_WRITE) != 0 && (shareA & FILE_SHARE_WRITE) == 0);
+}
+
+struct flock LockOf(short type, LockByte byte) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLockBase + byte;
+  lock.l_len = 1;
+  lock.l_pid = 0;
+  return lock;
+}
+
+// Whether another process (or another open) holds a read lock on byte; false when the file
+// system cannot tell.
+bool OtherHolds(int fd, LockByte byte) {
+  struct flock probe = LockOf(F_WRLCK, byte);
+  if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+  return probe.l_type != F_UNLCK;
+}
+
+// Refuses an open that the holders of other open file descriptions do not share, then
+// advertises this one's own claims. Returns false only on a conflict.
+bool ClaimAcrossProcesses(int fd, DWORD access, DWORD share) {
+  if (((access & GENERIC_READ) != 0 && OtherHolds(fd, kDeniesRead)) ||
+      ((access & GENERIC_WRITE) != 0 && OtherHolds(fd, kDeniesWrite)) ||
+      ((share & FILE_SHARE_READ) == 0 && OtherHolds(fd, kHasRead)) ||
+      ((share & FILE_SHARE_WRITE) == 0 && OtherHolds(fd, kHasWrite))) {
+    return false;
+  }
+  const auto claim = [fd](LockByte byte) {
+    struct flock lock = LockOf(F_RDLCK, byte);
+    (void)fcntl(fd, F_OFD_SETLK, &lock);
+  };
+  if ((access & GENERIC_READ) != 0) claim(kHasRead);
+  if ((access & GENERIC_WRITE) != 0) claim(kHasWrite);
+  if ((share & FILE_SHARE_READ) == 0) claim(kDeniesRead);
+  if ((share & FILE_SHARE_WRITE) == 0) claim(kDeniesWrite);
+  return true;
+}
+
+// A transfer never asks for more than one call can report (only 32-bit hosts can).
+std::size_t TransferSize(DWORD length) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(length, SSIZE_MAX));
+}
+
+PosixHandle* Lookup(HANDLE file) {
+  for (PosixHandle* handle : OpenHandles()) {
+    if (handle == file) return handle;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+namespace platform {
+
+int DescriptorOf(HANDLE file) {
+  std::lock_guard<std::mutex> guard(TableLock());
+  PosixHandle* handle = Lookup(file);
+  return handle != nullptr ? handle->fd : -1;
+}
+
+}  // namespace platform
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, DWORD disposition,
+                   DWORD /*flags*/, HANDLE /*templateFile*/) {
+  if (path == nullptr) return INVALID_HANDLE_VALUE;
+  int mode = 0;
+  if ((access & GENERIC_READ) != 0 && (access & GENERIC_WRITE) != 0) {
+    mode = O_RDWR;
+  } else if ((access & GENERIC_WRITE) != 0) {
+    mode = O_WRONLY;
+  } else {
+    mode = O_RDONLY;
+  }
+  int flags = mode | O_CLOEXEC | O_NOCTTY;
+  if (disposition == CREATE_ALWAYS) {
+    // No O_TRUNC: a file that turns out to be held must keep its content.
+    flags |= O_CREAT;
+  } else if (disposition != OPEN_EXISTING) {
+    return INVALID_HANDLE_VALUE;
+  }
+
+  int fd = -1;
+  do {
+    fd = open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  std::lock_guard<std::mutex> guard(TableLock());
+  for (const PosixHandle* other : OpenHandles()) {
+    if (other->device == info.st_dev && other->inode == info.st_ino &&
+        Conflicts(access, share, other->access, other->share)) {
+      close(fd);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  if (!ClaimAcrossProcesses(fd, access, share)) {
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (disposition == CREATE_ALWAYS && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  auto* handle = new PosixHandle{fd, info.st_dev, info.st_ino, access, share};
+  OpenHandles().push_back(handle);
+  return handle;
+}
+
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
+  const int fd = platform::DescriptorOf(file);
+  struct stat info {};
+  if (fd < 0 || size == nullptr || fstat(fd, &info) != 0) return 0;
+  size->QuadPart = static_cast<LONGLONG>(info.st_size);
+  return 1;
+}
+
+BOOL ReadFile(HANDLE file, void* buf, DWORD length, DWORD* done, void* /*overlapped*/) {
+  if (done != nullptr) *done = 0;
+  const int fd = platform::DescriptorOf(file);
+  if (fd < 0) return 0;
+  const std::size_t asked = TransferSize(length);
+  ssize_t got = 0;
+  do {
+    got = read(fd, buf, asked);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return 0;
+  if (done != nullptr) *done = static_cast<DWORD>(got);
+  return 1;
+}
+
+BOOL WriteFile(HANDLE file, const void* buf, DWORD length, DWORD* done, void* /*overlapped*/) {
+  if (done != nullptr) *done = 0;
+  const int fd = platform::DescriptorOf(file);
+  if (fd < 0) return 0;
+  const std::size_t asked = TransferSize(length);
+  ssize_t put = 0;
+  do {
+    put = write(fd, buf, asked);
+  } while (put < 0 && errno == EINTR);
+  if (put < 0) return 0;
+  if (done != nullptr) *done = static_cast<DWORD>(put);
+  return 1;
+}
+
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
+                      DWORD method) {
+  const int fd = platform::DescriptorOf(file);
+  if (fd < 0 || method != FILE_BEGIN || distance.QuadPart < 0) return 0;
+  const off_t at = lseek(fd, static_cast<off_t>(distance.QuadPart), SEEK_SET);
+  if (at < 0) return 0;
+  if (newPosition != nullptr) newPosition->QuadPart = static_cast<LONGLONG>(at);
+  return 1;
+}
+
+BOOL CloseHandle(HANDLE file) {
+  PosixHandle* handle = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    auto& handles = OpenHandles();
+    for (auto it = handles.begin(); it != handles.end(); ++it) {
+      if (*it == file) {
+        handle = *it;
+        handles.erase(it);
+        break;
+      }
+    }
+  }
+  if (handle == nullptr) return 0;
+  close(handle->fd);
+  delete handle;
+  return 1;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "PlatformFile.h"
+
+namespace platform {
+
+// The descriptor behind a handle from CreateFileA, or -1 for a handle that is not open.
+int DescriptorOf(HANDLE file);
+
+}  // namespace platform

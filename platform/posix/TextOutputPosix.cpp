@@ -1,0 +1,71 @@
+#include <unistd.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "PosixHandle.h"
+#include "platform/TextOutput.h"
+
+namespace {
+
+// Text files and the handle that holds each one in the file layer.
+std::vector<std::pair<std::FILE*, HANDLE>>& TextFiles() {
+  static std::vector<std::pair<std::FILE*, HANDLE>> files;
+  return files;
+}
+
+}  // namespace
+
+namespace platform {
+
+std::FILE* OpenTextForWriting(const char* path) {
+  // The C runtime's fopen(path, "w") asks for write access and shares reads and writes.
+  HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  // The stdio stream gets its own descriptor of the same open file, so the hold lasts while the
+  // stream is open.
+  const int fd = dup(DescriptorOf(handle));
+  std::FILE* file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (file == nullptr) {
+    if (fd >= 0) close(fd);
+    CloseHandle(handle);
+    return nullptr;
+  }
+  TextFiles().emplace_back(file, handle);
+  return file;
+}
+
+void CloseText(std::FILE* file) {
+  auto& files = TextFiles();
+  for (auto it = files.begin(); it != files.end(); ++it) {
+    if (it->first == file) {
+      HANDLE handle = it->second;
+      files.erase(it);
+      std::fclose(file);
+      CloseHandle(handle);
+      return;
+    }
+  }
+}
+
+void WriteText(std::FILE* file, const char* text) {
+  for (;;) {
+    const char* lineEnd = std::strchr(text, '\n');
+    if (lineEnd == nullptr) {
+      std::fputs(text, file);
+      return;
+    }
+    std::fwrite(text, 1, static_cast<std::size_t>(lineEnd - text), file);
+    std::fputs("\r\n", file);
+    text = lineEnd + 1;
+  }
+}
+
+void WriteConsoleLine(const char* text) {
+  WriteText(stdout, text);
+  WriteText(stdout, "\n");
+}
+
+}  // namespace platform

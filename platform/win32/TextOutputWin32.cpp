@@ -1,0 +1,16 @@
+#include <cstdio>
+
+#include "platform/TextOutput.h"
+
+// The C runtime's text mode turns every LF into CR LF; nothing to add here.
+namespace platform {
+
+std::FILE* OpenTextForWriting(const char* path) { return std::fopen(path, "w"); }
+
+void CloseText(std::FILE* file) { std::fclose(file); }
+
+void WriteText(std::FILE* file, const char* text) { std::fputs(text, file); }
+
+void WriteConsoleLine(const char* text) { std::printf("%s\n", text); }
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "stream/IDataStream.h"
+
+// An IDataStream over an operating-system file, one system call per transfer, nothing buffered.
+class IFileStream : public IDataStream {
+ public:
+  // Holds no file.
+  IFileStream() = default;
+
+  // Closes the held file, if any.
+  ~IFileStream() override;
+
+  // Reads exactly length bytes at the file position, or throws EOFException with the offset
+  // unmoved (the file position has moved past any bytes that did arrive).
+  void ReadBuf(void* buf, std::uint32_t length) override;
+
+  // Writes exactly length bytes at the file position, or throws EOFException with the offset
+  // unmoved; never changes the length.
+  void WriteBuf(const void* buf, std::uint32_t length) override;
+
+  // Moves the file position and the offset to offset; a failing seek is not detected.
+  void SetOffset(std::int64_t offset) override;
+
+  // Closes any held file, then opens path for reading, sharing reads only; on success the length
+  // is the file's size and the offset 0, on failure both keep their values.
+  bool Open(const char* path);
+
+  // Closes any held file, then creates or empties path for writing, sharing nothing; on success
+  // length and offset are 0, on failure both keep their values and the file is untouched.
+  bool Create(const char* path);
+
+ private:
+  void Close();
+
+  void* theFile = nullptr;
+};

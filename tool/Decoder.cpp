@@ -1,0 +1,91 @@
+#include "tool/Decoder.h"
+
+#include <cctype>
+#include <cstdint>
+
+#include "format/LzssFormat.h"
+#include "log/Log.h"
+
+namespace {
+
+// The history of produced bytes and where the next one goes.
+struct Window {
+  std::uint8_t bytes[lzss::kWindowSize] = {};
+  int writePos = lzss::kWindowStart;
+};
+
+// Writes ch to the output, then keeps it in the window; a failed write leaves the window as it
+// was and is remembered, so the caller can tell it from a short input.
+void Produce(IDataStream& output, Window& window, bool& writeFailed, std::uint8_t ch) {
+  try {
+    output.Write8(ch);
+  } catch (...) {
+    writeFailed = true;
+    throw;
+  }
+  window.bytes[window.writePos] = ch;
+  window.writePos = (window.writePos + 1) & lzss::kWindowMask;
+}
+
+void DecodeGroup(IDataStream& input, IDataStream& output, Window& window, bool& writeFailed,
+                 std::uint8_t flags) {
+  for (int bit = 0; bit < lzss::kTokensPerGroup; ++bit) {
+    if ((flags >> bit) & 1) {
+      const std::uint8_t ch = input.Read8();
+      if (std::isprint(ch)) {
+        LogMessage("%c (%02X)", ch, ch);
+      } else {
+        LogMessage("%02X", ch);
+      }
+      Produce(output, window, writeFailed, ch);
+    } else {
+      const std::uint8_t b1 = input.Read8();
+      const std::uint8_t b2 = input.Read8();
+      int position = lzss::ReferencePosition(b1, b2);
+      const int length = lzss::ReferenceLength(b2);
+      LogMessage("%02X %02X (len = %02X, offset = %04X)", b1, b2, length, position);
+      for (int i = 0; i < length; ++i) {
+        Produce(output, window, writeFailed, window.bytes[position]);
+        position = (position + 1) & lzss::kWindowMask;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+DecodeOutcome Decode(IDataStream& input, IDataStream& output) {
+  std::uint32_t header = 0;
+  try {
+    header = input.Read32();
+  } catch (...) {
+    return DecodeOutcome::kShortHeader;
+  }
+  LogMessage("header = %08X", header);
+
+  Window window;
+  bool writeFailed = false;
+  while (input.GetRemain() >= lzss::kMinGroupRemain) {
+    const std::int64_t groupPos = input.GetOffset();
+    std::uint8_t flags = 0;
+    try {
+      flags = input.Read8();
+    } catch (...) {
+      // Only a file that shrank or a failing device gets here: at least 9 bytes were left.
+      LogMessage("### EOF");
+      break;
+    }
+    LogMessage("%08X: %02X", static_cast<unsigned>(groupPos & 0xFFFFFFFF), flags);
+    LogIndent();
+    try {
+      DecodeGroup(input, output, window, writeFailed, flags);
+    } catch (...) {
+      // The rest of the group is dropped; bytes already produced stay.
+      LogMessage("### EOF");
+    }
+    LogOutdent();
+    // Going on would read the group's remaining tokens as new flag bytes.
+    if (writeFailed) return DecodeOutcome::kWriteFailed;
+  }
+  return DecodeOutcome::kDone;
+}

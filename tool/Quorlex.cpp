@@ -1,0 +1,37 @@
+#include "tool/Quorlex.h"
+
+#include "log/Log.h"
+#include "stream/IFileStream.h"
+#include "tool/Decoder.h"
+
+int RunQuorlex(int argc, const char* const* argv) {
+  if (argc != 3) {
+    LogError("usage: quorlex [in] [out]");
+    return 0;
+  }
+  const char* inPath = argv[1];
+  const char* outPath = argv[2];
+
+  // Declared in this order so that the output closes first.
+  IFileStream input;
+  IFileStream output;
+  if (!input.Open(inPath)) {
+    LogError("couldn't open input file (%s)", inPath);
+    return 0;
+  }
+  if (!output.Create(outPath)) {
+    LogError("couldn't open output file (%s)", outPath);
+    return 0;
+  }
+  switch (Decode(input, output)) {
+    case DecodeOutcome::kShortHeader:
+      LogError("couldn't read header (%s)", inPath);
+      break;
+    case DecodeOutcome::kWriteFailed:
+      LogError("couldn't write output file (%s)", outPath);
+      break;
+    case DecodeOutcome::kDone:
+      break;
+  }
+  return 0;
+}

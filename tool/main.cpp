@@ -1,0 +1,3 @@
+#include "tool/Quorlex.h"
+
+int main(int argc, char* argv[]) { return RunQuorlex(argc, argv); }
