@@ -1,0 +1,207 @@
+// Runs the built quorlex in a fresh working directory and compares everything it leaves behind:
+// the output file, the bytes of "debug.log", the bytes on standard output and the exit status.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+
+namespace fs = std::filesystem;
+using testing_support::CrLfLines;
+using testing_support::Exists;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+namespace {
+
+std::string quorlexBinary;
+
+const std::string kUsage = "usage: quorlex [in] [out]";
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int value : values) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+const std::string kWorkedExample =
+    Bytes({0x10, 0x00, 0x00, 0x00, 0xFD, 0x41, 0xEE, 0xF0, 0x42, 0x5A, 0x0A, 0x44, 0x45, 0x46});
+
+const std::string kWorkedTrace =
+    CrLfLines({"header = 00000010", "00000004: FD", "\tA (41)", "\tEE F0 (len = 03, offset = 0FEE)",
+               "\tB (42)", "\tZ (5A)", "\t0A", "\tD (44)", "\tE (45)", "\tF (46)"});
+
+class Quorlex : public ::testing::Test {
+ protected:
+  testing_support::ProcessResult Run(const std::vector<std::string>& args) {
+    return testing_support::RunProcess(quorlexBinary, args, dir_.path().string());
+  }
+  fs::path At(const std::string& name) const { return dir_ / name; }
+  std::string Log() const { return ReadFileBytes(At("debug.log")); }
+  std::string File(const std::string& name) const { return ReadFileBytes(At(name)); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    WriteFileBytes(At(name), bytes);
+  }
+
+  testing_support::TempDir dir_;
+};
+
+TEST_F(Quorlex, WorkedExample) {
+  Put("in.bin", kWorkedExample);
+  const auto result = Run({"in.bin", "out.bin"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.stdoutBytes, "");
+  EXPECT_EQ(File("out.bin"), Bytes({0x41, 0x41, 0x41, 0x41, 0x42, 0x5A, 0x0A, 0x44, 0x45, 0x46}));
+  EXPECT_EQ(Log(), kWorkedTrace);
+  EXPECT_EQ(File("in.bin"), kWorkedExample);
+}
+
+// Decodes of inputs that open fine: the output and the trace they give, nothing on the console.
+struct DecodeCase {
+  const char* name;
+  std::string input;
+  std::string output;
+  std::string trace;
+};
+
+class Decodes : public Quorlex, public ::testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(Decodes, OutputAndTrace) {
+  const DecodeCase& c = GetParam();
+  Put("in.bin", c.input);
+  const auto result = Run({"in.bin", "out.bin"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.stdoutBytes, "");
+  EXPECT_EQ(File("out.bin"), c.output);
+  EXPECT_EQ(Log(), c.trace);
+}
+
+const std::string kHeader = Bytes({0x10, 0x00, 0x00, 0x00});
+const std::string kEightLiterals = Bytes({0xFF}) + "ABCDEFGH";
+const std::string kEightLiteralsTrace = CrLfLines({"\tA (41)", "\tB (42)", "\tC (43)", "\tD (44)",
+                                                   "\tE (45)", "\tF (46)", "\tG (47)", "\tH (48)"});
+
+std::string CaseName(const ::testing::TestParamInfo<DecodeCase>& param) { return param.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Decodes,
+    ::testing::Values(
+        DecodeCase{"HeaderOnly", Bytes({0x78, 0x56, 0x34, 0x12}), "",
+                   CrLfLines({"header = 12345678"})},
+        // Fewer than 9 bytes after the header are never decoded and never traced.
+        DecodeCase{"FiveBytes", kHeader + Bytes({0xFF}), "", CrLfLines({"header = 00000010"})},
+        DecodeCase{"TwelveBytes", kHeader + kEightLiterals.substr(0, 8), "",
+                   CrLfLines({"header = 00000010"})},
+        DecodeCase{"ThirteenBytes", kHeader + kEightLiterals, "ABCDEFGH",
+                   CrLfLines({"header = 00000010", "00000004: FF"}) + kEightLiteralsTrace},
+        DecodeCase{"TailOfEightIgnored", kHeader + kEightLiterals + "12345678", "ABCDEFGH",
+                   CrLfLines({"header = 00000010", "00000004: FF"}) + kEightLiteralsTrace},
+        DecodeCase{"TailOfNineIsAGroup", kHeader + kEightLiterals + kEightLiterals,
+                   "ABCDEFGHABCDEFGH",
+                   CrLfLines({"header = 00000010", "00000004: FF"}) + kEightLiteralsTrace +
+                       CrLfLines({"0000000D: FF"}) + kEightLiteralsTrace},
+        // Eight references; the untouched window yields zeros, positions past 4095 wrap to 0.
+        DecodeCase{
+            "EightReferences",
+            kHeader + Bytes({0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x0F, 0xFE, 0xF1, 0xEE, 0xF0,
+                             0x00, 0x0F, 0x10, 0x00, 0x20}),
+            std::string(3 + 18 + 3 + 17 + 17 + 3 + 3 + 3, '\0'),
+            CrLfLines({"header = 00000010", "00000004: 00", "\t00 00 (len = 03, offset = 0000)",
+                       "\t00 FF (len = 12, offset = 0F00)", "\tFF 00 (len = 03, offset = 00FF)",
+                       "\t0F FE (len = 11, offset = 0F0F)", "\tF1 EE (len = 11, offset = 0EF1)",
+                       "\tF0 00 (len = 03, offset = 00F0)", "\t0F 10 (len = 03, offset = 010F)",
+                       "\t00 20 (len = 03, offset = 0200)"})},
+        // Space is printable; DEL, 0xFF, NUL and controls are shown in hex only.
+        DecodeCase{"PrintableAndNot",
+                   kHeader + Bytes({0xFF, 0x20, 0x7E, 0x7F, 0xFF, 0x00, 0x1F, 0x09, 0x80}),
+                   Bytes({0x20, 0x7E, 0x7F, 0xFF, 0x00, 0x1F, 0x09, 0x80}),
+                   CrLfLines({"header = 00000010", "00000004: FF", "\t  (20)", "\t~ (7E)", "\t7F",
+                              "\tFF", "\t00", "\t1F", "\t09", "\t80"})},
+        // The 19th byte produced lands at window position 0; a reference there reads it back,
+        // and a reference at 4095 of length 3 reads 4095, 0 and 1.
+        DecodeCase{"WritePositionWraps",
+                   kHeader + Bytes({0xFF}) + "abcdefgh" + Bytes({0xFF}) + "ijklmnop" +
+                       Bytes({0xFF}) + "qrstuvwx" + Bytes({0xFC, 0x00, 0x00, 0xFF, 0xF0}) +
+                       "yz01WXYZ",
+                   "abcdefghijklmnopqrstuvwx"
+                   "stu"
+                   "rst"
+                   "yz01WX",
+                   CrLfLines({"header = 00000010",
+                              "00000004: FF",
+                              "\ta (61)",
+                              "\tb (62)",
+                              "\tc (63)",
+                              "\td (64)",
+                              "\te (65)",
+                              "\tf (66)",
+                              "\tg (67)",
+                              "\th (68)",
+                              "0000000D: FF",
+                              "\ti (69)",
+                              "\tj (6A)",
+                              "\tk (6B)",
+                              "\tl (6C)",
+                              "\tm (6D)",
+                              "\tn (6E)",
+                              "\to (6F)",
+                              "\tp (70)",
+                              "00000016: FF",
+                              "\tq (71)",
+                              "\tr (72)",
+                              "\ts (73)",
+                              "\tt (74)",
+                              "\tu (75)",
+                              "\tv (76)",
+                              "\tw (77)",
+                              "\tx (78)",
+                              "0000001F: FC",
+                              "\t00 00 (len = 03, offset = 0000)",
+                              "\tFF F0 (len = 03, offset = 0FFF)",
+                              "\ty (79)",
+                              "\tz (7A)",
+                              "\t0 (30)",
+                              "\t1 (31)",
+                              "\tW (57)",
+                              "\tX (58)"})},
+        // A copy that overlaps the bytes it produces repeats them.
+        DecodeCase{"OverlappingCopy", kHeader + Bytes({0xFD, 0x2A, 0xEE, 0xF2}) + "+-./!?",
+                   "*"
+                   "*****"
+                   "+-./!?",
+                   CrLfLines({"header = 00000010", "00000004: FD", "\t* (2A)",
+                              "\tEE F2 (len = 05, offset = 0FEE)", "\t+ (2B)", "\t- (2D)",
+                              "\t. (2E)", "\t/ (2F)", "\t! (21)", "\t? (3F)"})},
+        // At least 8 bytes follow each flag byte, so the earliest cut is in the fifth token:
+        // after its first byte, or before it.
+        DecodeCase{
+            "EndsInsideAReference", kHeader + Bytes({0x00}) + std::string(9, '\0'),
+            std::string(12, '\0'),
+            CrLfLines({"header = 00000010", "00000004: 00", "\t00 00 (len = 03, offset = 0000)",
+                       "\t00 00 (len = 03, offset = 0000)", "\t00 00 (len = 03, offset = 0000)",
+                       "\t00 00 (len = 03, offset = 0000)", "\t### EOF"})},
+        DecodeCase{
+            "EndsBeforeALiteral",
+            kHeader + Bytes({0xF0}) + "a" + Bytes({0xF0}) + "b" + Bytes({0xF0}) + "c" +
+                Bytes({0xF0}) + "d" + Bytes({0xF0}),
+            std::string(12, '\0'),
+            CrLfLines({"header = 00000010", "00000004: F0", "\t61 F0 (len = 03, offset = 0F61)",
+                       "\t62 F0 (len = 03, offset = 0F62)", "\t63 F0 (len = 03, offset = 0F63)",
+                       "\t64 F0 (len = 03, offset = 0F64)", "\t### EOF"})}),
+    CaseName);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: blackbox_tests [gtest options] path-to-quorlex\n");
+    return 2;
+  }
+  quorlexBinary = fs::absolute(argv[1]).string();
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+// A fresh, empty directory that is removed with everything in it when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The directory's path.
+  const std::filesystem::path& path() const { return path_; }
+  // The path of name inside the directory.
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The whole content of a file, or "<missing>" when it cannot be read, so a missing file never
+// compares equal to an empty one.
+std::string ReadFileBytes(const std::filesystem::path& file);
+
+// Whether a file or directory of that path exists.
+bool Exists(const std::filesystem::path& file);
+
+// Replaces the file's content with bytes.
+void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
+
+// Joins lines, ending each in CR LF, as the log and console write them.
+std::string CrLfLines(std::initializer_list<std::string> lines);
+
+}  // namespace testing_support

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// What a finished child process left behind.
+struct ProcessResult {
+  int exitStatus = -1;      // the exit status, or -1 when the process did not exit normally
+  std::string stdoutBytes;  // everything it wrote to standard output, byte for byte
+};
+
+// Runs program with args (passed unchanged, no shell) in workDir, with standard input empty,
+// and waits for it.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workDir);
+
+}  // namespace testing_support
