@@ -367,7 +367,7 @@ def strace_others(quorlex, compressed, workdir):
         for line in f:
             cells = line.split()
             if len(cells) >= 5 and cells[0][0].isdigit() and cells[-1] != "total":
-                counts[(cells[-1], "*")] = int(cells[3])
+                counts[(cells[-1], "all files")] = int(cells[3])
     with open(os.path.join(workdir, "..", "stdout.bin"), "rb") as f:
         stdout = f.read()
     return status, stdout, counts
@@ -383,7 +383,7 @@ class Baseline:
 
     stream: bytes
     full: dict  # (name, file) -> count, from strace_full
-    others: dict  # (name, "*") -> count, from strace_others
+    others: dict  # (name, "all files") -> count, from strace_others
     syscr: int
     syscw: int
 
@@ -513,8 +513,8 @@ def run_case(tools, root, name, size, data, compressed_bytes, baselines, args, f
         check_run(workdir, status, stdout, expected_output, counts)
         check_split(counts, others, syscr, syscw, baseline)
         calls = dict(others)
-        calls[("read-type", "kernel")] = syscr
-        calls[("write-type", "kernel")] = syscw
+        calls[("read-type", "(kernel count)")] = syscr
+        calls[("write-type", "(kernel count)")] = syscw
         method = "strace -c (others) + /proc/PID/io (read, write)"
     if not args.keep:
         shutil.rmtree(casedir, ignore_errors=True)
@@ -563,13 +563,13 @@ def print_result(result, out):
 
 
 def print_calls(results, out):
-    out.write("\nSystem calls by type and file (per token in brackets); contract calls marked *\n")
+    out.write("\nSystem calls by type and file, per token in brackets; * marks the contract's\n")
     for r in results:
         out.write(f"\n{r['case']} ({r['count_method']}):\n")
         for key, value in r["syscalls"].items():
             mark = "*" if key in r["contract"] else " "
             per = value / r["tokens"] if r["tokens"] else 0.0
-            out.write(f"  {mark} {key:<22} {value:>10}  ({per:.4f})\n")
+            out.write(f"  {mark} {key:<30} {value:>10}  ({per:.4f})\n")
 
 
 # A decoder that kept anything per token would grow by megabytes at 8 MiB; the peak of one
