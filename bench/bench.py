@@ -70,7 +70,7 @@ def size_name(size):
     return f"{size} B"
 
 
-# --- data ---------------------------------------------------------------------------------------
+# --- data -----------------------------------------------------------------------------------------
 
 WORDS = (
     "the of and to in a is that for it as was with be by on not he this are or his from at which "
@@ -213,7 +213,7 @@ def walk(stream):
     return counts
 
 
-# --- running ----------------------------------------------------------------------------------------
+# --- running --------------------------------------------------------------------------------------
 
 
 class Failure(Exception):
@@ -432,9 +432,10 @@ def check_full(counts, calls, baseline):
         expected[key] = expected.get(key, 0) + value
     expected = {key: value for key, value in expected.items() if value}
     wrong = [
-        f"{name} on {target}: {calls.get((name, target), 0)}, expected {expected.get((name, target), 0)}"
-        for name, target in sorted(set(calls) | set(expected))
-        if calls.get((name, target), 0) != expected.get((name, target), 0)
+        f"{name} on {target}: {calls.get(key, 0)}, expected {expected.get(key, 0)}"
+        for key in sorted(set(calls) | set(expected))
+        for name, target in [key]
+        if calls.get(key, 0) != expected.get(key, 0)
     ]
     if wrong:
         raise Failure("system calls leave the contract: " + "; ".join(wrong))
@@ -548,7 +549,7 @@ def run_case(tools, root, name, size, data, compressed_bytes, baselines, args, f
     }
 
 
-# --- report -----------------------------------------------------------------------------------------
+# --- report ---------------------------------------------------------------------------------------
 
 
 def print_result(result, out):
