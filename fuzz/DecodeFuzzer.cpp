@@ -136,10 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Compare(Decoded(input, std::numeric_limits<std::int64_t>::max()), full);
 
   // The header is traced and otherwise unused, so its bytes choose where the output fails
-  // without changing what is decoded.
+  // without changing what is decoded. They are scrambled first: a packer's header holds the
+  // decoded length, which would always point just past the last byte.
   std::size_t failAt = 0;
   if (size >= 4) {
-    failAt = (data[0] | static_cast<std::size_t>(data[1]) << 8) % (full.output.size() + 1);
+    const std::size_t chosen = data[0] | static_cast<std::size_t>(data[1]) << 8;
+    failAt = chosen * 40503u % (full.output.size() + 1);
   }
   Compare(Decoded(input, static_cast<std::int64_t>(failAt)), Predict(input, failAt));
   return 0;
