@@ -5,14 +5,39 @@
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "tests/support/Process.h"
 
 namespace testing_support {
 
+namespace {
+
+// The words of QUORLEX_WRAPPER, split at spaces; none when it is unset or empty.
+std::vector<std::string> WrapperWords() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("QUORLEX_WRAPPER");
+  if (wrapper == nullptr) return words;
+  std::string word;
+  for (const char* at = wrapper;; ++at) {
+    if (*at == ' ' || *at == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*at == '\0') break;
+    } else {
+      word += *at;
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir) {
+  const std::vector<std::string> wrapper = WrapperWords();
   std::vector<char*> argv;
+  for (const std::string& word : wrapper) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -28,7 +53,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     close(out[0]);
     close(out[1]);
-    execv(program.c_str(), argv.data());
+    // A wrapper is looked up on the PATH; the program itself is run by its path.
+    if (wrapper.empty()) {
+      execv(program.c_str(), argv.data());
+    } else {
+      execvp(argv[0], argv.data());
+    }
     _exit(127);
   }
   close(out[1]);
