@@ -36,10 +36,13 @@ std::vector<std::string> WrapperWords() {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir) {
   const std::vector<std::string> wrapper = WrapperWords();
+  // exec takes writable strings, so it gets copies of its own.
+  std::vector<std::string> words = wrapper;
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (const std::string& word : wrapper) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   int out[2];
