@@ -57,7 +57,7 @@ bool ArrangeTail(const std::vector<Match>& matches, std::size_t start, std::size
   const std::size_t n = matches.size();
   using PerResidue = std::array<Cost, kGroup>;
   // cost[i % kRing][r]: cheapest tokenization of [i, n) whose token count is r modulo 8.
-  std::array<PerResidue, kRing> cost;
+  std::array<PerResidue, kRing> cost{};
   for (PerResidue& row : cost) row.fill(kUnreachable);
   cost[n % kRing][0] = 0;
   // choice[i - start][r]: the first token's length in that tokenization.
