@@ -40,6 +40,8 @@ struct LogStart {
 }  // namespace
 
 void LogPrint(int level, const char* format, va_list args) {
+  // Both thresholds are tested, so that either may be changed alone.
+  // cppcheck-suppress knownConditionTrueFalse
   if (level > fileLevel && level > consoleLevel) return;
 
   va_list retry;

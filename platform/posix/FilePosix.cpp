@@ -95,7 +95,7 @@ std::size_t TransferSize(DWORD length) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(length, SSIZE_MAX));
 }
 
-PosixHandle* Lookup(HANDLE file) {
+PosixHandle* Lookup(const void* file) {
   for (PosixHandle* handle : OpenHandles()) {
     if (handle == file) return handle;
   }
@@ -215,6 +215,7 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
   return 1;
 }
 
+// cppcheck-suppress constParameter ; the signature is the Win32 one
 BOOL CloseHandle(HANDLE file) {
   PosixHandle* handle = nullptr;
   {
