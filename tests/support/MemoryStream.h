@@ -15,7 +15,7 @@ namespace testing_support {
 // Writes that would pass writeLimit bytes of the data fail, like a full disk.
 class MemoryStream : public IDataStream {
  public:
-  explicit MemoryStream(std::string initial = {},
+  explicit MemoryStream(const std::string& initial = {},
                         std::int64_t writeLimit = std::numeric_limits<std::int64_t>::max())
       : data_(initial.begin(), initial.end()), writeLimit_(writeLimit) {
     streamLength = static_cast<std::int64_t>(data_.size());
