@@ -162,7 +162,7 @@ TEST(PackerTest, RepetitiveInputsCompress) {
   // 18 zeros per 17-bit reference.
   const auto zeros = Pack(Repeat(n, 0));
   ASSERT_TRUE(zeros.Ok());
-  EXPECT_LT(zeros.bytes.size(), n * 17 / std::size_t{18 * 8} + 64);
+  EXPECT_LT(zeros.bytes.size(), n * 17 / (std::size_t{18} * 8) + 64);
 
   const Bytes block = packtest::Random(1000, 6);
   Bytes repeated;
