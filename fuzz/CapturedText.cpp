@@ -44,7 +44,7 @@ void CloseText(std::FILE* file) {
   if (file != logStream || logStream == nullptr) return;
   std::fclose(logStream);
   logStream = nullptr;
-  std::free(logBuffer);
+  std::free(logBuffer);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream allocated it
   logBuffer = nullptr;
   logSize = 0;
 }
