@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "format/LzssFormat.h"
-#include "pack/MatchFinder.h"
 
 namespace pack {
 namespace {
@@ -151,7 +150,7 @@ PackResult Failure(std::size_t n, const char* reason) {
 
 }  // namespace
 
-PackResult Pack(const std::vector<std::uint8_t>& input) {
+PackResult Pack(const std::vector<std::uint8_t>& input, std::size_t chainSteps) {
   const std::size_t n = input.size();
   if (n > std::numeric_limits<std::uint32_t>::max()) {
     return Failure(n, "the length does not fit the 32-bit header");
@@ -160,13 +159,13 @@ PackResult Pack(const std::vector<std::uint8_t>& input) {
   if (n > 0 && n < kGroup) {
     return Failure(n, "a group needs 8 tokens and every token yields at least one byte");
   }
-  MatchTable table = FindMatches(input, Search::kBounded);
+  MatchTable table = FindMatches(input, chainSteps);
   Steps steps;
   bool arranged = ArrangeTokens(table.matches, steps);
   // Whether an arrangement exists depends only on the longest match at each position, so a
   // search that may have missed some gets one exhaustive retry before giving up.
   if (!arranged && table.bounded) {
-    table = FindMatches(input, Search::kExhaustive);
+    table = FindMatches(input, kAllCandidates);
     arranged = ArrangeTokens(table.matches, steps);
   }
   if (!arranged) {
