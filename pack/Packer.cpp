@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "format/LzssFormat.h"
 
@@ -108,6 +110,7 @@ bool ArrangeTokens(const std::vector<Match>& matches, Steps& steps) {
   }
 }
 
+// Writes the header and the groups for tokens whose count is a multiple of 8.
 std::vector<std::uint8_t> Emit(const std::vector<std::uint8_t>& input,
                                const std::vector<Match>& matches, const Steps& steps) {
   const std::size_t n = input.size();
@@ -142,6 +145,7 @@ std::vector<std::uint8_t> Emit(const std::vector<std::uint8_t>& input,
   return out;
 }
 
+// A failed result whose one-line message names the input's length and the reason.
 PackResult Failure(std::size_t n, const char* reason) {
   PackResult result;
   result.error = "cannot pack " + std::to_string(n) + " bytes: " + reason;

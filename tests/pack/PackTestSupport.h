@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Decodes a compressed file exactly as the tool does: after the 4-byte header, a group starts only
 // while at least 9 bytes remain, every group tries all 8 tokens, references name absolute window
-// positions and copy byte by byte. Returns nothing if the input ends inside a group.
+// positions and copy byte by byte. Returns nothing if the file ends inside a group.
 inline std::optional<Bytes> Decode(const Bytes& file) {
   if (file.size() < 4) return std::nullopt;
   std::array<std::uint8_t, 4096> window{};
