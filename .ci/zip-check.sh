@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows zips the way a release does (the windows-x86 and windows-x64 presets, tests
-# off, then cpack), checks what each holds, and runs the unpacked quorlex.exe under Wine on the
-# bundled sample in a fresh directory, with nothing beside it but what the zip brought.
+# off, then cpack), checks what each holds, and runs the unpacked programs under Wine on the
+# bundled samples in a fresh directory, with nothing beside them but what the zip brought.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -21,7 +21,7 @@ check() {
 
 step "install packages"
 dpkg --add-architecture i386
-apt-get update -q
+apt-get update -q >/dev/null
 apt-get install -y -q --no-install-recommends cmake make groff-base unzip \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 >/dev/null
 
@@ -59,33 +59,47 @@ for preset in windows-x86 windows-x64; do
   check "$preset: zip built" test -f "$zip"
   folder=$(basename "$zip" .zip)
   listing=$(unzip -Z1 "$zip" | sort)
-  check "$preset: zip holds $folder/ with quorlex.exe, quorlex.txt and LICENSE.txt only" \
-    test "$listing" = "$(printf '%s\n' "$folder/LICENSE.txt" "$folder/quorlex.exe" \
-      "$folder/quorlex.txt")"
+  check "$preset: zip holds $folder/ with the programs, their manuals and the license only" \
+    test "$listing" = "$(printf "$folder/%s\n" LICENSE.txt quorlex-pack.exe quorlex-pack.txt \
+      quorlex.exe quorlex.txt)"
 
   unpacked=$work/unpacked-$preset
   mkdir "$unpacked"
   unzip -q "$zip" -d "$unpacked"
   check "$preset: license" cmp -s LICENSE "$unpacked/$folder/LICENSE.txt"
-  text=$unpacked/$folder/quorlex.txt
-  check "$preset: manual text in CR LF lines" \
-    test "$(grep -c $'\r$' "$text")" -eq "$(wc -l <"$text")"
   version=${folder#quorlex-}
   version=${version%-"$system"}
-  check "$preset: manual text names version $version" grep -q "quorlex $version" "$text"
+  for page in quorlex quorlex-pack; do
+    text=$unpacked/$folder/$page.txt
+    check "$preset: $page.txt in CR LF lines" \
+      test "$(grep -c $'\r$' "$text")" -eq "$(wc -l <"$text")"
+    check "$preset: $page.txt names version $version" grep -q "quorlex $version" "$text"
+  done
 
   run=$work/run-$preset
   mkdir "$run"
   wineprefix=$work/wine-$preset
   wineservers+=("$wineprefix")
+  # wine_run PROGRAM ARGS...: runs the unpacked PROGRAM.exe in the run directory.
+  wine_run() {
+    local program=$1
+    shift
+    (cd "$run" && WINEPREFIX=$wineprefix WINEARCH=$system WINEDEBUG=-all \
+      wine "$unpacked/$folder/$program.exe" "$@")
+  }
   status=0
-  (cd "$run" && WINEPREFIX=$wineprefix WINEARCH=$system WINEDEBUG=-all \
-    wine "$unpacked/$folder/quorlex.exe" "$OLDPWD/samples/example.qlx" example.out >stdout) ||
-    status=$?
+  wine_run quorlex "$PWD/samples/example.qlx" example.out >"$run/stdout" || status=$?
   check "$preset: exit status 0" test "$status" -eq 0
   check "$preset: decoded output" cmp "$expected/example.out" "$run/example.out"
   check "$preset: debug.log" cmp "$expected/debug.log" "$run/debug.log"
   check "$preset: nothing on standard output" test ! -s "$run/stdout"
+
+  status=0
+  wine_run quorlex-pack "$PWD/samples/hello.txt" hello.qlx >"$run/stdout" || status=$?
+  check "$preset: quorlex-pack exit status 0, nothing on standard output" \
+    test "$status" -eq 0 -a ! -s "$run/stdout"
+  wine_run quorlex hello.qlx hello.out >/dev/null || true
+  check "$preset: quorlex decodes the packed text back" cmp samples/hello.txt "$run/hello.out"
 done
 
 printf '\nzip-check: %d passed, %d failed\n' "$passed" "$failed"
