@@ -58,7 +58,10 @@ class ByteOrder : public ::testing::TestWithParam<ByteOrderCase> {};
 
 TEST_P(ByteOrder, ReadsAssembleTheValue) {
   const ByteOrderCase& c = GetParam();
-  MemoryStream in16(c.bytes16), in32(c.bytes32), in64(c.bytes64), inFloat(c.bytesFloat);
+  MemoryStream in16(c.bytes16);
+  MemoryStream in32(c.bytes32);
+  MemoryStream in64(c.bytes64);
+  MemoryStream inFloat(c.bytesFloat);
   for (MemoryStream* in : {&in16, &in32, &in64, &inFloat}) in->SetSwapBytes(c.swap);
 
   EXPECT_EQ(in16.Read16(), k16);
@@ -73,7 +76,10 @@ TEST_P(ByteOrder, ReadsAssembleTheValue) {
 
 TEST_P(ByteOrder, WritesSpreadTheValue) {
   const ByteOrderCase& c = GetParam();
-  MemoryStream out16, out32, out64, outFloat;
+  MemoryStream out16;
+  MemoryStream out32;
+  MemoryStream out64;
+  MemoryStream outFloat;
   for (MemoryStream* out : {&out16, &out32, &out64, &outFloat}) out->SetSwapBytes(c.swap);
 
   out16.Write16(k16);

@@ -69,7 +69,7 @@ class Decoder : public ::testing::Test {
   void TearDown() override { unit_support::ResetLogDepth(); }
 
   // What the decode added to the log; a line of our own after it shows the depth it left.
-  std::string TraceAfter(const LogTail& tail) const {
+  static std::string TraceAfter(const LogTail& tail) {
     LogMessage("after");
     return tail.Appended();
   }

@@ -51,7 +51,7 @@ TEST_F(FileStream, OpenTakesTheSizeAndStartsAtZero) {
     EXPECT_EQ(stream.GetRemain(), static_cast<std::int64_t>(size));
     EXPECT_EQ(stream.GetOffset(), 0);
     std::string read(size, '\0');
-    stream.ReadBuf(&read[0], static_cast<std::uint32_t>(size));
+    stream.ReadBuf(read.data(), static_cast<std::uint32_t>(size));
     EXPECT_EQ(read, content);
     EXPECT_EQ(stream.GetRemain(), 0);
   }
