@@ -41,13 +41,20 @@ const std::string kTrace =
                "\tB (42)", "\tZ (5A)", "\t0A", "\tD (44)", "\tE (45)", "\tF (46)"});
 const std::string kUsage = "usage: quorlex [in] [out]";
 
+// A file present on POSIX hosts only; rows and files that need POSIX names or devices depend on it.
+const char* const kPosix = "/dev/null";
+
 // Files every row starts with, relative to the working directory; "sub" is an empty directory.
-const std::map<std::string, std::string> kFixture = {
-    {"in.bin", kCompressed},
-    {"%s%n.bin", kCompressed},
-    {"new\nline.bin", kCompressed},
-    {"short%s.bin", Bytes({0x10, 0x00})},
-};
+// A name holding a line break is only possible on POSIX hosts.
+std::map<std::string, std::string> Fixture() {
+  std::map<std::string, std::string> files = {
+      {"in.bin", kCompressed},
+      {"%s%n.bin", kCompressed},
+      {"short%s.bin", Bytes({0x10, 0x00})},
+  };
+  if (Exists(kPosix)) files["new\nline.bin"] = kCompressed;
+  return files;
+}
 
 // A 10,000-character path, longer than any file name or path the system accepts.
 const std::string kLongName(10000, 'o');
@@ -109,7 +116,8 @@ TEST_P(CommandLine, LeavesExactlyWhatItShould) {
   if (*row.needs != '\0' && !Exists(row.needs)) GTEST_SKIP() << "no " << row.needs << " here";
 
   testing_support::TempDir dir;
-  for (const auto& [name, bytes] : kFixture) WriteFileBytes(dir / name, bytes);
+  const std::map<std::string, std::string> fixture = Fixture();
+  for (const auto& [name, bytes] : fixture) WriteFileBytes(dir / name, bytes);
   fs::create_directory(dir / "sub");
 
   const auto expand = [&dir](std::vector<std::string> texts) {
@@ -125,7 +133,7 @@ TEST_P(CommandLine, LeavesExactlyWhatItShould) {
 
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.stdoutBytes, messages);
-  std::map<std::string, std::string> expected = kFixture;
+  std::map<std::string, std::string> expected = fixture;
   expected["debug.log"] = (row.traced ? kTrace : std::string()) + messages;
   for (const auto& [name, bytes] : row.created) expected[name] = bytes;
   EXPECT_EQ(Tree(dir.path()), expected);
@@ -167,13 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             true,
             {{"out.bin", kDecoded}},
-            "/dev/null"},
+            kPosix},
         Row{"NewlineOutputDecodes",
             {"in.bin", "out\n.bin"},
             {},
             true,
             {{"out\n.bin", kDecoded}},
-            "/dev/null"},
+            kPosix},
         Row{"NewlineOutputRefused",
             {"in.bin", "sub/missing\n/out.bin"},
             {kOpenOutput + "sub/missing\n/out.bin)"},
@@ -193,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             true,
             {{"sub/out.bin", kDecoded}},
-            "/dev/null"},
+            kPosix},
 
         // Directories, missing or present, on either side.
         Row{"InputInMissingDirectory",
@@ -203,13 +211,19 @@ INSTANTIATE_TEST_SUITE_P(
             {}},
         Row{"DotAsInput", {".", "out.bin"}, {kOpenInput + ".)"}, false, {}},
         Row{"DotAsOutput", {"in.bin", "."}, {kOpenOutput + ".)"}, false, {}},
-        Row{"FileAsDirectoryInput", {"in.bin/", "out.bin"}, {kOpenInput + "in.bin/)"}, false, {}},
+        Row{"FileAsDirectoryInput",
+            {"in.bin/", "out.bin"},
+            {kOpenInput + "in.bin/)"},
+            false,
+            {},
+            kPosix},
         Row{"NewFileAsDirectoryOutput",
             {"in.bin", "out.bin/"},
             {kOpenOutput + "out.bin/)"},
             false,
-            {}},
-        Row{"RootAsOutput", {"in.bin", "/"}, {kOpenOutput + "/)"}, false, {}, "/dev/null"},
+            {},
+            kPosix},
+        Row{"RootAsOutput", {"in.bin", "/"}, {kOpenOutput + "/)"}, false, {}, kPosix},
 
         // The null device reads as an empty file and takes any output.
         Row{"NullDeviceAsInput",
@@ -217,14 +231,14 @@ INSTANTIATE_TEST_SUITE_P(
             {kReadHeader + "/dev/null)"},
             false,
             {{"out.bin", ""}},
-            "/dev/null"},
-        Row{"NullDeviceAsOutput", {"in.bin", "/dev/null"}, {}, true, {}, "/dev/null"},
+            kPosix},
+        Row{"NullDeviceAsOutput", {"in.bin", "/dev/null"}, {}, true, {}, kPosix},
         Row{"NullDeviceAsBoth",
             {"/dev/null", "/dev/null"},
             {kReadHeader + "/dev/null)"},
             false,
             {},
-            "/dev/null"},
+            kPosix},
 
         // One file, spelled differently on each side: the output is always refused, since the
         // input holds the file sharing reads only, and the input keeps its bytes.

@@ -12,8 +12,9 @@ struct ProcessResult {
 };
 
 // Runs program with args (passed unchanged, no shell) in workDir, with standard input empty,
-// and waits for it. When the environment variable QUORLEX_WRAPPER holds a command (words split
-// at spaces, such as "valgrind --error-exitcode=99"), that command runs the program instead.
+// and waits for it. On POSIX hosts, when the environment variable QUORLEX_WRAPPER holds a
+// command (words split at spaces, such as "valgrind --error-exitcode=99"), that command runs
+// the program instead.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir);
 
