@@ -1,0 +1,21 @@
+#!/bin/bash
+# The Windows legs: 32-bit (the home target) and 64-bit MinGW-w64 builds, whole suite under Wine.
+# Each build runs in a throwaway Wine prefix inside its build tree; ctest creates it first and
+# ends its wineserver last.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export DEBIAN_FRONTEND=noninteractive
+dpkg --add-architecture i386
+apt-get update
+apt-get install -y cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest \
+  wine wine64 wine32:i386
+
+jobs=$(nproc)
+for preset in windows-x86 windows-x64; do
+  # Should the run stop early, the prefix's wineserver must not outlive it.
+  trap "WINEPREFIX='$PWD/build/$preset/wineprefix' wineserver -k 2>/dev/null || true" EXIT
+  cmake --preset "$preset" --fresh
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
