@@ -154,18 +154,20 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
   }
 
   std::lock_guard<std::mutex> guard(TableLock());
+  // Devices such as /dev/null are shared freely, as the null device is on Windows.
+  const bool regular = S_ISREG(info.st_mode);
   for (const PosixHandle* other : OpenHandles()) {
-    if (other->device == info.st_dev && other->inode == info.st_ino &&
+    if (regular && other->device == info.st_dev && other->inode == info.st_ino &&
         Conflicts(access, share, other->access, other->share)) {
       close(fd);
       return INVALID_HANDLE_VALUE;
     }
   }
-  if (!ClaimAcrossProcesses(fd, access, share)) {
+  if (regular && !ClaimAcrossProcesses(fd, access, share)) {
     close(fd);
     return INVALID_HANDLE_VALUE;
   }
-  if (disposition == CREATE_ALWAYS && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+  if (disposition == CREATE_ALWAYS && regular && ftruncate(fd, 0) != 0) {
     close(fd);
     return INVALID_HANDLE_VALUE;
   }

@@ -194,6 +194,154 @@ INSTANTIATE_TEST_SUITE_P(
                        "\t64 F0 (len = 03, offset = 0F64)", "\t### EOF"})}),
     CaseName);
 
+// Failures the tool handles: each is reported on the console and in the log, exit status 0.
+TEST_F(Quorlex, WrongArgumentCounts) {
+  Put("in.bin", kWorkedExample);
+  Put("out.bin", "keep");
+  const std::vector<std::vector<std::string>> commandLines = {
+      {}, {"in.bin"}, {"in.bin", "out.bin", "extra"}, {"in.bin", "out.bin", "x", "y"}};
+  for (const auto& args : commandLines) {
+    const auto result = Run(args);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.stdoutBytes, CrLfLines({kUsage}));
+    EXPECT_EQ(Log(), CrLfLines({kUsage}));
+    EXPECT_EQ(File("in.bin"), kWorkedExample);
+    EXPECT_EQ(File("out.bin"), "keep");
+  }
+}
+
+TEST_F(Quorlex, MissingInputTouchesNoOutput) {
+  Put("out.bin", "keep");
+  for (const std::string out : {"out.bin", "new.bin"}) {
+    const auto result = Run({"missing.bin", out});
+    const std::string message = CrLfLines({"couldn't open input file (missing.bin)"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.stdoutBytes, message);
+    EXPECT_EQ(Log(), message);
+  }
+  EXPECT_EQ(File("out.bin"), "keep");
+  EXPECT_FALSE(Exists(At("new.bin")));
+}
+
+TEST_F(Quorlex, DirectoryAsInputIsRefused) {
+  fs::create_directory(At("folder"));
+  const auto result = Run({"folder", "out.bin"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.stdoutBytes, CrLfLines({"couldn't open input file (folder)"}));
+  EXPECT_FALSE(Exists(At("out.bin")));
+}
+
+TEST_F(Quorlex, OutputThatCannotBeCreated) {
+  Put("in.bin", kWorkedExample);
+  fs::create_directory(At("folder"));
+  for (const std::string out : {"no-such-dir/out.bin", "folder"}) {
+    const auto result = Run({"in.bin", out});
+    const std::string message = CrLfLines({"couldn't open output file (" + out + ")"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.stdoutBytes, message);
+    EXPECT_EQ(Log(), message);
+    EXPECT_EQ(File("in.bin"), kWorkedExample);
+  }
+}
+
+// The input is held sharing reads only, so no spelling of it can be created as the output.
+TEST_F(Quorlex, OutputNamingTheInputLeavesItIntact) {
+  Put("in.bin", kWorkedExample);
+  std::vector<std::string> spellings = {"in.bin", "./in.bin", (At("in.bin")).string()};
+  std::error_code linkFailed;
+  fs::create_hard_link(At("in.bin"), At("hard.bin"), linkFailed);
+  if (!linkFailed) spellings.push_back("hard.bin");
+  fs::create_symlink("in.bin", At("soft.bin"), linkFailed);
+  if (!linkFailed) spellings.push_back("soft.bin");  // POSIX only: needs symlink support
+  for (const std::string& out : spellings) {
+    const auto result = Run({"in.bin", out});
+    const std::string message = CrLfLines({"couldn't open output file (" + out + ")"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.stdoutBytes, message) << out;
+    EXPECT_EQ(Log(), CrLfLines({"couldn't open output file (" + out + ")"})) << out;
+    EXPECT_EQ(File("in.bin"), kWorkedExample) << out;
+  }
+}
+
+// The log holds "debug.log" open for writing, so neither side can be that file.
+TEST_F(Quorlex, LogFileAsInputOrOutput) {
+  Put("in.bin", kWorkedExample);
+  const auto asInput = Run({"debug.log", "out.bin"});
+  EXPECT_EQ(asInput.exitStatus, 0);
+  EXPECT_EQ(asInput.stdoutBytes, CrLfLines({"couldn't open input file (debug.log)"}));
+  EXPECT_EQ(Log(), CrLfLines({"couldn't open input file (debug.log)"}));
+  EXPECT_FALSE(Exists(At("out.bin")));
+
+  for (const std::string out : {"debug.log", "./debug.log"}) {
+    const auto asOutput = Run({"in.bin", out});
+    const std::string message = CrLfLines({"couldn't open output file (" + out + ")"});
+    EXPECT_EQ(asOutput.exitStatus, 0);
+    EXPECT_EQ(asOutput.stdoutBytes, message);
+    EXPECT_EQ(Log(), message);
+  }
+}
+
+// Shorter than the header: the output stays as created, empty.
+TEST_F(Quorlex, InputShorterThanTheHeader) {
+  for (const std::string& input : {std::string(), Bytes({0x10}), Bytes({0x10, 0x00, 0x00})}) {
+    Put("in.bin", input);
+    Put("out.bin", "old content");
+    const auto result = Run({"in.bin", "out.bin"});
+    const std::string message = CrLfLines({"couldn't read header (in.bin)"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.stdoutBytes, message);
+    EXPECT_EQ(Log(), message);
+    EXPECT_EQ(File("out.bin"), "");
+  }
+}
+
+// A full disk: the trace shows the token whose write failed, then the error, and no further
+// group is read.
+TEST_F(Quorlex, OutputWriteFailureStopsDecoding) {
+  if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  Put("in.bin", kWorkedExample + kEightLiterals);
+  const auto result = Run({"in.bin", "/dev/full"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.stdoutBytes, CrLfLines({"couldn't write output file (/dev/full)"}));
+  EXPECT_EQ(Log(), CrLfLines({"header = 00000010", "00000004: FD", "\tA (41)", "\t### EOF",
+                              "couldn't write output file (/dev/full)"}));
+}
+
+// Without a log file the tool still decodes and still reports errors on the console.
+TEST_F(Quorlex, LogFileThatCannotBeCreated) {
+  fs::create_directory(At("debug.log"));
+  Put("in.bin", kWorkedExample);
+  const auto decoded = Run({"in.bin", "out.bin"});
+  EXPECT_EQ(decoded.exitStatus, 0);
+  EXPECT_EQ(decoded.stdoutBytes, CrLfLines({"couldn't open log file (debug.log)"}));
+  EXPECT_EQ(File("out.bin"), Bytes({0x41, 0x41, 0x41, 0x41, 0x42, 0x5A, 0x0A, 0x44, 0x45, 0x46}));
+
+  const auto failed = Run({"missing.bin", "out.bin"});
+  EXPECT_EQ(failed.exitStatus, 0);
+  EXPECT_EQ(failed.stdoutBytes, CrLfLines({"couldn't open log file (debug.log)",
+                                           "couldn't open input file (missing.bin)"}));
+  EXPECT_TRUE(fs::is_directory(At("debug.log")));
+}
+
+// Messages are never cut at the formatting buffer's size, and paths pass through unchanged.
+TEST_F(Quorlex, LongAndOddPathsAreReportedInFull) {
+  const std::string longPath(10000, 'p');
+  const std::vector<std::string> paths = {longPath, "%s%n%d", "line\nbreak", ""};
+  for (const std::string& path : paths) {
+    const auto result = Run({path, "out.bin"});
+    std::string message = "couldn't open input file (" + path + ")";
+    // Every LF the log writes arrives as CR LF.
+    for (std::size_t at = message.find('\n'); at != std::string::npos;
+         at = message.find('\n', at + 2)) {
+      message.replace(at, 1, "\r\n");
+    }
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.stdoutBytes, message + "\r\n");
+    EXPECT_EQ(Log(), message + "\r\n");
+  }
+  EXPECT_FALSE(Exists(At("out.bin")));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
