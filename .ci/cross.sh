@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export DEBIAN_FRONTEND=noninteractive
-apt-get update
-apt-get install -y cmake make g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user googletest
+apt-get update -q
+apt-get install -y -q cmake make g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user googletest
 
 jobs=$(nproc)
 for preset in linux-i686 linux-s390x; do

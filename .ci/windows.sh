@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 
 export DEBIAN_FRONTEND=noninteractive
 dpkg --add-architecture i386
-apt-get update
-apt-get install -y cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest \
+apt-get update -q
+apt-get install -y -q cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest \
   wine wine64 wine32:i386
 
 jobs=$(nproc)
