@@ -1,6 +1,7 @@
 // Bytes that hosts treat differently: the character classes of the C runtime, the text-mode
-// translations of LF, CR LF and Ctrl-Z, and header values with the top bit set. Every build must
-// decode them to the same output file and the same trace.
+// translations of LF, CR LF and Ctrl-Z, header values with the top bit set, and the characters
+// a Windows command line must quote. Every build must give the same output file, trace and
+// console.
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,19 @@ TEST_F(Bytes, LineEndsAndCtrlZPassRaw) {
   EXPECT_EQ(Decode(input), std::string("\x0D\x0A\x1A\x0A\x0D\x0A\x0D\x0A\x1A\x0A\x41", 11));
   EXPECT_EQ(Log(), CrLfLines({"header = 800A0D1A", "00000004: BF", "\t0D", "\t0A", "\t1A", "\t0A",
                               "\t0D", "\t0A", "\tEE F1 (len = 04, offset = 0FEE)", "\tA (41)"}));
+}
+
+// On Windows a child gets one command line, which its C runtime splits again: blanks, quotes and
+// backslashes before quotes must come through as they were given.
+TEST_F(Bytes, ArgumentsReachTheToolUnchanged) {
+  for (const std::string path : {"two words", "say \"hi\"", "ends in \\", "\\\"", "\t"}) {
+    const auto result =
+        testing_support::RunProcess(quorlexBinary, {path, "out.bin"}, dir_.path().string());
+    const std::string message = CrLfLines({"couldn't open input file (" + path + ")"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.stdoutBytes, message) << path;
+    EXPECT_EQ(Log(), message) << path;
+  }
 }
 
 }  // namespace
