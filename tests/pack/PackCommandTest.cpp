@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "PackTestSupport.h"
+#include "pack/PackCommand.h"
+#include "pack/Packer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pack::RunPackCommand;
+using packtest::Bytes;
+
+class PackCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / (std::string("quorlex-pack-") + test->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string WriteFile(const std::string& name, const Bytes& bytes) const {
+    std::ofstream(PathOf(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return PathOf(name);
+  }
+
+  static Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Runs the command and returns what it printed, storing its exit status.
+  std::string Run(const std::vector<std::string>& args) {
+    std::ostringstream console;
+    status_ = RunPackCommand(args, console);
+    return console.str();
+  }
+
+  fs::path dir_;
+  int status_ = -1;
+};
+
+TEST_F(PackCommandTest, PacksTheInputFileIntoTheOutputFile) {
+  const Bytes input = packtest::Text(100000, 1);
+  const std::string in = WriteFile("in", input);
+  EXPECT_EQ(Run({in, PathOf("out")}), "");
+  EXPECT_EQ(status_, pack::kExitOk);
+  const Bytes out = ReadFile(PathOf("out"));
+  EXPECT_EQ(out, pack::Pack(input).bytes);
+  EXPECT_EQ(packtest::Decode(out), input);
+}
+
+TEST_F(PackCommandTest, AnythingButTwoArgumentsPrintsTheUsage) {
+  const std::string in = WriteFile("in", Bytes(8, 'a'));
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{}, {in}, {in, PathOf("out"), PathOf("more")}}) {
+    SCOPED_TRACE(std::to_string(args.size()) + " arguments");
+    EXPECT_EQ(Run(args), "usage: quorlex-pack [in] [out]\n");
+    EXPECT_EQ(status_, pack::kExitUsage);
+  }
+  EXPECT_FALSE(fs::exists(PathOf("out")));
+}
+
+TEST_F(PackCommandTest, AnUnreadableInputIsReportedAndNoOutputCreated) {
+  fs::create_directories(PathOf("a directory"));
+  for (const std::string& in : {PathOf("missing"), PathOf("a directory")}) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(Run({in, PathOf("out")}), "couldn't read input file (" + in + ")\n");
+    EXPECT_EQ(status_, pack::kExitFailed);
+    EXPECT_FALSE(fs::exists(PathOf("out")));
+  }
+}
+
+TEST_F(PackCommandTest, AnUncreatableOutputIsReported) {
+  const std::string in = WriteFile("in", Bytes(8, 'a'));
+  const std::string out = PathOf("no such directory/out");
+  EXPECT_EQ(Run({in, out}), "couldn't write output file (" + out + ")\n");
+  EXPECT_EQ(status_, pack::kExitFailed);
+}
+
+TEST_F(PackCommandTest, AnUnpackableInputIsReportedOnOneLineAndNoOutputCreated) {
+  const std::string in = WriteFile("in", Bytes(5, 'a'));
+  const std::string printed = Run({in, PathOf("out")});
+  EXPECT_EQ(printed, pack::Pack(Bytes(5, 'a')).error + "\n");
+  EXPECT_EQ(printed.rfind("cannot pack 5 bytes: ", 0), 0u) << printed;
+  EXPECT_EQ(status_, pack::kExitFailed);
+  EXPECT_FALSE(fs::exists(PathOf("out")));
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "PackTestSupport.h"
+#include "pack/Packer.h"
+
+namespace {
+
+using pack::Pack;
+using packtest::Bytes;
+
+Bytes Repeat(std::size_t n, std::uint8_t byte) { return Bytes(n, byte); }
+
+Bytes Periodic(const std::string& unit, std::size_t n) {
+  Bytes out(n);
+  for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<std::uint8_t>(unit[k % unit.size()]);
+  return out;
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Packs input, which must be packable, and checks the file decodes back to it.
+void ExpectRoundTrip(const Bytes& input) {
+  const auto packed = Pack(input);
+  ASSERT_TRUE(packed.Ok()) << packed.error;
+  ASSERT_GE(packed.bytes.size(), 4u);
+  const auto decoded = packtest::Decode(packed.bytes);
+  ASSERT_TRUE(decoded.has_value()) << "the stream ends inside a group";
+  EXPECT_TRUE(*decoded == input) << "decoded " << decoded->size() << " of " << input.size()
+                                 << " bytes, packed " << packtest::Hex(packed.bytes);
+}
+
+enum class Size { kSmallest, kAny };
+
+// Packs input when some arrangement exists, into the smallest file possible if asked, and reports
+// it unpackable otherwise. Only inputs short enough to be arranged in one piece are packed
+// smallest; longer ones keep the cheapest split of their start as it is.
+void ExpectPackedIffArrangeable(const Bytes& input, Size size) {
+  const auto packed = Pack(input);
+  if (packed.Ok()) {
+    ExpectRoundTrip(input);
+    if (size == Size::kSmallest) {
+      const auto smallest = packtest::SmallestPackedSize(input);
+      ASSERT_TRUE(smallest.has_value());
+      EXPECT_EQ(packed.bytes.size(), *smallest);
+    }
+  } else {
+    EXPECT_TRUE(packed.bytes.empty());
+    EXPECT_FALSE(packtest::SmallestPackedSize(input).has_value())
+        << "reported unpackable but an arrangement exists: " << packed.error;
+  }
+}
+
+struct Content {
+  const char* name;
+  Bytes (*make)(std::size_t n);
+};
+
+const Content kContents[] = {
+    {"zeros", [](std::size_t n) { return Repeat(n, 0); }},
+    {"one byte", [](std::size_t n) { return Repeat(n, 'a'); }},
+    {"period 3", [](std::size_t n) { return Periodic("abc", n); }},
+    {"text", [](std::size_t n) { return packtest::Text(n, 7); }},
+    {"3-byte repeats", [](std::size_t n) { return Periodic("abc1abc2abc3abc4abc5abc6abc7", n); }},
+    {"random", [](std::size_t n) { return packtest::Random(n, 11); }},
+    {"no repeats", [](std::size_t n) { return packtest::NoRepeats(n); }},
+    {"zeros then no repeats",
+     [](std::size_t n) { return Concat(Repeat(n / 3, 0), packtest::NoRepeats(n - n / 3)); }},
+    {"no repeats then a run",
+     [](std::size_t n) { return Concat(packtest::NoRepeats(n - n / 3), Repeat(n / 3, 'r')); }},
+};
+
+TEST(PackerTest, ShortInputsPackSmallestExactlyWhenSomeArrangementExists) {
+  for (const Content& content : kContents) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+      SCOPED_TRACE(std::string(content.name) + ", " + std::to_string(n) + " bytes");
+      ExpectPackedIffArrangeable(content.make(n), Size::kSmallest);
+    }
+  }
+}
+
+TEST(PackerTest, UnpackableLengthsAndContents) {
+  struct Case {
+    const char* name;
+    Bytes input;
+    bool packable;
+  };
+  const Case cases[] = {
+      {"empty: no groups decode to nothing", {}, true},
+      {"1 byte", Repeat(1, 'a'), false},
+      {"7 zeros: fewer bytes than tokens in a group", Repeat(7, 0), false},
+      {"8 bytes of anything: 8 literals", packtest::NoRepeats(8), true},
+      {"9 zeros: 9 tokens, or 8 with one 2-byte reference", Repeat(9, 0), false},
+      {"10 zeros: 7 literals and a 3-byte reference", Repeat(10, 0), true},
+      {"10 bytes without repeats", packtest::NoRepeats(10), false},
+      {"16 bytes without repeats", packtest::NoRepeats(16), true},
+      {"17 bytes without repeats", packtest::NoRepeats(17), false},
+      {"17 zeros", Repeat(17, 0), true},
+      {"50001 bytes without repeats", packtest::NoRepeats(50001), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto packed = Pack(c.input);
+    EXPECT_EQ(packed.Ok(), c.packable) << packed.error;
+    if (packed.Ok()) {
+      ExpectRoundTrip(c.input);
+    } else {
+      EXPECT_TRUE(packed.bytes.empty());
+      EXPECT_EQ(packed.error.rfind("cannot pack " + std::to_string(c.input.size()) + " bytes: ", 0),
+                0u)
+          << packed.error;
+      EXPECT_EQ(packed.error.find('\n'), std::string::npos);
+    }
+  }
+}
+
+TEST(PackerTest, HeaderHoldsTheLengthLittleEndian) {
+  EXPECT_EQ(Pack({}).bytes, (Bytes{0, 0, 0, 0}));
+  const auto packed = Pack(packtest::Text(0x010203, 3));
+  ASSERT_TRUE(packed.Ok()) << packed.error;
+  EXPECT_EQ(Bytes(packed.bytes.begin(), packed.bytes.begin() + 4), (Bytes{0x03, 0x02, 0x01, 0x00}));
+}
+
+TEST(PackerTest, RoundTripsAroundTheWindowsWrapPoints) {
+  // 4078 bytes fill the window up to its end, 4096 wrap the write position once more to its start.
+  const std::size_t sizes[] = {4077, 4078, 4079, 4095, 4096, 4097, 4113, 4114, 4115, 8191, 8193};
+  for (std::size_t n : sizes) {
+    SCOPED_TRACE(std::to_string(n) + " bytes");
+    ExpectRoundTrip(packtest::Text(n, 5));
+    ExpectRoundTrip(Repeat(n, 0));
+    // A period of exactly the window size: every repeat is a copy from the cell being replaced.
+    const Bytes unit = packtest::Random(4096, 9);
+    Bytes periodic(n);
+    for (std::size_t k = 0; k < n; ++k) periodic[k] = unit[k % 4096];
+    ExpectPackedIffArrangeable(periodic, Size::kAny);
+  }
+}
+
+TEST(PackerTest, RoundTripsLargeInputsOfEveryKind) {
+  const std::size_t mebibyte = std::size_t{1} << 20;
+  ExpectRoundTrip(packtest::Random(mebibyte + 2, 1));
+  ExpectRoundTrip(packtest::Text(mebibyte + 3, 2));
+  ExpectRoundTrip(Repeat(mebibyte + 5, 0));
+}
+
+TEST(PackerTest, ReachesFarBackWhenOnlyAnEarlyRepeatFixesTheTokenCount) {
+  // The lengths are 5 modulo 8 and the only repeats are far from the end.
+  ExpectRoundTrip(Concat(Repeat(20, 0), packtest::NoRepeats(40009)));
+  ExpectRoundTrip(Concat(Concat(packtest::NoRepeats(30000), packtest::Text(200, 4)),
+                         packtest::NoRepeats(29805)));
+}
+
+TEST(PackerTest, RetriesWithAnExhaustiveSearchBeforeGivingUp) {
+  // A first search allowed no chain steps finds no reference at all, and these need one.
+  for (const Bytes& input : {Repeat(10, 0), packtest::Text(1001, 3)}) {
+    const auto packed = Pack(input, 0);
+    ASSERT_TRUE(packed.Ok()) << packed.error;
+    EXPECT_EQ(packtest::Decode(packed.bytes), input);
+  }
+  EXPECT_FALSE(Pack(packtest::NoRepeats(17), 0).Ok());
+}
+
+TEST(PackerTest, RepetitiveInputsCompress) {
+  const std::size_t n = std::size_t{1} << 20;
+  // 18 zeros per 17-bit reference.
+  const auto zeros = Pack(Repeat(n, 0));
+  ASSERT_TRUE(zeros.Ok());
+  EXPECT_LT(zeros.bytes.size(), n * 17 / (18 * 8) + 64);
+
+  const Bytes block = packtest::Random(1000, 6);
+  Bytes repeated;
+  while (repeated.size() < n) repeated.insert(repeated.end(), block.begin(), block.end());
+  const auto blocks = Pack(repeated);
+  ASSERT_TRUE(blocks.Ok());
+  EXPECT_LT(blocks.bytes.size(), n / 8);
+
+  const auto text = Pack(packtest::Text(n, 8));
+  ASSERT_TRUE(text.Ok());
+  EXPECT_LT(text.bytes.size(), n / 2);
+}
+
+}  // namespace
