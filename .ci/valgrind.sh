@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The black-box suites (CTest label "blackbox") with every run of the built binaries under
-# valgrind's memcheck: a memory error or a definite or possible leak makes that run exit 99,
-# which fails its test.
+# The black-box suites (CTest label "blackbox") with every program they start under valgrind's
+# memcheck, through the test support's QUORLEX_TEST_EMULATOR: a memory error or a definite or
+# possible leak makes that run exit 99, which fails its test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,5 +12,5 @@ if ! command -v valgrind >/dev/null; then
 fi
 
 cmake --preset default >/dev/null && cmake --build --preset default
-QUORLEX_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full" \
+QUORLEX_TEST_EMULATOR="valgrind -q --error-exitcode=99 --leak-check=full" \
   ctest --preset default -L blackbox

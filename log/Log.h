@@ -2,8 +2,11 @@
 
 #include <cstdarg>
 
-// Lets the compiler check every format string against its arguments.
-#define QUORLEX_PRINTF(formatIndex, firstArg) __attribute__((format(printf, formatIndex, firstArg)))
+// Lets the compiler check every format string against its arguments. The rules are those of the
+// C99 formatting the log uses on every host (plain "printf" would mean the older Microsoft rules
+// when building for Windows).
+#define QUORLEX_PRINTF(formatIndex, firstArg) \
+  __attribute__((format(gnu_printf, formatIndex, firstArg)))
 
 // Level of error messages: they reach the log file and the console.
 inline constexpr int kLogLevelError = 0;

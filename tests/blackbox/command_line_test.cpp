@@ -19,7 +19,6 @@
 
 namespace fs = std::filesystem;
 using testing_support::CrLfLines;
-using testing_support::Exists;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
@@ -41,8 +40,12 @@ const std::string kTrace =
                "\tB (42)", "\tZ (5A)", "\t0A", "\tD (44)", "\tE (45)", "\tF (46)"});
 const std::string kUsage = "usage: quorlex [in] [out]";
 
-// A file present on POSIX hosts only; rows and files that need POSIX names or devices depend on it.
-const char* const kPosix = "/dev/null";
+// Whether file names may hold line breaks and /dev/null is the null device, as on POSIX hosts.
+#ifdef _WIN32
+constexpr bool kPosix = false;
+#else
+constexpr bool kPosix = true;
+#endif
 
 // Files every row starts with, relative to the working directory; "sub" is an empty directory.
 // A name holding a line break is only possible on POSIX hosts.
@@ -52,7 +55,7 @@ std::map<std::string, std::string> Fixture() {
       {"%s%n.bin", kCompressed},
       {"short%s.bin", Bytes({0x10, 0x00})},
   };
-  if (Exists(kPosix)) files["new\nline.bin"] = kCompressed;
+  if (kPosix) files["new\nline.bin"] = kCompressed;
   return files;
 }
 
@@ -77,8 +80,8 @@ struct Row {
   bool traced;
   // Files that appear besides the fixture and "debug.log", with their bytes.
   std::map<std::string, std::string> created;
-  // A file that must exist for the row to apply (POSIX names and devices); empty for every host.
-  const char* needs = "";
+  // Whether the row needs POSIX names or devices.
+  bool posixOnly = false;
 };
 
 // Names the row in failure reports instead of dumping its bytes.
@@ -113,7 +116,7 @@ class CommandLine : public ::testing::TestWithParam<Row> {};
 
 TEST_P(CommandLine, LeavesExactlyWhatItShould) {
   const Row& row = GetParam();
-  if (*row.needs != '\0' && !Exists(row.needs)) GTEST_SKIP() << "no " << row.needs << " here";
+  if (row.posixOnly && !kPosix) GTEST_SKIP() << "POSIX names and devices only";
 
   testing_support::TempDir dir;
   const std::map<std::string, std::string> fixture = Fixture();

@@ -4,8 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <stdexcept>
-#include <string>
 
 #include "tests/support/Process.h"
 
@@ -13,21 +14,14 @@ namespace testing_support {
 
 namespace {
 
-// The words of QUORLEX_WRAPPER, split at spaces; none when it is unset or empty.
-std::vector<std::string> WrapperWords() {
+// The words of the emulator that starts programs of the target, or none for a native build: a
+// program under qemu-user cannot start another one of its kind by itself.
+std::vector<std::string> EmulatorWords() {
   std::vector<std::string> words;
-  const char* wrapper = std::getenv("QUORLEX_WRAPPER");
-  if (wrapper == nullptr) return words;
-  std::string word;
-  for (const char* at = wrapper;; ++at) {
-    if (*at == ' ' || *at == '\0') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-      if (*at == '\0') break;
-    } else {
-      word += *at;
-    }
-  }
+  const char* emulator = std::getenv("QUORLEX_TEST_EMULATOR");
+  if (emulator == nullptr) return words;
+  std::istringstream split(emulator);
+  for (std::string word; split >> word;) words.push_back(word);
   return words;
 }
 
@@ -35,10 +29,12 @@ std::vector<std::string> WrapperWords() {
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir) {
-  const std::vector<std::string> wrapper = WrapperWords();
+  // The program path is made absolute before the working directory changes under it.
+  const std::string programPath = std::filesystem::absolute(program).string();
+  const std::vector<std::string> emulator = EmulatorWords();
   // exec takes writable strings, so it gets copies of its own.
-  std::vector<std::string> words = wrapper;
-  words.push_back(program);
+  std::vector<std::string> words = emulator;
+  words.push_back(programPath);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
@@ -56,9 +52,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     close(out[0]);
     close(out[1]);
-    // A wrapper is looked up on the PATH; the program itself is run by its path.
-    if (wrapper.empty()) {
-      execv(program.c_str(), argv.data());
+    if (emulator.empty()) {
+      execv(programPath.c_str(), argv.data());
     } else {
       execvp(argv[0], argv.data());
     }
