@@ -42,10 +42,13 @@ const std::string kUsage = "usage: quorlex [in] [out]";
 
 // Whether file names may hold line breaks and /dev/null is the null device, as on POSIX hosts.
 #ifdef _WIN32
-constexpr bool kPosix = false;
+constexpr bool kPosixHost = false;
 #else
-constexpr bool kPosix = true;
+constexpr bool kPosixHost = true;
 #endif
+
+// Marks a row that needs POSIX names or devices.
+constexpr bool kPosixOnly = true;
 
 // Files every row starts with, relative to the working directory; "sub" is an empty directory.
 // A name holding a line break is only possible on POSIX hosts.
@@ -55,7 +58,7 @@ std::map<std::string, std::string> Fixture() {
       {"%s%n.bin", kCompressed},
       {"short%s.bin", Bytes({0x10, 0x00})},
   };
-  if (kPosix) files["new\nline.bin"] = kCompressed;
+  if (kPosixHost) files["new\nline.bin"] = kCompressed;
   return files;
 }
 
@@ -116,7 +119,7 @@ class CommandLine : public ::testing::TestWithParam<Row> {};
 
 TEST_P(CommandLine, LeavesExactlyWhatItShould) {
   const Row& row = GetParam();
-  if (row.posixOnly && !kPosix) GTEST_SKIP() << "POSIX names and devices only";
+  if (row.posixOnly && !kPosixHost) GTEST_SKIP() << "POSIX names and devices only";
 
   testing_support::TempDir dir;
   const std::map<std::string, std::string> fixture = Fixture();
@@ -178,13 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             true,
             {{"out.bin", kDecoded}},
-            kPosix},
+            kPosixOnly},
         Row{"NewlineOutputDecodes",
             {"in.bin", "out\n.bin"},
             {},
             true,
             {{"out\n.bin", kDecoded}},
-            kPosix},
+            kPosixOnly},
         Row{"NewlineOutputRefused",
             {"in.bin", "sub/missing\n/out.bin"},
             {kOpenOutput + "sub/missing\n/out.bin)"},
@@ -204,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             true,
             {{"sub/out.bin", kDecoded}},
-            kPosix},
+            kPosixOnly},
 
         // Directories, missing or present, on either side.
         Row{"InputInMissingDirectory",
@@ -219,14 +222,14 @@ INSTANTIATE_TEST_SUITE_P(
             {kOpenInput + "in.bin/)"},
             false,
             {},
-            kPosix},
+            kPosixOnly},
         Row{"NewFileAsDirectoryOutput",
             {"in.bin", "out.bin/"},
             {kOpenOutput + "out.bin/)"},
             false,
             {},
-            kPosix},
-        Row{"RootAsOutput", {"in.bin", "/"}, {kOpenOutput + "/)"}, false, {}, kPosix},
+            kPosixOnly},
+        Row{"RootAsOutput", {"in.bin", "/"}, {kOpenOutput + "/)"}, false, {}, kPosixOnly},
 
         // The null device reads as an empty file and takes any output.
         Row{"NullDeviceAsInput",
@@ -234,14 +237,14 @@ INSTANTIATE_TEST_SUITE_P(
             {kReadHeader + "/dev/null)"},
             false,
             {{"out.bin", ""}},
-            kPosix},
-        Row{"NullDeviceAsOutput", {"in.bin", "/dev/null"}, {}, true, {}, kPosix},
+            kPosixOnly},
+        Row{"NullDeviceAsOutput", {"in.bin", "/dev/null"}, {}, true, {}, kPosixOnly},
         Row{"NullDeviceAsBoth",
             {"/dev/null", "/dev/null"},
             {kReadHeader + "/dev/null)"},
             false,
             {},
-            kPosix},
+            kPosixOnly},
 
         // One file, spelled differently on each side: the output is always refused, since the
         // input holds the file sharing reads only, and the input keeps its bytes.
