@@ -40,6 +40,8 @@ struct LogStart {
 }  // namespace
 
 void LogPrint(int level, const char* format, va_list args) {
+  // Both thresholds are tested, so that either may be changed alone.
+  // cppcheck-suppress knownConditionTrueFalse
   if (level > fileLevel && level > consoleLevel) return;
 
   va_list retry;
@@ -51,7 +53,7 @@ void LogPrint(int level, const char* format, va_list args) {
     messageBuffer[0] = '\0';
   } else if (static_cast<std::size_t>(needed) >= kMessageBufferSize) {
     longText.resize(static_cast<std::size_t>(needed));
-    std::vsnprintf(&longText[0], longText.size() + 1, format, retry);
+    std::vsnprintf(longText.data(), longText.size() + 1, format, retry);
     text = longText.c_str();
   }
   va_end(retry);

@@ -2,8 +2,17 @@
 
 #include <cstdarg>
 
-// Lets the compiler check every format string against its arguments.
-#define QUORLEX_PRINTF(formatIndex, firstArg) __attribute__((format(printf, formatIndex, firstArg)))
+// Lets the compiler check every format string against its arguments. The rules are those of the
+// C99 formatting the log uses on every host (for GCC, plain "printf" would mean the older
+// Microsoft rules when building for Windows). Clang knows no "gnu_printf" and checks "printf" by
+// the C99 rules.
+#if defined(__clang__)
+#define QUORLEX_PRINTF_RULES printf
+#else
+#define QUORLEX_PRINTF_RULES gnu_printf
+#endif
+#define QUORLEX_PRINTF(formatIndex, firstArg) \
+  __attribute__((format(QUORLEX_PRINTF_RULES, formatIndex, firstArg)))
 
 // Level of error messages: they reach the log file and the console.
 inline constexpr int kLogLevelError = 0;

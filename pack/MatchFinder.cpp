@@ -1,7 +1,6 @@
 #include "pack/MatchFinder.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "format/LzssFormat.h"
 
@@ -16,16 +15,32 @@ constexpr std::size_t kMask = lzss::kWindowMask;
 constexpr std::size_t kMinMatch = lzss::kMinMatch;
 constexpr std::size_t kMaxMatch = lzss::kMaxMatch;
 
-// Hashes the shortest match's worth of bytes, so equal prefixes share a chain.
-std::size_t Hash(const std::uint8_t* bytes) {
-  const std::uint32_t key =
-      (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | std::uint32_t{bytes[2]};
-  return (key * 2654435761u) >> (32 - kHashBits);
+std::size_t HashOf(std::uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
+
+std::size_t Hash3(const std::uint8_t* bytes) {
+  return HashOf((std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2]);
 }
+
+std::size_t Hash4(const std::uint8_t* bytes) {
+  return HashOf((std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                (std::uint32_t{bytes[2]} << 8) | bytes[3]);
+}
+
+// Positions whose leading bytes share a hash, newest first.
+struct Chains {
+  std::vector<std::size_t> head = std::vector<std::size_t>(kHashSize, kNoPosition);
+  // Indexed by position modulo the window: older entries are out of reach anyway.
+  std::vector<std::size_t> previous = std::vector<std::size_t>(kWindow, kNoPosition);
+
+  void Insert(std::size_t at, std::size_t hash) {
+    previous[at & kMask] = head[hash];
+    head[hash] = at;
+  }
+};
 
 }  // namespace
 
-MatchTable FindMatches(const std::vector<std::uint8_t>& input, Search search) {
+MatchTable FindMatches(const std::vector<std::uint8_t>& input, std::size_t chainSteps) {
   const std::size_t n = input.size();
   // A cell the decoder never wrote still holds its initial zero, and a copy keeps the same
   // distance back for all its bytes, so the window at any point reads like the input's earlier
@@ -34,47 +49,43 @@ MatchTable FindMatches(const std::vector<std::uint8_t>& input, Search search) {
   std::copy(input.begin(), input.end(), history.begin() + static_cast<std::ptrdiff_t>(kWindow));
   const std::size_t total = history.size();
 
-  std::vector<std::size_t> head(kHashSize, kNoPosition);
-  // Indexed by position modulo the window: older entries are out of reach anyway.
-  std::vector<std::size_t> previous(kWindow, kNoPosition);
+  // An exhaustive search walks the 3-byte chains to their end. A bounded one looks for longer
+  // matches on the 4-byte chains, which are much shorter in text, and on the 3-byte chains only
+  // for a first 3-byte match.
+  const bool exhaustive = chainSteps == kAllCandidates;
+  Chains three;
+  Chains four;
   auto insert = [&](std::size_t at) {
-    const std::size_t hash = Hash(&history[at]);
-    previous[at & kMask] = head[hash];
-    head[hash] = at;
+    if (at + 3 <= total) three.Insert(at, Hash3(&history[at]));
+    if (!exhaustive && at + 4 <= total) four.Insert(at, Hash4(&history[at]));
   };
-  for (std::size_t at = 0; at < kWindow && at + kMinMatch <= total; ++at) insert(at);
+  for (std::size_t at = 0; at < kWindow; ++at) insert(at);
 
-  const std::size_t maxSteps =
-      search == Search::kExhaustive ? kNoPosition : static_cast<std::size_t>(kBoundedChainSteps);
   MatchTable table;
   table.matches.resize(n);
   std::size_t lastDistance = 0;
+  std::size_t lastLength = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t at = kWindow + i;
     const std::size_t limit = std::min(kMaxMatch, n - i);
     const std::uint8_t* target = &history[at];
-    auto lengthFrom = [&](std::size_t source) {
-      std::size_t length = 0;
+    auto lengthFrom = [&](std::size_t source, std::size_t known = 0) {
+      std::size_t length = known;
       while (length < limit && history[source + length] == target[length]) ++length;
       return length;
     };
 
     std::size_t bestLength = 0;
     std::size_t bestDistance = 0;
-    if (limit >= kMinMatch) {
-      // Inside a long repeat the previous distance usually still reaches the cap, which spares
-      // the chain walk.
-      if (lastDistance != 0) {
-        bestLength = lengthFrom(at - lastDistance);
-        bestDistance = lastDistance;
-      }
+    // Walks one chain until the best match reaches goal bytes.
+    auto walk = [&](const Chains& chains, std::size_t hash, std::size_t goal) {
       std::size_t steps = 0;
-      for (std::size_t candidate = head[Hash(target)];
-           bestLength < limit && candidate != kNoPosition && at - candidate <= kWindow;
-           candidate = previous[candidate & kMask]) {
-        if (steps++ == maxSteps) {
+      for (std::size_t candidate = chains.head[hash];
+           bestLength < goal && candidate != kNoPosition && at - candidate <= kWindow;
+           candidate = chains.previous[candidate & kMask]) {
+        if (steps++ == chainSteps) {
           table.bounded = true;
-          break;
+          return;
         }
         // A longer match must agree at the first byte the best one got wrong.
         if (history[candidate + bestLength] != target[bestLength]) continue;
@@ -84,15 +95,31 @@ MatchTable FindMatches(const std::vector<std::uint8_t>& input, Search search) {
           bestDistance = at - candidate;
         }
       }
+    };
+
+    if (limit >= kMinMatch) {
+      // Inside a long repeat the previous distance usually still reaches the cap, which spares
+      // the chain walks; all but the first byte of the previous match are known to agree.
+      if (lastDistance != 0) {
+        bestLength = lengthFrom(at - lastDistance, std::min(lastLength - 1, limit));
+        bestDistance = lastDistance;
+      }
+      if (exhaustive) {
+        walk(three, Hash3(target), limit);
+      } else {
+        if (limit > kMinMatch) walk(four, Hash4(target), limit);
+        walk(three, Hash3(target), kMinMatch);
+      }
     }
     if (bestLength >= kMinMatch) {
       table.matches[i] = {static_cast<std::uint16_t>(bestDistance),
                           static_cast<std::uint8_t>(bestLength)};
       lastDistance = bestDistance;
+      lastLength = bestLength;
     } else {
       lastDistance = 0;
     }
-    if (at + kMinMatch <= total) insert(at);
+    insert(at);
   }
   return table;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace pack {
@@ -14,27 +15,23 @@ struct Match {
   std::uint8_t length = 0;
 };
 
-// How far the finder walks each hash chain.
-enum class Search {
-  // At most kBoundedChainSteps candidates per position: fast, but may miss the longest match.
-  kBounded,
-  // Every candidate in the window: the longest match is always found.
-  kExhaustive,
-};
-
-// Candidates a bounded search examines at one position before it settles for its best so far.
-inline constexpr int kBoundedChainSteps = 48;
-
 // Per-position matches of one input, and whether any of them may fall short of the longest.
 struct MatchTable {
   // One entry per input byte; every length fits in the bytes left from that position on.
   std::vector<Match> matches;
-  // True when a bounded search cut some chain short, so a longer match may have been missed.
+  // True when some chain was cut short, so a longer match may have been missed somewhere.
   bool bounded = false;
 };
 
+// Chain steps that make the search exhaustive: every position finds its longest match.
+inline constexpr std::size_t kAllCandidates = std::numeric_limits<std::size_t>::max();
+
+// Chain steps per position that keep the search fast at little cost in compression.
+inline constexpr std::size_t kDefaultChainSteps = 16;
+
 // Finds, for every input position, the longest reference available there in the decoder's window
-// (the input's earlier bytes over an all-zero start), overlapping copies included.
-MatchTable FindMatches(const std::vector<std::uint8_t>& input, Search search);
+// (the input's earlier bytes over an all-zero start), overlapping copies included, examining at
+// most chainSteps candidates per hash chain and position.
+MatchTable FindMatches(const std::vector<std::uint8_t>& input, std::size_t chainSteps);
 
 }  // namespace pack

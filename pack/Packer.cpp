@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "format/LzssFormat.h"
-#include "pack/MatchFinder.h"
 
 namespace pack {
 namespace {
@@ -57,7 +58,7 @@ bool ArrangeTail(const std::vector<Match>& matches, std::size_t start, std::size
   const std::size_t n = matches.size();
   using PerResidue = std::array<Cost, kGroup>;
   // cost[i % kRing][r]: cheapest tokenization of [i, n) whose token count is r modulo 8.
-  std::array<PerResidue, kRing> cost;
+  std::array<PerResidue, kRing> cost{};
   for (PerResidue& row : cost) row.fill(kUnreachable);
   cost[n % kRing][0] = 0;
   // choice[i - start][r]: the first token's length in that tokenization.
@@ -109,6 +110,7 @@ bool ArrangeTokens(const std::vector<Match>& matches, Steps& steps) {
   }
 }
 
+// Writes the header and the groups for tokens whose count is a multiple of 8.
 std::vector<std::uint8_t> Emit(const std::vector<std::uint8_t>& input,
                                const std::vector<Match>& matches, const Steps& steps) {
   const std::size_t n = input.size();
@@ -143,6 +145,7 @@ std::vector<std::uint8_t> Emit(const std::vector<std::uint8_t>& input,
   return out;
 }
 
+// A failed result whose one-line message names the input's length and the reason.
 PackResult Failure(std::size_t n, const char* reason) {
   PackResult result;
   result.error = "cannot pack " + std::to_string(n) + " bytes: " + reason;
@@ -151,7 +154,7 @@ PackResult Failure(std::size_t n, const char* reason) {
 
 }  // namespace
 
-PackResult Pack(const std::vector<std::uint8_t>& input) {
+PackResult Pack(const std::vector<std::uint8_t>& input, std::size_t chainSteps) {
   const std::size_t n = input.size();
   if (n > std::numeric_limits<std::uint32_t>::max()) {
     return Failure(n, "the length does not fit the 32-bit header");
@@ -160,13 +163,13 @@ PackResult Pack(const std::vector<std::uint8_t>& input) {
   if (n > 0 && n < kGroup) {
     return Failure(n, "a group needs 8 tokens and every token yields at least one byte");
   }
-  MatchTable table = FindMatches(input, Search::kBounded);
+  MatchTable table = FindMatches(input, chainSteps);
   Steps steps;
   bool arranged = ArrangeTokens(table.matches, steps);
   // Whether an arrangement exists depends only on the longest match at each position, so a
   // search that may have missed some gets one exhaustive retry before giving up.
   if (!arranged && table.bounded) {
-    table = FindMatches(input, Search::kExhaustive);
+    table = FindMatches(input, kAllCandidates);
     arranged = ArrangeTokens(table.matches, steps);
   }
   if (!arranged) {

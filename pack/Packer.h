@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "pack/MatchFinder.h"
+
 namespace pack {
 
 // What Pack produced: a whole compressed file, or the reason no such file exists.
@@ -18,7 +20,9 @@ struct PackResult {
 };
 
 // Compresses input into a file that the decoder turns back into exactly input, or fails when no
-// arrangement of whole groups of eight tokens spells out input.
-PackResult Pack(const std::vector<std::uint8_t>& input);
+// arrangement of whole groups of eight tokens spells out input; matches are first searched with
+// chainSteps, then exhaustively if that finds no arrangement.
+PackResult Pack(const std::vector<std::uint8_t>& input,
+                std::size_t chainSteps = kDefaultChainSteps);
 
 }  // namespace pack

@@ -73,8 +73,12 @@ class IDataStream {
   // Capability bits of the stream; no stream here has any, so always 0.
   virtual std::int32_t GetCapabilities();
 
-  // Bytes from the position to the end of the data; negative once written past it.
-  std::int64_t GetRemain() const { return streamLength - streamOffset; }
+  // Bytes from the position to the end of the data; negative once written past it. A position
+  // that an unchecked Skip sent far away wraps the difference, as it wraps the position.
+  std::int64_t GetRemain() const {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(streamLength) -
+                                     static_cast<std::uint64_t>(streamOffset));
+  }
 
  protected:
   std::int64_t streamLength = 0;

@@ -16,8 +16,7 @@ bool IFileStream::Open(const char* path) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   theFile = file;
-  LARGE_INTEGER size;
-  size.QuadPart = 0;
+  LARGE_INTEGER size{};
   GetFileSizeEx(file, &size);
   streamLength = size.QuadPart;
   streamOffset = 0;
@@ -52,7 +51,7 @@ void IFileStream::WriteBuf(const void* buf, std::uint32_t length) {
 }
 
 void IFileStream::SetOffset(std::int64_t offset) {
-  LARGE_INTEGER distance;
+  LARGE_INTEGER distance{};
   distance.QuadPart = offset;
   SetFilePointerEx(theFile, distance, nullptr, FILE_BEGIN);
   streamOffset = offset;

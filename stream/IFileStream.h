@@ -7,6 +7,9 @@ class IFileStream : public IDataStream {
  public:
   // Holds no file.
   IFileStream() = default;
+  // A stream owns its handle, so it is never copied.
+  IFileStream(const IFileStream&) = delete;
+  IFileStream& operator=(const IFileStream&) = delete;
 
   // Closes the held file, if any.
   ~IFileStream() override;

@@ -4,9 +4,10 @@
 // spellings of a path are one file), its access and its share mode. A new open is refused when
 // either side's access is not shared by the other, as Windows refuses it. Within the process the
 // table below decides; across processes each handle also advertises its access and the sharing it
-// denies as read locks on four bytes far past any data (open-file-description locks), and a new
-// open probes them before it takes its own. Where the file system cannot lock, the in-process
-// rules still hold and the open goes on.
+// denies as read locks on four bytes far past any data (open-file-description locks, which belong
+// to the open file rather than to the process, so two handles of one process stay apart), and a
+// new open takes its own and then probes for the others'. Where the file system cannot lock, the
+// in-process rules still hold and the open goes on.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,15 +71,10 @@ bool OtherHolds(int fd, LockByte byte) {
   return probe.l_type != F_UNLCK;
 }
 
-// Refuses an open that the holders of other open file descriptions do not share, then
-// advertises this one's own claims. Returns false only on a conflict.
+// Advertises this open's claims, then refuses it if the holders of other open file descriptions
+// do not share them. Claiming before looking means that of two opens racing each other at least
+// one sees the other. Returns false only on a conflict; closing fd withdraws the claims.
 bool ClaimAcrossProcesses(int fd, DWORD access, DWORD share) {
-  if (((access & GENERIC_READ) != 0 && OtherHolds(fd, kDeniesRead)) ||
-      ((access & GENERIC_WRITE) != 0 && OtherHolds(fd, kDeniesWrite)) ||
-      ((share & FILE_SHARE_READ) == 0 && OtherHolds(fd, kHasRead)) ||
-      ((share & FILE_SHARE_WRITE) == 0 && OtherHolds(fd, kHasWrite))) {
-    return false;
-  }
   const auto claim = [fd](LockByte byte) {
     struct flock lock = LockOf(F_RDLCK, byte);
     (void)fcntl(fd, F_OFD_SETLK, &lock);
@@ -87,7 +83,19 @@ bool ClaimAcrossProcesses(int fd, DWORD access, DWORD share) {
   if ((access & GENERIC_WRITE) != 0) claim(kHasWrite);
   if ((share & FILE_SHARE_READ) == 0) claim(kDeniesRead);
   if ((share & FILE_SHARE_WRITE) == 0) claim(kDeniesWrite);
-  return true;
+  return !(((access & GENERIC_READ) != 0 && OtherHolds(fd, kDeniesRead)) ||
+           ((access & GENERIC_WRITE) != 0 && OtherHolds(fd, kDeniesWrite)) ||
+           ((share & FILE_SHARE_READ) == 0 && OtherHolds(fd, kHasRead)) ||
+           ((share & FILE_SHARE_WRITE) == 0 && OtherHolds(fd, kHasWrite)));
+}
+
+// Opens path, retrying while a signal interrupts; -1 on failure.
+int OpenRetrying(const char* path, int flags) {
+  int fd = -1;
+  do {
+    fd = open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 // A transfer never asks for more than one call can report (only 32-bit hosts can).
@@ -95,7 +103,7 @@ std::size_t TransferSize(DWORD length) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(length, SSIZE_MAX));
 }
 
-PosixHandle* Lookup(HANDLE file) {
+PosixHandle* Lookup(const void* file) {
   for (PosixHandle* handle : OpenHandles()) {
     if (handle == file) return handle;
   }
@@ -117,15 +125,7 @@ int DescriptorOf(HANDLE file) {
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, DWORD disposition,
                    DWORD /*flags*/, HANDLE /*templateFile*/) {
   if (path == nullptr) return INVALID_HANDLE_VALUE;
-  int mode = 0;
-  if ((access & GENERIC_READ) != 0 && (access & GENERIC_WRITE) != 0) {
-    mode = O_RDWR;
-  } else if ((access & GENERIC_WRITE) != 0) {
-    mode = O_WRONLY;
-  } else {
-    mode = O_RDONLY;
-  }
-  int flags = mode | O_CLOEXEC | O_NOCTTY;
+  int flags = O_CLOEXEC | O_NOCTTY;
   if (disposition == CREATE_ALWAYS) {
     // No O_TRUNC: a file that turns out to be held must keep its content.
     flags |= O_CREAT;
@@ -134,9 +134,17 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
   }
 
   int fd = -1;
-  do {
-    fd = open(path, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  if ((access & GENERIC_WRITE) == 0) {
+    fd = OpenRetrying(path, flags | O_RDONLY);
+  } else {
+    // A writer is opened for reading too where the file allows it, because the read locks that
+    // advertise its claims to other processes need a readable descriptor. A file that may only be
+    // written is opened so; its hold is then known to this process alone.
+    fd = OpenRetrying(path, flags | O_RDWR);
+    if (fd < 0 && (access & GENERIC_READ) == 0 && errno == EACCES) {
+      fd = OpenRetrying(path, flags | O_WRONLY);
+    }
+  }
   if (fd < 0) return INVALID_HANDLE_VALUE;
 
   struct stat info {};
@@ -146,18 +154,20 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
   }
 
   std::lock_guard<std::mutex> guard(TableLock());
+  // Devices such as /dev/null are shared freely, as the null device is on Windows.
+  const bool regular = S_ISREG(info.st_mode);
   for (const PosixHandle* other : OpenHandles()) {
-    if (other->device == info.st_dev && other->inode == info.st_ino &&
+    if (regular && other->device == info.st_dev && other->inode == info.st_ino &&
         Conflicts(access, share, other->access, other->share)) {
       close(fd);
       return INVALID_HANDLE_VALUE;
     }
   }
-  if (!ClaimAcrossProcesses(fd, access, share)) {
+  if (regular && !ClaimAcrossProcesses(fd, access, share)) {
     close(fd);
     return INVALID_HANDLE_VALUE;
   }
-  if (disposition == CREATE_ALWAYS && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+  if (disposition == CREATE_ALWAYS && regular && ftruncate(fd, 0) != 0) {
     close(fd);
     return INVALID_HANDLE_VALUE;
   }
@@ -213,6 +223,7 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
   return 1;
 }
 
+// cppcheck-suppress constParameter ; the signature is the Win32 one
 BOOL CloseHandle(HANDLE file) {
   PosixHandle* handle = nullptr;
   {

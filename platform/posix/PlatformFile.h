@@ -25,8 +25,9 @@ inline constexpr DWORD OPEN_EXISTING = 3u;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80u;
 inline constexpr DWORD FILE_BEGIN = 0u;
 
-// The handle CreateFileA returns when it refuses a file.
-inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
+// The handle CreateFileA returns when it refuses a file: all bits set, as Win32 defines it.
+inline HANDLE const INVALID_HANDLE_VALUE =
+    reinterpret_cast<HANDLE>(~std::uintptr_t{0});  // NOLINT(performance-no-int-to-ptr)
 
 // Opens or creates path with the given access, share mode and disposition; INVALID_HANDLE_VALUE if
 // the file is missing (OPEN_EXISTING), a directory, refused by the system, or held by another

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,8 +26,8 @@ std::FILE* OpenTextForWriting(const char* path) {
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   // The stdio stream gets its own descriptor of the same open file, so the hold lasts while the
-  // stream is open.
-  const int fd = dup(DescriptorOf(handle));
+  // stream is open; like the handle's, it is not passed on to programs this one starts.
+  const int fd = fcntl(DescriptorOf(handle), F_DUPFD_CLOEXEC, 0);
   std::FILE* file = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (file == nullptr) {
     if (fd >= 0) close(fd);

@@ -250,9 +250,9 @@ TEST_F(Quorlex, OutputNamingTheInputLeavesItIntact) {
   std::vector<std::string> spellings = {"in.bin", "./in.bin", (At("in.bin")).string()};
   std::error_code linkFailed;
   fs::create_hard_link(At("in.bin"), At("hard.bin"), linkFailed);
-  if (!linkFailed) spellings.push_back("hard.bin");
+  if (!linkFailed) spellings.emplace_back("hard.bin");
   fs::create_symlink("in.bin", At("soft.bin"), linkFailed);
-  if (!linkFailed) spellings.push_back("soft.bin");  // POSIX only: needs symlink support
+  if (!linkFailed) spellings.emplace_back("soft.bin");  // POSIX only: needs symlink support
   for (const std::string& out : spellings) {
     const auto result = Run({"in.bin", out});
     const std::string message = CrLfLines({"couldn't open output file (" + out + ")"});

@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Decodes a compressed file exactly as the tool does: after the 4-byte header, a group starts only
 // while at least 9 bytes remain, every group tries all 8 tokens, references name absolute window
-// positions and copy byte by byte. Returns nothing if the input ends inside a group.
+// positions and copy byte by byte. Returns nothing if the file ends inside a group.
 inline std::optional<Bytes> Decode(const Bytes& file) {
   if (file.size() < 4) return std::nullopt;
   std::array<std::uint8_t, 4096> window{};
@@ -149,26 +149,19 @@ inline Bytes NoRepeats(std::size_t n) {
   return out;
 }
 
-// An 18-byte block, then for each of its 3-byte sequences more decoys than a bounded search
-// visits, then the block again and one byte more. A decoy is the sequence and twice a byte unique
-// to its round of decoys, so every match is 3 bytes long except the block's repeat, which only a
-// search past the decoys finds. The length is odd modulo 8 and 3-byte references change the token
-// count by even steps only, so that repeat is needed.
-inline Bytes DecoyedRepeat(std::size_t decoysPerSequence) {
+// An 18-byte block, then the given number of decoys that each repeat its first 4 bytes and end in
+// 2 bytes of their own, then the block again. Only a search that gets past all the decoys finds
+// the 18-byte repeat.
+inline Bytes DecoyedRepeat(std::size_t decoys) {
   Bytes block;
   for (std::uint8_t b = 1; b <= 18; ++b) block.push_back(b);
   Bytes out = block;
-  for (std::size_t round = 0; round < decoysPerSequence; ++round) {
-    const auto separator = static_cast<std::uint8_t>(128 + round);
-    for (std::size_t first = 0; first + 3 <= block.size(); ++first) {
-      out.insert(out.end(), block.begin() + static_cast<std::ptrdiff_t>(first),
-                 block.begin() + static_cast<std::ptrdiff_t>(first + 3));
-      out.push_back(separator);
-      out.push_back(separator);
-    }
+  for (std::size_t k = 0; k < decoys; ++k) {
+    out.insert(out.end(), block.begin(), block.begin() + 4);
+    out.push_back(static_cast<std::uint8_t>(128 + k / 64));
+    out.push_back(static_cast<std::uint8_t>(192 + k % 64));
   }
   out.insert(out.end(), block.begin(), block.end());
-  out.push_back(0xF0);
   return out;
 }
 

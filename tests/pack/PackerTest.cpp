@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "PackTestSupport.h"
-#include "pack/MatchFinder.h"
 #include "pack/Packer.h"
 
 namespace {
@@ -40,16 +39,16 @@ enum class Size { kSmallest, kAny };
 // smallest; longer ones keep the cheapest split of their start as it is.
 void ExpectPackedIffArrangeable(const Bytes& input, Size size) {
   const auto packed = Pack(input);
-  const auto smallest = packtest::SmallestPackedSize(input);
   if (packed.Ok()) {
     ExpectRoundTrip(input);
-    ASSERT_TRUE(smallest.has_value());
     if (size == Size::kSmallest) {
+      const auto smallest = packtest::SmallestPackedSize(input);
+      ASSERT_TRUE(smallest.has_value());
       EXPECT_EQ(packed.bytes.size(), *smallest);
     }
   } else {
     EXPECT_TRUE(packed.bytes.empty());
-    EXPECT_FALSE(smallest.has_value())
+    EXPECT_FALSE(packtest::SmallestPackedSize(input).has_value())
         << "reported unpackable but an arrangement exists: " << packed.error;
   }
 }
@@ -64,6 +63,7 @@ const Content kContents[] = {
     {"one byte", [](std::size_t n) { return Repeat(n, 'a'); }},
     {"period 3", [](std::size_t n) { return Periodic("abc", n); }},
     {"text", [](std::size_t n) { return packtest::Text(n, 7); }},
+    {"3-byte repeats", [](std::size_t n) { return Periodic("abc1abc2abc3abc4abc5abc6abc7", n); }},
     {"random", [](std::size_t n) { return packtest::Random(n, 11); }},
     {"no repeats", [](std::size_t n) { return packtest::NoRepeats(n); }},
     {"zeros then no repeats",
@@ -153,8 +153,13 @@ TEST(PackerTest, ReachesFarBackWhenOnlyAnEarlyRepeatFixesTheTokenCount) {
 }
 
 TEST(PackerTest, RetriesWithAnExhaustiveSearchBeforeGivingUp) {
-  // Only the repeat hidden behind the decoys makes this length arrangeable.
-  ExpectRoundTrip(packtest::DecoyedRepeat(pack::kBoundedChainSteps + 1));
+  // A first search allowed no chain steps finds no reference at all, and these need one.
+  for (const Bytes& input : {Repeat(10, 0), packtest::Text(1001, 3)}) {
+    const auto packed = Pack(input, 0);
+    ASSERT_TRUE(packed.Ok()) << packed.error;
+    EXPECT_EQ(packtest::Decode(packed.bytes), input);
+  }
+  EXPECT_FALSE(Pack(packtest::NoRepeats(17), 0).Ok());
 }
 
 TEST(PackerTest, RepetitiveInputsCompress) {
@@ -162,7 +167,7 @@ TEST(PackerTest, RepetitiveInputsCompress) {
   // 18 zeros per 17-bit reference.
   const auto zeros = Pack(Repeat(n, 0));
   ASSERT_TRUE(zeros.Ok());
-  EXPECT_LT(zeros.bytes.size(), n * 17 / (18 * 8) + 64);
+  EXPECT_LT(zeros.bytes.size(), n * 17 / (std::size_t{18} * 8) + 64);
 
   const Bytes block = packtest::Random(1000, 6);
   Bytes repeated;

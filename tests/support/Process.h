@@ -12,7 +12,8 @@ struct ProcessResult {
 };
 
 // Runs program with args (passed unchanged, no shell) in workDir, with standard input empty,
-// and waits for it.
+// and waits for it. Where the environment variable QUORLEX_TEST_EMULATOR names a command (a
+// POSIX build for another machine), the program is started through that command.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir);
 

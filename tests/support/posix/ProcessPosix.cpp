@@ -4,17 +4,41 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/Process.h"
 
 namespace testing_support {
 
+namespace {
+
+// The words of the emulator that starts programs of the target, or none for a native build: a
+// program under qemu-user cannot start another one of its kind by itself.
+std::vector<std::string> EmulatorWords() {
+  std::vector<std::string> words;
+  const char* emulator = std::getenv("QUORLEX_TEST_EMULATOR");
+  if (emulator == nullptr) return words;
+  std::istringstream split(emulator);
+  for (std::string word; split >> word;) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir) {
+  // The program path is made absolute before the working directory changes under it.
+  const std::string programPath = std::filesystem::absolute(program).string();
+  const std::vector<std::string> emulator = EmulatorWords();
+  // exec takes writable strings, so it gets copies of its own.
+  std::vector<std::string> words = emulator;
+  words.push_back(programPath);
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   int out[2];
@@ -28,7 +52,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     close(out[0]);
     close(out[1]);
-    execv(program.c_str(), argv.data());
+    if (emulator.empty()) {
+      execv(programPath.c_str(), argv.data());
+    } else {
+      execvp(argv[0], argv.data());
+    }
     _exit(127);
   }
   close(out[1]);

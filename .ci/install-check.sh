@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Installs quorlex the way a user does and checks what lands: a release build installed into a
+# temporary prefix, the installed programs run on the bundled samples in a fresh directory, the
+# manual pages found and rendered by man(1), the plain-text manuals of the Windows zip, and the
+# Debian package built by CPack, listed, and run from its unpacked tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export DEBIAN_FRONTEND=noninteractive
+
+step() { printf '\n=== %s\n' "$*"; }
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); printf 'ok    %s\n' "$*"; }
+fail() { failed=$((failed + 1)); printf 'FAIL  %s\n' "$*"; }
+# check NAME COMMAND...: one named check that passes when the command succeeds.
+check() {
+  local name=$1
+  shift
+  if "$@"; then pass "$name"; else fail "$name"; fi
+}
+
+step "install packages"
+apt-get install -y -q --no-install-recommends \
+  cmake make g++ gzip groff-base man-db dpkg-dev >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build=$work/build
+prefix=$work/prefix
+
+step "release build, installed into a temporary prefix"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORLEX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j8 >/dev/null
+cmake --install "$build" --prefix "$prefix"
+
+# What decoding samples/example.qlx must leave behind.
+expected=$work/expected
+mkdir "$expected"
+printf 'AAAABZ\nDEF' >"$expected/example.out"
+printf '%s\r\n' 'header = 00000010' '00000004: FD' $'\tA (41)' \
+  $'\tEE F0 (len = 03, offset = 0FEE)' $'\tB (42)' $'\tZ (5A)' $'\t0A' $'\tD (44)' \
+  $'\tE (45)' $'\tF (46)' >"$expected/debug.log"
+
+# decodes_sample NAME PROGRAM: runs PROGRAM on the sample in a fresh working directory and
+# compares the output file, debug.log, standard output and the exit status.
+decodes_sample() {
+  local name=$1 program=$2 run status
+  run=$(mktemp -d "$work/run.XXXXXX")
+  status=0
+  (cd "$run" && "$program" "$OLDPWD/samples/example.qlx" example.out >stdout) || status=$?
+  check "$name: exit status 0" test "$status" -eq 0
+  check "$name: decoded output" cmp "$expected/example.out" "$run/example.out"
+  check "$name: debug.log" cmp "$expected/debug.log" "$run/debug.log"
+  check "$name: nothing on standard output" test ! -s "$run/stdout"
+}
+
+# round_trip NAME BINDIR: packs samples/hello.txt with BINDIR/quorlex-pack and decodes the result
+# with BINDIR/quorlex, in a fresh working directory; the text must come back unchanged.
+round_trip() {
+  local name=$1 bindir=$2 run status
+  run=$(mktemp -d "$work/run.XXXXXX")
+  status=0
+  (cd "$run" && "$bindir/quorlex-pack" "$OLDPWD/samples/hello.txt" hello.qlx >stdout) ||
+    status=$?
+  check "$name: quorlex-pack exit status 0, nothing on standard output" \
+    test "$status" -eq 0 -a ! -s "$run/stdout"
+  (cd "$run" && "$bindir/quorlex" hello.qlx hello.out >stdout) || true
+  check "$name: quorlex decodes the packed text back" cmp samples/hello.txt "$run/hello.out"
+}
+
+step "the installed tree"
+for program in quorlex quorlex-pack; do
+  check "$program installed and executable" test -x "$prefix/bin/$program"
+done
+check "license installed" cmp LICENSE "$prefix/share/doc/quorlex/copyright"
+decodes_sample "installed quorlex" "$prefix/bin/quorlex"
+round_trip "installed programs" "$prefix/bin"
+
+# Line widths differ between man(1) and the text rendering, so words are compared, not lines.
+words() { LC_ALL=C tr -s '[:space:]' ' '; }
+for page in quorlex quorlex-pack; do
+  step "the manual page $page(1)"
+  found=$(MANPATH="$prefix/share/man" man -w "$page") || found=
+  check "man finds $page(1) in the prefix" \
+    test "$found" = "$prefix/share/man/man1/$page.1.gz"
+  groff_warnings=$(gzip -dc "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
+  check "groff renders $page(1) without a warning" test -z "$groff_warnings"
+  [ -z "$groff_warnings" ] || printf '%s\n' "$groff_warnings"
+  rendered=$work/$page.man
+  LC_ALL=C MANPATH="$prefix/share/man" MANROFFOPT=-ww man "$page" >"$rendered" 2>"$work/man.err"
+  check "man renders $page(1) without a warning" test ! -s "$work/man.err"
+  for section in NAME SYNOPSIS DESCRIPTION DIAGNOSTICS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+    check "$page(1) has section $section" grep -qx "$section" "$rendered"
+  done
+
+  # The same page as the Windows zip carries it.
+  text=$work/$page.txt
+  cmake -DGROFF="$(command -v groff)" -DINPUT="$build/docs/$page.1" -DOUTPUT="$text" \
+    -P cmake/ManualText.cmake 2>"$work/text.err"
+  check "$page.txt rendered without a warning" test ! -s "$work/text.err"
+  check "$page.txt: every line ends in CR LF" \
+    test "$(grep -c $'\r$' "$text")" -eq "$(wc -l <"$text")"
+  check "$page.txt: plain ASCII, no escapes or overstrikes" \
+    test -z "$(LC_ALL=C tr -d '\t\r\n\040-\176' <"$text" | head -c 1)"
+  check "$page.txt: same words as $page(1)" \
+    cmp -s <(words <"$text") <(LC_ALL=C col -bx <"$rendered" | words)
+done
+for section in "COMPRESSED FORMAT" TRACE FILES; do
+  check "quorlex(1) has section $section" grep -qx "$section" "$work/quorlex.man"
+done
+
+step "the Debian package"
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/quorlex_*.deb)
+deb=${debs[0]}
+version=$(dpkg-deb -f "$deb" Version)
+listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+for file in ./usr/bin/quorlex ./usr/bin/quorlex-pack ./usr/share/man/man1/quorlex.1.gz \
+  ./usr/share/man/man1/quorlex-pack.1.gz ./usr/share/doc/quorlex/copyright; do
+  check "package holds $file" grep -qx "$file" <<<"$listing"
+done
+check "package is named quorlex" test "$(dpkg-deb -f "$deb" Package)" = quorlex
+check "file name carries version $version" test "$(basename "$deb")" = \
+  "quorlex_${version}_$(dpkg --print-architecture).deb"
+for page in quorlex quorlex-pack; do
+  check "$page(1) footer carries version $version" grep -q "quorlex $version" "$work/$page.man"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+check "depends on the C and C++ runtimes ($depends)" \
+  grep -q 'libc6.*libstdc++6' <<<"$depends"
+dpkg-deb -x "$deb" "$work/unpacked"
+decodes_sample "packaged quorlex" "$work/unpacked/usr/bin/quorlex"
+round_trip "packaged programs" "$work/unpacked/usr/bin"
+
+printf '\ninstall-check: %d passed, %d failed\n' "$passed" "$failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,23 @@
+#!/bin/bash
+# The Windows legs: 32-bit (the home target) and 64-bit MinGW-w64 builds, whole suite under Wine.
+# Each build runs in a throwaway Wine prefix inside its build tree, made on first use by
+# cmake/wine-run.sh; its wineserver is ended here once the tests are done.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export DEBIAN_FRONTEND=noninteractive
+dpkg --add-architecture i386
+apt-get update -q
+apt-get install -y -q cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest \
+  wine wine64 wine32:i386
+
+stopWine() { WINEPREFIX="$PWD/build/$1/wineprefix" wineserver -k 2>/dev/null || true; }
+trap 'stopWine windows-x86; stopWine windows-x64' EXIT
+
+jobs=$(nproc)
+for preset in windows-x86 windows-x64; do
+  cmake --preset "$preset" --fresh
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+  stopWine "$preset"
+done

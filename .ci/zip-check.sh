@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Builds the Windows zips the way a release does (the windows-x86 and windows-x64 presets, tests
+# off, then cpack), checks what each holds, and runs the unpacked programs under Wine on the
+# bundled samples in a fresh directory, with nothing beside them but what the zip brought.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export DEBIAN_FRONTEND=noninteractive
+
+step() { printf '\n=== %s\n' "$*"; }
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); printf 'ok    %s\n' "$*"; }
+fail() { failed=$((failed + 1)); printf 'FAIL  %s\n' "$*"; }
+# check NAME COMMAND...: one named check that passes when the command succeeds.
+check() {
+  local name=$1
+  shift
+  if "$@"; then pass "$name"; else fail "$name"; fi
+}
+
+step "install packages"
+dpkg --add-architecture i386
+apt-get update -q >/dev/null
+apt-get install -y -q --no-install-recommends cmake make groff-base unzip \
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 >/dev/null
+
+work=$(mktemp -d)
+wineservers=()
+cleanup() {
+  local prefix
+  for prefix in "${wineservers[@]}"; do WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# What decoding samples/example.qlx must leave behind.
+expected=$work/expected
+mkdir "$expected"
+printf 'AAAABZ\nDEF' >"$expected/example.out"
+printf '%s\r\n' 'header = 00000010' '00000004: FD' $'\tA (41)' \
+  $'\tEE F0 (len = 03, offset = 0FEE)' $'\tB (42)' $'\tZ (5A)' $'\t0A' $'\tD (44)' \
+  $'\tE (45)' $'\tF (46)' >"$expected/debug.log"
+
+for preset in windows-x86 windows-x64; do
+  case $preset in
+    windows-x86) system=win32 ;;
+    windows-x64) system=win64 ;;
+  esac
+  step "$preset: the $system zip"
+  build=$work/build-$preset
+  cmake --preset "$preset" -B "$build" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+    -DQUORLEX_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j8 >/dev/null
+  (cd "$build" && cpack -G ZIP >/dev/null)
+
+  zips=("$build"/quorlex-*-"$system".zip)
+  zip=${zips[0]}
+  check "$preset: zip built" test -f "$zip"
+  folder=$(basename "$zip" .zip)
+  listing=$(unzip -Z1 "$zip" | sort)
+  check "$preset: zip holds $folder/ with the programs, their manuals and the license only" \
+    test "$listing" = "$(printf "$folder/%s\n" LICENSE.txt quorlex-pack.exe quorlex-pack.txt \
+      quorlex.exe quorlex.txt)"
+
+  unpacked=$work/unpacked-$preset
+  mkdir "$unpacked"
+  unzip -q "$zip" -d "$unpacked"
+  check "$preset: license" cmp -s LICENSE "$unpacked/$folder/LICENSE.txt"
+  version=${folder#quorlex-}
+  version=${version%-"$system"}
+  for page in quorlex quorlex-pack; do
+    text=$unpacked/$folder/$page.txt
+    check "$preset: $page.txt in CR LF lines" \
+      test "$(grep -c $'\r$' "$text")" -eq "$(wc -l <"$text")"
+    check "$preset: $page.txt names version $version" grep -q "quorlex $version" "$text"
+  done
+
+  run=$work/run-$preset
+  mkdir "$run"
+  wineprefix=$work/wine-$preset
+  wineservers+=("$wineprefix")
+  # wine_run PROGRAM ARGS...: runs the unpacked PROGRAM.exe in the run directory.
+  wine_run() {
+    local program=$1
+    shift
+    (cd "$run" && WINEPREFIX=$wineprefix WINEARCH=$system WINEDEBUG=-all \
+      wine "$unpacked/$folder/$program.exe" "$@")
+  }
+  status=0
+  wine_run quorlex "$PWD/samples/example.qlx" example.out >"$run/stdout" || status=$?
+  check "$preset: exit status 0" test "$status" -eq 0
+  check "$preset: decoded output" cmp "$expected/example.out" "$run/example.out"
+  check "$preset: debug.log" cmp "$expected/debug.log" "$run/debug.log"
+  check "$preset: nothing on standard output" test ! -s "$run/stdout"
+
+  status=0
+  wine_run quorlex-pack "$PWD/samples/hello.txt" hello.qlx >"$run/stdout" || status=$?
+  check "$preset: quorlex-pack exit status 0, nothing on standard output" \
+    test "$status" -eq 0 -a ! -s "$run/stdout"
+  wine_run quorlex hello.qlx hello.out >/dev/null || true
+  check "$preset: quorlex decodes the packed text back" cmp samples/hello.txt "$run/hello.out"
+done
+
+printf '\nzip-check: %d passed, %d failed\n' "$passed" "$failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,147 @@
+// The sharing rules between processes: another process holds a file through IFileStream::Open,
+// through IFileStream::Create, or as its log, while quorlex is asked to open or create it. The
+// holder runs quorlex itself, so the hold lasts exactly as long as quorlex does.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+
+namespace fs = std::filesystem;
+using testing_support::CrLfLines;
+using testing_support::Exists;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+namespace {
+
+std::string holderBinary;
+std::string quorlexBinary;
+
+const std::string kWorkedExample("\x10\x00\x00\x00\xFD\x41\xEE\xF0\x42\x5A\x0A\x44\x45\x46", 14);
+const std::string kWorkedOutput = "AAAABZ\nDEF";
+const std::string kWorkedTrace =
+    CrLfLines({"header = 00000010", "00000004: FD", "\tA (41)", "\tEE F0 (len = 03, offset = 0FEE)",
+               "\tB (42)", "\tZ (5A)", "\t0A", "\tD (44)", "\tE (45)", "\tF (46)"});
+
+// What quorlex left behind when it ran under another process's hold.
+struct HeldRun {
+  int exitStatus;
+  std::string stdoutBytes;
+};
+
+// quorlex runs in the test directory; the holder runs in its subdirectory "holder", so that the
+// holder's own "debug.log" is a file of its own.
+class Sharing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(HolderDir());
+    Put("in.bin", kWorkedExample);
+  }
+
+  fs::path At(const std::string& name) const { return dir_ / name; }
+  fs::path HolderDir() const { return At("holder"); }
+  std::string File(const std::string& name) const { return ReadFileBytes(At(name)); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    WriteFileBytes(At(name), bytes);
+  }
+
+  // Runs quorlex with args while the holder holds heldPath (absolute) in mode.
+  HeldRun RunHeld(const std::string& mode, const fs::path& heldPath, const std::string& text,
+                  const std::vector<std::string>& args) {
+    const fs::path stdoutFile = At("quorlex-stdout.bin");
+    std::vector<std::string> holderArgs = {
+        mode, heldPath.string(), text, stdoutFile.string(), dir_.path().string(), quorlexBinary};
+    holderArgs.insert(holderArgs.end(), args.begin(), args.end());
+    const auto holder = testing_support::RunProcess(holderBinary, holderArgs, HolderDir().string());
+    EXPECT_EQ(holder.stdoutBytes, "");
+    return HeldRun{holder.exitStatus, ReadFileBytes(stdoutFile)};
+  }
+
+  testing_support::TempDir dir_;
+};
+
+TEST_F(Sharing, FileHeldThroughOpenCanBeReadButNotCreated) {
+  const auto read = RunHeld("open", At("in.bin"), "", {"in.bin", "out.bin"});
+  EXPECT_EQ(read.exitStatus, 0);
+  EXPECT_EQ(read.stdoutBytes, "");
+  EXPECT_EQ(File("out.bin"), kWorkedOutput);
+  EXPECT_EQ(File("debug.log"), kWorkedTrace);
+
+  Put("other.bin", kWorkedExample);
+  const auto created = RunHeld("open", At("in.bin"), "", {"other.bin", "in.bin"});
+  const std::string message = CrLfLines({"couldn't open output file (in.bin)"});
+  EXPECT_EQ(created.exitStatus, 0);
+  EXPECT_EQ(created.stdoutBytes, message);
+  EXPECT_EQ(File("debug.log"), message);
+  EXPECT_EQ(File("in.bin"), kWorkedExample);
+}
+
+// A writer that shares nothing keeps readers out, and its file is never truncated under it.
+TEST_F(Sharing, FileHeldThroughCreateCanBeNeitherReadNorCreated) {
+  const auto read = RunHeld("create", At("held.bin"), "held", {"held.bin", "out.bin"});
+  const std::string inputMessage = CrLfLines({"couldn't open input file (held.bin)"});
+  EXPECT_EQ(read.exitStatus, 0);
+  EXPECT_EQ(read.stdoutBytes, inputMessage);
+  EXPECT_EQ(File("debug.log"), inputMessage);
+  EXPECT_FALSE(Exists(At("out.bin")));
+  EXPECT_EQ(File("held.bin"), "held");
+
+  const auto created = RunHeld("create", At("held.bin"), "held", {"in.bin", "held.bin"});
+  const std::string outputMessage = CrLfLines({"couldn't open output file (held.bin)"});
+  EXPECT_EQ(created.exitStatus, 0);
+  EXPECT_EQ(created.stdoutBytes, outputMessage);
+  EXPECT_EQ(File("debug.log"), outputMessage);
+  EXPECT_EQ(File("held.bin"), "held");
+}
+
+// Another process's log is held for writing, sharing reads and writes: neither Open, which
+// does not share writing, nor Create, which shares nothing, can have it.
+TEST_F(Sharing, AnotherProcesssLogCanBeNeitherReadNorCreated) {
+  const std::string heldLog = "holder/debug.log";
+  const auto read = RunHeld("log", HolderDir() / "debug.log", "held", {heldLog, "out.bin"});
+  const std::string inputMessage = CrLfLines({"couldn't open input file (" + heldLog + ")"});
+  EXPECT_EQ(read.exitStatus, 0);
+  EXPECT_EQ(read.stdoutBytes, inputMessage);
+  EXPECT_EQ(File("debug.log"), inputMessage);
+  EXPECT_FALSE(Exists(At("out.bin")));
+  EXPECT_EQ(File(heldLog), CrLfLines({"held"}));
+
+  const auto created = RunHeld("log", HolderDir() / "debug.log", "held", {"in.bin", heldLog});
+  const std::string outputMessage = CrLfLines({"couldn't open output file (" + heldLog + ")"});
+  EXPECT_EQ(created.exitStatus, 0);
+  EXPECT_EQ(created.stdoutBytes, outputMessage);
+  EXPECT_EQ(File("debug.log"), outputMessage);
+  EXPECT_EQ(File(heldLog), CrLfLines({"held"}));
+}
+
+// Once the holder has ended, the file is free again.
+TEST_F(Sharing, HoldEndsWithTheHolder) {
+  const auto held = RunHeld("create", At("held.bin"), "held", {"in.bin", "held.bin"});
+  EXPECT_EQ(held.stdoutBytes, CrLfLines({"couldn't open output file (held.bin)"}));
+  const auto freed =
+      testing_support::RunProcess(quorlexBinary, {"in.bin", "held.bin"}, dir_.path().string());
+  EXPECT_EQ(freed.exitStatus, 0);
+  EXPECT_EQ(freed.stdoutBytes, "");
+  EXPECT_EQ(File("held.bin"), kWorkedOutput);
+  EXPECT_EQ(File("debug.log"), kWorkedTrace);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr,
+                 "usage: sharing_tests [gtest options] path-to-file_holder path-to-quorlex\n");
+    return 2;
+  }
+  holderBinary = fs::absolute(argv[1]).string();
+  quorlexBinary = fs::absolute(argv[2]).string();
+  return RUN_ALL_TESTS();
+}
