@@ -135,7 +135,7 @@ void BM_Decode(benchmark::State& state, TokenKind kind) {
       static_cast<std::uint64_t>(kTokens) * static_cast<std::uint64_t>(OutputBytesPerToken(kind));
   // The header and flag lines are unindented: text and line end. Token lines add their tab.
   const std::uint64_t flushesPerDecode =
-      2 * (1 + kGroups) + 3 * static_cast<std::uint64_t>(kTokens);
+      2 * (1 + static_cast<std::uint64_t>(kGroups)) + 3 * static_cast<std::uint64_t>(kTokens);
 
   const std::uint64_t allocationsBefore = bench_support::AllocationCount();
   const bench_support::FlushCounts flushesBefore = bench_support::LogFlushCounts();
