@@ -297,7 +297,7 @@ CALL = re.compile(r"^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+|0x[0-9a-f]+|\?)")
 FD_ARG = re.compile(r"^(-?\d+)[,)]?")
 PATH_ARG = re.compile(r'^(?:AT_FDCWD|-?\d+), "((?:[^"\\]|\\.)*)"')
 FD_CALLS = {"read", "write", "pread64", "pwrite64", "lseek", "newfstatat", "fstat", "fcntl",
-            "ftruncate", "close", "dup", "fsync", "fdatasync", "readv", "writev"}
+            "ftruncate", "close", "dup", "dup2", "dup3", "fsync", "fdatasync", "readv", "writev"}
 
 
 def strace_full(quorlex, compressed, workdir, input_path):
@@ -336,7 +336,9 @@ def strace_full(quorlex, compressed, workdir, input_path):
                 target = names.get(path.group(1), "-") if path else "-"
                 if result.isdigit():
                     files[int(result)] = target
-            elif name == "dup" and result.isdigit():
+            elif result.isdigit() and (
+                name in ("dup", "dup2", "dup3") or (name == "fcntl" and "F_DUPFD" in args)
+            ):
                 files[int(result)] = target
             elif name == "close" and fd:
                 files.pop(int(fd.group(1)), None)
