@@ -17,8 +17,9 @@ From the packed stream itself it works out what the contract asks for:
                               + 3 per indented line (token, "### EOF": tab, text, line end)
 
 and checks that the counts agree exactly. Every other system call must be made as often as in a
-run over a header-only input: those are per run (start-up, opening, closing), never per byte or
-per line. Any difference fails the run with exit status 1.
+run over the shortest stream of the same shape (a header alone, or a header and one group cut
+short): those are per run (start-up, opening, closing), never per byte or per line. Any
+difference fails the run with exit status 1.
 
 Full strace costs tens of microseconds per system call on some machines, so above
 --strace-limit decoded bytes the calls other than read and write are counted by strace with a
