@@ -15,19 +15,21 @@ namespace {
 
 const char* const kLogName = "debug.log";
 
-// Where the line holding offset starts.
-std::size_t LineStart(const std::string& text, std::size_t offset) {
+// Where an excerpt around offset starts: at the start of its line, or a little before offset when
+// that line is long.
+std::size_t ExcerptStart(const std::string& text, std::size_t offset) {
   const std::size_t clipped = std::min(offset, text.size());
   if (clipped == 0) return 0;
   const std::size_t newline = text.rfind('\n', clipped - 1);
-  return newline == std::string::npos ? 0 : newline + 1;
+  const std::size_t lineStart = newline == std::string::npos ? 0 : newline + 1;
+  return std::max(lineStart, clipped > 60 ? clipped - 60 : 0);
 }
 
-// Up to three lines from lineStart on, with control bytes and bytes above 0x7E escaped.
-std::string Excerpt(const std::string& text, std::size_t lineStart) {
+// Up to three lines from start on, with control bytes and bytes above 0x7E escaped.
+std::string Excerpt(const std::string& text, std::size_t start) {
   std::ostringstream out;
   std::size_t lines = 0;
-  for (std::size_t at = lineStart; at < text.size() && lines < 3 && at < lineStart + 240; ++at) {
+  for (std::size_t at = start; at < text.size() && lines < 3 && at < start + 240; ++at) {
     const auto ch = static_cast<unsigned char>(text[at]);
     if (ch == '\n') {
       out << "\\n\n      ";
@@ -56,8 +58,8 @@ std::string Excerpt(const std::string& text, std::size_t lineStart) {
   return ::testing::AssertionFailure()
          << "expected " << expected.size() << " bytes, got " << actual.size()
          << "; first difference at offset " << offset << ", line " << line
-         << "\n  expected: " << Excerpt(expected, LineStart(expected, offset))
-         << "\n  actual:   " << Excerpt(actual, LineStart(actual, offset));
+         << "\n  expected: " << Excerpt(expected, ExcerptStart(expected, offset))
+         << "\n  actual:   " << Excerpt(actual, ExcerptStart(actual, offset));
 }
 
 bool PackInput(const std::string& input, std::string& packed, std::string& error) {

@@ -102,6 +102,7 @@ std::uint32_t SeedOf(InputKind k) { return 0x5EED0000u + static_cast<std::uint32
 TEST(RoundTrip, BulkOfSmallAndMediumSizes) {
   evidence::Rng rng(SeedOf(kind));
   const std::vector<std::size_t> sizes = BulkSizes(rng);
+  std::size_t done = 0;
   std::size_t inputBytes = 0;
   std::size_t packedBytes = 0;
   for (std::size_t index = 0; index < sizes.size(); ++index) {
@@ -115,11 +116,12 @@ TEST(RoundTrip, BulkOfSmallAndMediumSizes) {
     const TempDir dir;
     ExpectRoundTrip(dir, input, packed);
     if (::testing::Test::HasFailure()) break;
+    ++done;
     inputBytes += n;
     packedBytes += packed.size();
   }
-  std::printf("%s: %zu round trips, %zu bytes decoded from %zu packed\n", kindName.c_str(),
-              sizes.size(), inputBytes, packedBytes);
+  std::printf("%s: %zu round trips, %zu bytes decoded from %zu packed\n", kindName.c_str(), done,
+              inputBytes, packedBytes);
 }
 
 // The largest input of the kind goes through both built programs, packer and decoder.
