@@ -78,7 +78,7 @@ std::vector<GroupSpan> WalkGroups(const std::string& file, bool& endsOnAGroup) {
   while (at < file.size()) {
     const std::size_t begin = at;
     const auto flags = static_cast<unsigned char>(file[at++]);
-    for (int bit = 0; bit < 8; ++bit) at += ((flags >> bit) & 1) != 0 ? 1 : 2;
+    for (int bit = 0; bit < 8; ++bit) at += ((flags >> bit) & 1) != 0 ? 1u : 2u;
     groups.push_back({begin, at});
   }
   endsOnAGroup = at == file.size() || file.size() <= 4;

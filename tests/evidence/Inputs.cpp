@@ -5,12 +5,14 @@
 namespace evidence {
 namespace {
 
+// Appends the low `bytes` bytes of value, least significant first.
 void PutLe(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) {
     out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
   }
 }
 
+// Sentences of common words, some numbers, commas, CR LF and LF line ends and paragraphs.
 std::string Text(std::size_t n, Rng& rng) {
   static const char* const kWords[] = {
       "the",    "a",       "window", "of",      "group",  "token",    "literal", "reference",
@@ -46,6 +48,7 @@ std::string Text(std::size_t n, Rng& rng) {
   return out;
 }
 
+// Blocks of the kinds a binary file holds, one after another in a random order.
 std::string Binary(std::size_t n, Rng& rng) {
   static const char* const kNames[] = {"item", "node", "edge", "table", "entry", "blob"};
   std::string out;
@@ -88,6 +91,7 @@ std::string Binary(std::size_t n, Rng& rng) {
   return out;
 }
 
+// Runs of a byte or a short pattern, of lengths from one byte to thousands.
 std::string Runs(std::size_t n, Rng& rng) {
   std::string out;
   while (out.size() < n) {
@@ -122,6 +126,7 @@ std::string Runs(std::size_t n, Rng& rng) {
   return out;
 }
 
+// Uniform bytes.
 std::string Random(std::size_t n, Rng& rng) {
   std::string out(n, '\0');
   for (char& c : out) c = static_cast<char>(rng.Byte());

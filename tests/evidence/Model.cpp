@@ -7,11 +7,12 @@
 namespace evidence {
 namespace {
 
+// The window's size, where its first byte is stored, and the input a group needs to start.
 constexpr std::size_t kWindowBytes = 4096;
 constexpr std::size_t kFirstWritePos = 4078;
 constexpr std::size_t kBytesForAGroup = 9;
 
-// value in upper-case hexadecimal with exactly `digits` digits, built by hand so the model does
+// The value in upper-case hexadecimal with exactly `digits` digits, built by hand so the model does
 // not share the log's formatting.
 std::string Hex(std::uint32_t value, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -23,10 +24,11 @@ std::string Hex(std::uint32_t value, int digits) {
   return text;
 }
 
+// The trace line of a literal: printable ASCII (0x20 to 0x7E) shown as itself and in hex, any
+// other byte in hex only.
 std::string LiteralText(std::uint8_t ch) {
-  if (ch >= 0x20 && ch <= 0x7E)
-    return "\t" + std::string(1, static_cast<char>(ch)) + " (" + Hex(ch, 2) + ")";
-  return "\t" + Hex(ch, 2);
+  if (ch < 0x20 || ch > 0x7E) return "\t" + Hex(ch, 2);
+  return "\t" + std::string(1, static_cast<char>(ch)) + " (" + Hex(ch, 2) + ")";
 }
 
 }  // namespace

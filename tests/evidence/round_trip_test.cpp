@@ -27,6 +27,7 @@ using testing_support::WriteFileBytes;
 
 namespace {
 
+// The programs under test and the kind of input this run covers, from the command line.
 std::string quorlexBinary;
 std::string packBinary;
 std::string kindName;
@@ -38,6 +39,7 @@ struct LineCounts {
   std::size_t tokens = 0;
 };
 
+// Counts the flag and token lines of log.
 LineCounts CountLines(const std::string& log) {
   LineCounts counts;
   bool header = true;

@@ -30,6 +30,7 @@ using testing_support::WriteFileBytes;
 
 namespace {
 
+// The program under test, from the command line.
 std::string quorlexBinary;
 
 // An input made of pieces of the given kinds and sizes, and its packed form.
@@ -38,6 +39,7 @@ struct Fixture {
   std::string packed;
 };
 
+// Generates the pieces from seed one after another and packs them.
 Fixture MakeFixture(std::uint32_t seed,
                     const std::vector<std::pair<InputKind, std::size_t>>& pieces) {
   evidence::Rng rng(seed);
@@ -76,44 +78,46 @@ void ExpectTruncatedDecode(const Fixture& fixture, std::size_t length, const std
   }
 }
 
-TEST(Truncation, EveryLengthThroughTheProgram) {
-  // Prose, and a mix of records, runs and noise: literals, references of all kinds, and groups
-  // with every arrangement of flag bits to cut through.
-  const std::vector<Fixture> fixtures = {
-      MakeFixture(0x7A11, {{InputKind::kText, 700}}),
-      MakeFixture(0x7A12,
-                  {{InputKind::kBinary, 600}, {InputKind::kRuns, 400}, {InputKind::kRandom, 304}}),
-  };
-  std::size_t runs = 0;
+// Runs the built quorlex on every truncation of fixture, each in a fresh directory.
+void SweepThroughTheProgram(const Fixture& fixture) {
+  ASSERT_FALSE(fixture.packed.empty());
   std::size_t cuts = 0;
-  for (std::size_t f = 0; f < fixtures.size(); ++f) {
-    const Fixture& fixture = fixtures[f];
-    ASSERT_FALSE(fixture.packed.empty());
-    for (std::size_t length = 0; length <= fixture.packed.size(); ++length) {
-      SCOPED_TRACE("fixture " + std::to_string(f) + " cut to " + std::to_string(length) + " of " +
-                   std::to_string(fixture.packed.size()) + " bytes");
-      const TempDir dir;
-      WriteFileBytes(dir / "in.bin", fixture.packed.substr(0, length));
-      const auto result = RunProcess(quorlexBinary, {"in.bin", "out.bin"}, dir.path().string());
-      const std::string log = ReadFileBytes(dir / "debug.log");
-      EXPECT_EQ(result.exitStatus, 0);
-      // Under 4 bytes there is no header to read; the output is created and stays empty.
-      const std::string console = length < 4 ? "couldn't read header (in.bin)\r\n" : "";
-      EXPECT_EQ(result.stdoutBytes, console);
-      if (length < 4) {
-        EXPECT_EQ(log, console);
-      }
-      ExpectTruncatedDecode(fixture, length, ReadFileBytes(dir / "out.bin"), log,
-                            evidence::CountOccurrences(log, "\t### EOF\r\n"));
-      if (::testing::Test::HasFailure()) return;
-      ++runs;
-      if (CutsAGroup(fixture.packed, length)) ++cuts;
+  for (std::size_t length = 0; length <= fixture.packed.size(); ++length) {
+    SCOPED_TRACE("cut to " + std::to_string(length) + " of " +
+                 std::to_string(fixture.packed.size()) + " bytes");
+    const TempDir dir;
+    WriteFileBytes(dir / "in.bin", fixture.packed.substr(0, length));
+    const auto result = RunProcess(quorlexBinary, {"in.bin", "out.bin"}, dir.path().string());
+    const std::string log = ReadFileBytes(dir / "debug.log");
+    EXPECT_EQ(result.exitStatus, 0);
+    // Under 4 bytes there is no header to read; the output is created and stays empty.
+    const std::string console = length < 4 ? "couldn't read header (in.bin)\r\n" : "";
+    EXPECT_EQ(result.stdoutBytes, console);
+    if (length < 4) {
+      EXPECT_EQ(log, console);
     }
+    ExpectTruncatedDecode(fixture, length, ReadFileBytes(dir / "out.bin"), log,
+                          evidence::CountOccurrences(log, "\t### EOF\r\n"));
+    if (::testing::Test::HasFailure()) return;
+    if (CutsAGroup(fixture.packed, length)) ++cuts;
   }
-  std::printf("%zu truncations through the program, %zu of them inside a group\n", runs, cuts);
+  std::printf(
+      "%zu truncations through the program (%zu packed bytes for %zu), %zu inside a group\n",
+      fixture.packed.size() + 1, fixture.packed.size(), fixture.input.size(), cuts);
 }
 
-TEST(Truncation, EveryLengthThroughDecode) {
+// Prose: mostly literals, with short references.
+TEST(Truncation, ProseThroughTheProgram) {
+  SweepThroughTheProgram(MakeFixture(0x7A11, {{InputKind::kText, 700}}));
+}
+
+// Records, runs and noise: groups of every mix of literals and references to cut through.
+TEST(Truncation, MixedThroughTheProgram) {
+  SweepThroughTheProgram(MakeFixture(
+      0x7A12, {{InputKind::kBinary, 600}, {InputKind::kRuns, 400}, {InputKind::kRandom, 304}}));
+}
+
+TEST(Truncation, LongThroughDecode) {
   // Long runs first, so the output passes 4096 bytes and references reach overwritten cells.
   const Fixture fixture = MakeFixture(0x7A13, {{InputKind::kRuns, 2504}, {InputKind::kText, 2000}});
   ASSERT_GT(fixture.input.size(), 4096u);

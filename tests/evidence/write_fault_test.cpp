@@ -31,10 +31,12 @@ using testing_support::WriteFileBytes;
 
 namespace {
 
+// The program under test, from the command line.
 std::string quorlexBinary;
 // The device that fails every write, or "none" on a platform without one.
 std::string fullDevice;
 
+// The bytes with the given values, 0 to 255 each.
 std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;
   for (int value : values) bytes += static_cast<char>(value);
