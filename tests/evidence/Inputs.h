@@ -20,7 +20,8 @@ class Rng {
 
   // A number from 0 to bound - 1 (bound > 0), from the high half of a 64-bit product.
   std::uint32_t Below(std::uint32_t bound) {
-    return static_cast<std::uint32_t>((std::uint64_t{Next()} * bound) >> 32);
+    const std::uint64_t product = static_cast<std::uint64_t>(Next()) * bound;
+    return static_cast<std::uint32_t>(product >> 32);
   }
 
   // A byte of any value.

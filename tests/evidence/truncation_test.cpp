@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -57,10 +58,10 @@ Fixture MakeFixture(std::uint32_t seed,
 // alone, apart from the model.
 bool CutsAGroup(const std::string& packed, std::size_t length) {
   bool endsOnAGroup = false;
-  for (const evidence::GroupSpan& group : evidence::WalkGroups(packed, endsOnAGroup)) {
-    if (group.begin + 9 <= length && length < group.end) return true;
-  }
-  return false;
+  const auto groups = evidence::WalkGroups(packed, endsOnAGroup);
+  return std::any_of(groups.begin(), groups.end(), [length](const evidence::GroupSpan& group) {
+    return group.begin + 9 <= length && length < group.end;
+  });
 }
 
 // Checks the decode of packed cut to `length` bytes against the model and the original input;
