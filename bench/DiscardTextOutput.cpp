@@ -1,13 +1,12 @@
-// The text output of platform/TextOutput.h for the benchmark. The log's stream is a real stdio
-// stream, so buffering, fflush and the CR LF conversion cost what they cost on a file; only the
-// system call at the end of each flush is replaced by a counter.
+// The text files of platform/TextOutput.h for the benchmark. The log's stream is a real stdio
+// stream, so buffering, fflush and the CR LF conversion (the POSIX line ends themselves) cost what
+// they cost on a file; only the system call at the end of each flush is replaced by a counter.
 
 #include "bench/DiscardTextOutput.h"
 
 #include <sys/types.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/TextOutput.h"
 
@@ -39,24 +38,5 @@ std::FILE* OpenTextForWriting(const char* /*path*/) {
 }
 
 void CloseText(std::FILE* file) { std::fclose(file); }
-
-// The same conversion as the POSIX text output, so the bytes and the work match a real run.
-void WriteText(std::FILE* file, const char* text) {
-  for (;;) {
-    const char* lineEnd = std::strchr(text, '\n');
-    if (lineEnd == nullptr) {
-      std::fputs(text, file);
-      return;
-    }
-    std::fwrite(text, 1, static_cast<std::size_t>(lineEnd - text), file);
-    std::fputs("\r\n", file);
-    text = lineEnd + 1;
-  }
-}
-
-void WriteConsoleLine(const char* text) {
-  WriteText(stdout, text);
-  WriteText(stdout, "\n");
-}
 
 }  // namespace platform

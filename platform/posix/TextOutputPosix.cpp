@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -49,24 +48,6 @@ void CloseText(std::FILE* file) {
       return;
     }
   }
-}
-
-void WriteText(std::FILE* file, const char* text) {
-  for (;;) {
-    const char* lineEnd = std::strchr(text, '\n');
-    if (lineEnd == nullptr) {
-      std::fputs(text, file);
-      return;
-    }
-    std::fwrite(text, 1, static_cast<std::size_t>(lineEnd - text), file);
-    std::fputs("\r\n", file);
-    text = lineEnd + 1;
-  }
-}
-
-void WriteConsoleLine(const char* text) {
-  WriteText(stdout, text);
-  WriteText(stdout, "\n");
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/ProgramPaths.h"
 
 namespace fs = std::filesystem;
 using testing_support::CrLfLines;
@@ -17,8 +18,6 @@ using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
 namespace {
-
-std::string quorlexBinary;
 
 const std::string kUsage = "usage: quorlex [in] [out]";
 
@@ -38,7 +37,7 @@ const std::string kWorkedTrace =
 class Quorlex : public ::testing::Test {
  protected:
   testing_support::ProcessResult Run(const std::vector<std::string>& args) {
-    return testing_support::RunProcess(quorlexBinary, args, dir_.path().string());
+    return testing_support::RunProcess(testing_support::ProgramPath(0), args, dir_.path().string());
   }
   fs::path At(const std::string& name) const { return dir_ / name; }
   std::string Log() const { return ReadFileBytes(At("debug.log")); }
@@ -343,13 +342,3 @@ TEST_F(Quorlex, LongAndOddPathsAreReportedInFull) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: blackbox_tests [gtest options] path-to-quorlex\n");
-    return 2;
-  }
-  quorlexBinary = fs::absolute(argv[1]).string();
-  return RUN_ALL_TESTS();
-}

@@ -11,6 +11,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/ProgramPaths.h"
 
 namespace fs = std::filesystem;
 using testing_support::CrLfLines;
@@ -19,15 +20,13 @@ using testing_support::WriteFileBytes;
 
 namespace {
 
-std::string quorlexBinary;
-
 class Bytes : public ::testing::Test {
  protected:
   // Decodes input and checks the exit status and the empty console; returns the output file.
   std::string Decode(const std::string& input) {
     WriteFileBytes(dir_ / "in.bin", input);
-    const auto result =
-        testing_support::RunProcess(quorlexBinary, {"in.bin", "out.bin"}, dir_.path().string());
+    const auto result = testing_support::RunProcess(testing_support::ProgramPath(0),
+                                                    {"in.bin", "out.bin"}, dir_.path().string());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.stdoutBytes, "");
     return ReadFileBytes(dir_ / "out.bin");
@@ -81,8 +80,8 @@ TEST_F(Bytes, LineEndsAndCtrlZPassRaw) {
 // backslashes before quotes must come through as they were given.
 TEST_F(Bytes, ArgumentsReachTheToolUnchanged) {
   for (const std::string path : {"two words", "say \"hi\"", "ends in \\", "\\\"", "\t"}) {
-    const auto result =
-        testing_support::RunProcess(quorlexBinary, {path, "out.bin"}, dir_.path().string());
+    const auto result = testing_support::RunProcess(testing_support::ProgramPath(0),
+                                                    {path, "out.bin"}, dir_.path().string());
     const std::string message = CrLfLines({"couldn't open input file (" + path + ")"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.stdoutBytes, message) << path;
@@ -91,13 +90,3 @@ TEST_F(Bytes, ArgumentsReachTheToolUnchanged) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bytes_tests [gtest options] path-to-quorlex\n");
-    return 2;
-  }
-  quorlexBinary = fs::absolute(argv[1]).string();
-  return RUN_ALL_TESTS();
-}

@@ -16,6 +16,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/ProgramPaths.h"
 
 namespace fs = std::filesystem;
 using testing_support::CrLfLines;
@@ -23,8 +24,6 @@ using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
 namespace {
-
-std::string quorlexBinary;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;
@@ -133,8 +132,8 @@ TEST_P(CommandLine, LeavesExactlyWhatItShould) {
     }
     return texts;
   };
-  const auto result =
-      testing_support::RunProcess(quorlexBinary, expand(row.args), dir.path().string());
+  const auto result = testing_support::RunProcess(testing_support::ProgramPath(0), expand(row.args),
+                                                  dir.path().string());
   const std::string messages = AsWritten(expand(row.messages));
 
   EXPECT_EQ(result.exitStatus, 0);
@@ -267,13 +266,3 @@ INSTANTIATE_TEST_SUITE_P(
     RowName);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: command_line_tests [gtest options] path-to-quorlex\n");
-    return 2;
-  }
-  quorlexBinary = fs::absolute(argv[1]).string();
-  return RUN_ALL_TESTS();
-}

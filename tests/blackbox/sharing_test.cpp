@@ -11,6 +11,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/ProgramPaths.h"
 
 namespace fs = std::filesystem;
 using testing_support::CrLfLines;
@@ -19,9 +20,6 @@ using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
 namespace {
-
-std::string holderBinary;
-std::string quorlexBinary;
 
 const std::string kWorkedExample("\x10\x00\x00\x00\xFD\x41\xEE\xF0\x42\x5A\x0A\x44\x45\x46", 14);
 const std::string kWorkedOutput = "AAAABZ\nDEF";
@@ -55,10 +53,15 @@ class Sharing : public ::testing::Test {
   HeldRun RunHeld(const std::string& mode, const fs::path& heldPath, const std::string& text,
                   const std::vector<std::string>& args) {
     const fs::path stdoutFile = At("quorlex-stdout.bin");
-    std::vector<std::string> holderArgs = {
-        mode, heldPath.string(), text, stdoutFile.string(), dir_.path().string(), quorlexBinary};
+    std::vector<std::string> holderArgs = {mode,
+                                           heldPath.string(),
+                                           text,
+                                           stdoutFile.string(),
+                                           dir_.path().string(),
+                                           testing_support::ProgramPath(1)};
     holderArgs.insert(holderArgs.end(), args.begin(), args.end());
-    const auto holder = testing_support::RunProcess(holderBinary, holderArgs, HolderDir().string());
+    const auto holder = testing_support::RunProcess(testing_support::ProgramPath(0), holderArgs,
+                                                    HolderDir().string());
     EXPECT_EQ(holder.stdoutBytes, "");
     return HeldRun{holder.exitStatus, ReadFileBytes(stdoutFile)};
   }
@@ -124,8 +127,8 @@ TEST_F(Sharing, AnotherProcesssLogCanBeNeitherReadNorCreated) {
 TEST_F(Sharing, HoldEndsWithTheHolder) {
   const auto held = RunHeld("create", At("held.bin"), "held", {"in.bin", "held.bin"});
   EXPECT_EQ(held.stdoutBytes, CrLfLines({"couldn't open output file (held.bin)"}));
-  const auto freed =
-      testing_support::RunProcess(quorlexBinary, {"in.bin", "held.bin"}, dir_.path().string());
+  const auto freed = testing_support::RunProcess(testing_support::ProgramPath(1),
+                                                 {"in.bin", "held.bin"}, dir_.path().string());
   EXPECT_EQ(freed.exitStatus, 0);
   EXPECT_EQ(freed.stdoutBytes, "");
   EXPECT_EQ(File("held.bin"), kWorkedOutput);
@@ -133,15 +136,3 @@ TEST_F(Sharing, HoldEndsWithTheHolder) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr,
-                 "usage: sharing_tests [gtest options] path-to-file_holder path-to-quorlex\n");
-    return 2;
-  }
-  holderBinary = fs::absolute(argv[1]).string();
-  quorlexBinary = fs::absolute(argv[2]).string();
-  return RUN_ALL_TESTS();
-}
