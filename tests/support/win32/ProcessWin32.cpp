@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "tests/support/Process.h"
 
@@ -82,9 +83,21 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
 
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                      workDir.c_str(), &startup, &info)) {
-    throw std::runtime_error("CreateProcessA failed for " + program);
+  // Under a heavily loaded Wine a start now and then fails for no reason of the program's own;
+  // a few more tries keep that from passing for a result of the tool.
+  DWORD startError = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                       workDir.c_str(), &startup, &info)) {
+      startError = ERROR_SUCCESS;
+      break;
+    }
+    startError = GetLastError();
+    Sleep(200);
+  }
+  if (startError != ERROR_SUCCESS) {
+    throw std::runtime_error("CreateProcessA failed for " + program + " (error " +
+                             std::to_string(startError) + ")");
   }
   OwnedHandle process(info.hProcess);
   OwnedHandle thread(info.hThread);
