@@ -7,18 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 
-step() { printf '\n=== %s\n' "$*"; }
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); printf 'ok    %s\n' "$*"; }
-fail() { failed=$((failed + 1)); printf 'FAIL  %s\n' "$*"; }
-# check NAME COMMAND...: one named check that passes when the command succeeds.
-check() {
-  local name=$1
-  shift
-  if "$@"; then pass "$name"; else fail "$name"; fi
-}
+. .ci/checks.sh
 
 step "install packages"
 apt-get install -y -q --no-install-recommends \
@@ -133,5 +122,4 @@ dpkg-deb -x "$deb" "$work/unpacked"
 decodes_sample "packaged quorlex" "$work/unpacked/usr/bin/quorlex"
 round_trip "packaged programs" "$work/unpacked/usr/bin"
 
-printf '\ninstall-check: %d passed, %d failed\n' "$passed" "$failed"
-[ "$failed" -eq 0 ]
+summary install-check

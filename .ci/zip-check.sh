@@ -6,18 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 
-step() { printf '\n=== %s\n' "$*"; }
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); printf 'ok    %s\n' "$*"; }
-fail() { failed=$((failed + 1)); printf 'FAIL  %s\n' "$*"; }
-# check NAME COMMAND...: one named check that passes when the command succeeds.
-check() {
-  local name=$1
-  shift
-  if "$@"; then pass "$name"; else fail "$name"; fi
-}
+. .ci/checks.sh
 
 step "install packages"
 dpkg --add-architecture i386
@@ -102,5 +91,4 @@ for preset in windows-x86 windows-x64; do
   check "$preset: quorlex decodes the packed text back" cmp samples/hello.txt "$run/hello.out"
 done
 
-printf '\nzip-check: %d passed, %d failed\n' "$passed" "$failed"
-[ "$failed" -eq 0 ]
+summary zip-check
