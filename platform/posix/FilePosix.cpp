@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <mutex>
 #include <vector>
 
 #include "PosixHandle.h"
@@ -32,14 +31,11 @@ struct PosixHandle {
   DWORD share;
 };
 
-// All open handles; the tool is single-threaded, the lock only keeps tests honest.
+// All open handles. A stream belongs to one thread and the system has one, so nothing guards
+// the table; every transfer looks its handle up here.
 std::vector<PosixHandle*>& OpenHandles() {
   static std::vector<PosixHandle*> handles;
   return handles;
-}
-std::mutex& TableLock() {
-  static std::mutex lock;
-  return lock;
 }
 
 // Lock bytes that advertise a hold; far beyond any real file content.
@@ -115,7 +111,6 @@ PosixHandle* Lookup(const void* file) {
 namespace platform {
 
 int DescriptorOf(HANDLE file) {
-  std::lock_guard<std::mutex> guard(TableLock());
   PosixHandle* handle = Lookup(file);
   return handle != nullptr ? handle->fd : -1;
 }
@@ -153,7 +148,6 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
     return INVALID_HANDLE_VALUE;
   }
 
-  std::lock_guard<std::mutex> guard(TableLock());
   // Devices such as /dev/null are shared freely, as the null device is on Windows.
   const bool regular = S_ISREG(info.st_mode);
   for (const PosixHandle* other : OpenHandles()) {
@@ -225,19 +219,11 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
 
 // cppcheck-suppress constParameter ; the signature is the Win32 one
 BOOL CloseHandle(HANDLE file) {
-  PosixHandle* handle = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(TableLock());
-    auto& handles = OpenHandles();
-    for (auto it = handles.begin(); it != handles.end(); ++it) {
-      if (*it == file) {
-        handle = *it;
-        handles.erase(it);
-        break;
-      }
-    }
-  }
-  if (handle == nullptr) return 0;
+  auto& handles = OpenHandles();
+  const auto it = std::find(handles.begin(), handles.end(), file);
+  if (it == handles.end()) return 0;
+  PosixHandle* handle = *it;
+  handles.erase(it);
   close(handle->fd);
   delete handle;
   return 1;
