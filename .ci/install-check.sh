@@ -25,11 +25,7 @@ cmake --install "$build" --prefix "$prefix"
 
 # What decoding samples/example.qlx must leave behind.
 expected=$work/expected
-mkdir "$expected"
-printf 'AAAABZ\nDEF' >"$expected/example.out"
-printf '%s\r\n' 'header = 00000010' '00000004: FD' $'\tA (41)' \
-  $'\tEE F0 (len = 03, offset = 0FEE)' $'\tB (42)' $'\tZ (5A)' $'\t0A' $'\tD (44)' \
-  $'\tE (45)' $'\tF (46)' >"$expected/debug.log"
+expect_example "$expected"
 
 # decodes_sample NAME PROGRAM: runs PROGRAM on the sample in a fresh working directory and
 # compares the output file, debug.log, standard output and the exit status.
