@@ -1,15 +1,5 @@
-# 32-bit Linux (i686) with Debian's cross compiler. The executables are linked statically, so
-# they run on an x86-64 kernel as they are, with no 32-bit libraries installed.
-set(CMAKE_SYSTEM_NAME Linux)
+# 32-bit Linux (i686). Linked statically, its programs run on an x86-64 kernel as they are, with
+# no 32-bit libraries installed.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
+set(QUORLEX_CROSS_TRIPLE i686-linux-gnu)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -1,17 +1,7 @@
-# Big-endian 64-bit Linux (s390x) with Debian's cross compiler, run under qemu-user. The
-# executables are linked statically, so qemu needs no target libraries.
-set(CMAKE_SYSTEM_NAME Linux)
+# Big-endian 64-bit Linux (s390x), run under qemu-user, which needs no target libraries for the
+# statically linked programs.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
+set(QUORLEX_CROSS_TRIPLE s390x-linux-gnu)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x)

@@ -1,0 +1,13 @@
+# A Linux cross build with Debian's cross compiler for QUORLEX_CROSS_TRIPLE. The executables are
+# linked statically, so they run without the target's libraries installed.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${QUORLEX_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${QUORLEX_CROSS_TRIPLE}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${QUORLEX_CROSS_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
