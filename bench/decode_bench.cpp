@@ -15,6 +15,7 @@
 #include "format/LzssFormat.h"
 #include "stream/IDataStream.h"
 #include "tool/Decoder.h"
+#include "tool/ILogTrace.h"
 
 namespace {
 
@@ -145,7 +146,8 @@ void BM_Decode(benchmark::State& state, TokenKind kind) {
   for (auto _ : state) {
     ByteSource input(stream);
     ByteSink output;
-    if (Decode(input, output) != DecodeOutcome::kDone) {
+    ILogTrace trace;
+    if (Decode(input, output, trace) != DecodeOutcome::kDone) {
       state.SkipWithError("the decode did not finish");
       return;
     }

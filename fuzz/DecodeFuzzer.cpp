@@ -13,6 +13,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "tests/support/MemoryStream.h"
 #include "tool/Decoder.h"
+#include "tool/ILogTrace.h"
 
 namespace {
 
@@ -114,7 +115,8 @@ Run Decoded(const std::string& input, std::int64_t writeLimit) {
   testing_support::MemoryStream in(input);
   testing_support::MemoryStream out({}, writeLimit);
   Run run;
-  run.outcome = Decode(in, out);
+  ILogTrace trace;
+  run.outcome = Decode(in, out, trace);
   run.output = out.Bytes();
   run.log = fuzz_support::TakeLogText();
   // The decoder reports nothing itself; its caller turns the outcome into a message.

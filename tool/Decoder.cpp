@@ -1,17 +1,17 @@
 #include "tool/Decoder.h"
 
-#include <cctype>
 #include <cstdint>
 
 #include "format/LzssFormat.h"
-#include "log/Log.h"
 
 namespace {
 
-// The history of produced bytes and where the next one goes.
+// The decoder's state between tokens: the history of produced bytes, where the next one goes,
+// and how many have been produced.
 struct Window {
   std::uint8_t bytes[lzss::kWindowSize] = {};
   int writePos = lzss::kWindowStart;
+  std::int64_t produced = 0;
 };
 
 // Writes ch to the output, then keeps it in the window; a failed write leaves the window as it
@@ -25,25 +25,23 @@ void Produce(IDataStream& output, Window& window, bool& writeFailed, std::uint8_
   }
   window.bytes[window.writePos] = ch;
   window.writePos = (window.writePos + 1) & lzss::kWindowMask;
+  ++window.produced;
 }
 
-void DecodeGroup(IDataStream& input, IDataStream& output, Window& window, bool& writeFailed,
-                 std::uint8_t flags) {
+void DecodeGroup(IDataStream& input, IDataStream& output, IDecodeTrace& trace, Window& window,
+                 bool& writeFailed, std::uint8_t flags) {
   for (int bit = 0; bit < lzss::kTokensPerGroup; ++bit) {
+    const std::int64_t tokenPos = input.GetOffset();
     if ((flags >> bit) & 1) {
       const std::uint8_t ch = input.Read8();
-      if (std::isprint(ch)) {
-        LogMessage("%c (%02X)", ch, ch);
-      } else {
-        LogMessage("%02X", ch);
-      }
+      trace.Literal({tokenPos, window.produced, 1}, ch);
       Produce(output, window, writeFailed, ch);
     } else {
       const std::uint8_t b1 = input.Read8();
       const std::uint8_t b2 = input.Read8();
       int position = lzss::ReferencePosition(b1, b2);
       const int length = lzss::ReferenceLength(b2);
-      LogMessage("%02X %02X (len = %02X, offset = %04X)", b1, b2, length, position);
+      trace.Reference({tokenPos, window.produced, length}, b1, b2, position);
       for (int i = 0; i < length; ++i) {
         Produce(output, window, writeFailed, window.bytes[position]);
         position = (position + 1) & lzss::kWindowMask;
@@ -54,14 +52,14 @@ void DecodeGroup(IDataStream& input, IDataStream& output, Window& window, bool& 
 
 }  // namespace
 
-DecodeOutcome Decode(IDataStream& input, IDataStream& output) {
+DecodeOutcome Decode(IDataStream& input, IDataStream& output, IDecodeTrace& trace) {
   std::uint32_t header = 0;
   try {
     header = input.Read32();
   } catch (...) {
     return DecodeOutcome::kShortHeader;
   }
-  LogMessage("header = %08X", header);
+  trace.Header(header);
 
   Window window;
   bool writeFailed = false;
@@ -72,18 +70,17 @@ DecodeOutcome Decode(IDataStream& input, IDataStream& output) {
       flags = input.Read8();
     } catch (...) {
       // Only a file that shrank or a failing device gets here: at least 9 bytes were left.
-      LogMessage("### EOF");
+      trace.Eof(input.GetOffset(), window.produced);
       break;
     }
-    LogMessage("%08X: %02X", static_cast<unsigned>(groupPos & 0xFFFFFFFF), flags);
-    LogIndent();
+    trace.Group(groupPos, flags);
     try {
-      DecodeGroup(input, output, window, writeFailed, flags);
+      DecodeGroup(input, output, trace, window, writeFailed, flags);
     } catch (...) {
       // The rest of the group is dropped; bytes already produced stay.
-      LogMessage("### EOF");
+      trace.Eof(input.GetOffset(), window.produced);
     }
-    LogOutdent();
+    trace.GroupEnd();
     // Going on would read the group's remaining tokens as new flag bytes.
     if (writeFailed) return DecodeOutcome::kWriteFailed;
   }

@@ -3,6 +3,7 @@
 #include "log/Log.h"
 #include "stream/IFileStream.h"
 #include "tool/Decoder.h"
+#include "tool/ILogTrace.h"
 
 int RunQuorlex(int argc, const char* const* argv) {
   if (argc != 3) {
@@ -23,7 +24,8 @@ int RunQuorlex(int argc, const char* const* argv) {
     LogError("couldn't open output file (%s)", outPath);
     return 0;
   }
-  switch (Decode(input, output)) {
+  ILogTrace trace;
+  switch (Decode(input, output, trace)) {
     case DecodeOutcome::kShortHeader:
       LogError("couldn't read header (%s)", inPath);
       break;

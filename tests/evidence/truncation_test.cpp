@@ -20,6 +20,7 @@
 #include "tests/support/MemoryStream.h"
 #include "tests/support/Process.h"
 #include "tool/Decoder.h"
+#include "tool/ILogTrace.h"
 
 namespace fs = std::filesystem;
 using evidence::InputKind;
@@ -130,7 +131,8 @@ TEST(Truncation, LongThroughDecode) {
     testing_support::MemoryStream input(fixture.packed.substr(0, length));
     testing_support::MemoryStream output;
     const evidence::LogMark mark;
-    const DecodeOutcome outcome = Decode(input, output);
+    ILogTrace trace;
+    const DecodeOutcome outcome = Decode(input, output, trace);
     // A line of our own shows the depth the decode left behind.
     LogMessage("after");
     std::string log = mark.Appended();

@@ -20,6 +20,7 @@
 #include "tests/support/MemoryStream.h"
 #include "tests/support/Process.h"
 #include "tool/Decoder.h"
+#include "tool/ILogTrace.h"
 
 namespace fs = std::filesystem;
 using evidence::InputKind;
@@ -75,7 +76,8 @@ TEST(WriteFault, EveryByteThroughDecode) {
     testing_support::MemoryStream in(packed);
     testing_support::MemoryStream out("", static_cast<std::int64_t>(limit));
     const evidence::LogMark mark;
-    const DecodeOutcome outcome = Decode(in, out);
+    ILogTrace trace;
+    const DecodeOutcome outcome = Decode(in, out, trace);
     // A line of our own shows the depth the decode left behind.
     LogMessage("after");
     const evidence::WriteLimited expected = evidence::WithWriteLimit(model, limit);

@@ -14,6 +14,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/MemoryStream.h"
 #include "tests/unit/UnitSupport.h"
+#include "tool/ILogTrace.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ TEST_F(Decoder, DecodesBothGroups) {
   MemoryStream input(kInput);
   MemoryStream output;
   const LogTail tail;
-  EXPECT_EQ(Decode(input, output), DecodeOutcome::kDone);
+  ILogTrace trace;
+  EXPECT_EQ(Decode(input, output, trace), DecodeOutcome::kDone);
   std::string expected;
   for (const TraceItem& item : kTrace) expected += item.line + "\r\n";
   EXPECT_EQ(TraceAfter(tail), expected + "after\r\n");
@@ -96,7 +98,8 @@ TEST_P(WriteFailure, StopsAfterTheFailingToken) {
   MemoryStream output("", static_cast<std::int64_t>(limit));
   const LogTail tail;
 
-  EXPECT_EQ(Decode(input, output), DecodeOutcome::kWriteFailed);
+  ILogTrace trace;
+  EXPECT_EQ(Decode(input, output, trace), DecodeOutcome::kWriteFailed);
 
   std::string expected;
   std::int64_t inputEnd = 0;
@@ -118,7 +121,8 @@ TEST_F(Decoder, ShortHeaderLogsNothing) {
     MemoryStream input(kInput.substr(0, size));
     MemoryStream output;
     const LogTail tail;
-    EXPECT_EQ(Decode(input, output), DecodeOutcome::kShortHeader);
+    ILogTrace trace;
+    EXPECT_EQ(Decode(input, output, trace), DecodeOutcome::kShortHeader);
     EXPECT_EQ(tail.Appended(), "");
     EXPECT_EQ(output.Bytes(), "");
   }
@@ -161,7 +165,8 @@ TEST_P(Shrink, EndsAtTheFailingFlagByte) {
   ShrunkStream input(kInput, c.failAt);
   MemoryStream output;
   const LogTail tail;
-  EXPECT_EQ(Decode(input, output), DecodeOutcome::kDone);
+  ILogTrace trace;
+  EXPECT_EQ(Decode(input, output, trace), DecodeOutcome::kDone);
   EXPECT_EQ(TraceAfter(tail), c.trace + "after\r\n");
   EXPECT_EQ(output.Bytes(), kOutput.substr(0, c.produced));
   EXPECT_EQ(input.GetOffset(), c.failAt);
