@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "platform/LineEnds.h"
 #include "platform/TextOutput.h"
 
 namespace {
@@ -38,5 +39,12 @@ std::FILE* OpenTextForWriting(const char* /*path*/) {
 }
 
 void CloseText(std::FILE* file) { std::fclose(file); }
+
+void WriteText(std::FILE* file, const char* text) { WriteWithCrLf(file, text); }
+
+void WriteConsoleLine(const char* text) {
+  WriteWithCrLf(stdout, text);
+  WriteWithCrLf(stdout, "\n");
+}
 
 }  // namespace platform

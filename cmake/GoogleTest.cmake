@@ -18,11 +18,7 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
 
-# googletest is not ours: it builds without our warning flags, which it was not written for.
-get_property(quorlexCompileOptions DIRECTORY PROPERTY COMPILE_OPTIONS)
-set_property(DIRECTORY PROPERTY COMPILE_OPTIONS "")
 add_subdirectory(${QUORLEX_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-set_property(DIRECTORY PROPERTY COMPILE_OPTIONS "${quorlexCompileOptions}")
 
 # googletest names its targets GTest::... itself; older sources may not.
 foreach(library gtest gtest_main gmock gmock_main)

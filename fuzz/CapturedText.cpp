@@ -1,12 +1,12 @@
-// Text output of the fuzz and replay builds: the log's file is a stream in memory and the console
-// a string, with the same LF to CR LF translation as the platforms' text mode.
+// Text output of the fuzz and replay builds: the log's file and the console are streams in
+// memory, with the same LF to CR LF translation as the POSIX text output.
 
 #include "fuzz/CapturedText.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "platform/LineEnds.h"
 #include "platform/TextOutput.h"
 
 namespace {
@@ -16,19 +16,24 @@ char* logBuffer = nullptr;
 std::size_t logSize = 0;
 std::FILE* logStream = nullptr;
 
-std::string& Console() {
-  static std::string text;
-  return text;
+// The console, also a stream in memory.
+char* consoleBuffer = nullptr;
+std::size_t consoleSize = 0;
+std::FILE* consoleStream = nullptr;
+
+std::FILE* Console() {
+  if (consoleStream == nullptr) consoleStream = open_memstream(&consoleBuffer, &consoleSize);
+  return consoleStream;
 }
 
-// The text with every LF turned into CR LF.
-std::string Translated(const char* text) {
-  std::string out;
-  for (const char* at = text; *at != '\0'; ++at) {
-    if (*at == '\n') out += '\r';
-    out += *at;
-  }
-  return out;
+// What stream holds since it was last taken; it then starts empty again. The buffer and size are
+// those the stream updates on every flush.
+std::string Take(std::FILE* stream, char* const& buffer, const std::size_t& size) {
+  if (stream == nullptr) return {};
+  std::fflush(stream);
+  std::string text(buffer, size);
+  std::fseek(stream, 0, SEEK_SET);
+  return text;
 }
 
 }  // namespace
@@ -49,29 +54,19 @@ void CloseText(std::FILE* file) {
   logSize = 0;
 }
 
-void WriteText(std::FILE* file, const char* text) {
-  const std::string out = Translated(text);
-  std::fwrite(out.data(), 1, out.size(), file);
-}
+void WriteText(std::FILE* file, const char* text) { WriteWithCrLf(file, text); }
 
-void WriteConsoleLine(const char* text) { Console() += Translated(text) + "\r\n"; }
+void WriteConsoleLine(const char* text) {
+  WriteWithCrLf(Console(), text);
+  WriteWithCrLf(Console(), "\n");
+}
 
 }  // namespace platform
 
 namespace fuzz_support {
 
-std::string TakeLogText() {
-  if (logStream == nullptr) return {};
-  std::fflush(logStream);
-  std::string text(logBuffer, logSize);
-  std::fseek(logStream, 0, SEEK_SET);
-  return text;
-}
+std::string TakeLogText() { return Take(logStream, logBuffer, logSize); }
 
-std::string TakeConsoleText() {
-  std::string text;
-  text.swap(Console());
-  return text;
-}
+std::string TakeConsoleText() { return Take(Console(), consoleBuffer, consoleSize); }
 
 }  // namespace fuzz_support

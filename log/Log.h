@@ -14,6 +14,11 @@
 #define QUORLEX_PRINTF(formatIndex, firstArg) \
   __attribute__((format(QUORLEX_PRINTF_RULES, formatIndex, firstArg)))
 
+// The log is process-wide. Linking it into a program opens "debug.log" in the working directory
+// for writing, truncating it, in a static initializer before main runs, and closes it at exit;
+// the program also links one of the text outputs of platform/TextOutput.h, which decides where
+// the lines really go.
+
 // Level of error messages: they reach the log file and the console.
 inline constexpr int kLogLevelError = 0;
 

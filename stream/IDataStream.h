@@ -5,7 +5,10 @@
 #include "stream/IException.h"
 
 // A typed binary stream over two raw transfers and a position. Every operation reaches the others
-// only through virtual calls, so an override in a derived stream changes all that use it.
+// only through virtual calls, so an override in a derived stream changes all that use it. The
+// interface is a general stream library's, wider than the decoder needs (it reads with Read8 and
+// Read32 and writes with Write8): the typed widths, floats, text, peeks and Skip are part of the
+// stream's contract for every reader of binary data, and keep their places in the virtual table.
 class IDataStream {
  public:
   // Raised when a transfer moves fewer bytes than asked.

@@ -1,6 +1,6 @@
 #include "stream/IFileStream.h"
 
-#include "PlatformFile.h"
+#include "platform/FileApi.h"
 
 IFileStream::~IFileStream() { Close(); }
 

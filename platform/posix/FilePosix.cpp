@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "PosixHandle.h"
+#include "platform/posix/PosixHandle.h"
 
 namespace {
 

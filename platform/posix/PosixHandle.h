@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlatformFile.h"
+#include "platform/posix/PlatformFile.h"
 
 namespace platform {
 

@@ -4,8 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "PosixHandle.h"
+#include "platform/LineEnds.h"
 #include "platform/TextOutput.h"
+#include "platform/posix/PosixHandle.h"
 
 namespace {
 
@@ -35,6 +36,15 @@ std::FILE* OpenTextForWriting(const char* path) {
   }
   TextFiles().emplace_back(file, handle);
   return file;
+}
+
+// POSIX text mode translates nothing, so the CR LF that the Windows C runtime writes for each LF
+// is written here.
+void WriteText(std::FILE* file, const char* text) { WriteWithCrLf(file, text); }
+
+void WriteConsoleLine(const char* text) {
+  WriteWithCrLf(stdout, text);
+  WriteWithCrLf(stdout, "\n");
 }
 
 void CloseText(std::FILE* file) {

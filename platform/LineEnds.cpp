@@ -1,13 +1,10 @@
-// POSIX text mode translates nothing, so the CR LF that the Windows C runtime writes for each LF
-// is written here.
+#include "platform/LineEnds.h"
 
 #include <cstring>
 
-#include "platform/TextOutput.h"
-
 namespace platform {
 
-void WriteText(std::FILE* file, const char* text) {
+void WriteWithCrLf(std::FILE* file, const char* text) {
   for (;;) {
     const char* lineEnd = std::strchr(text, '\n');
     if (lineEnd == nullptr) {
@@ -18,11 +15,6 @@ void WriteText(std::FILE* file, const char* text) {
     std::fputs("\r\n", file);
     text = lineEnd + 1;
   }
-}
-
-void WriteConsoleLine(const char* text) {
-  WriteText(stdout, text);
-  WriteText(stdout, "\n");
 }
 
 }  // namespace platform
