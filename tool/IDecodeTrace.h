@@ -15,6 +15,9 @@ struct TokenSpan {
 // output is written, so a write that then fails follows its token as an Eof.
 class IDecodeTrace {
  public:
+  IDecodeTrace() = default;
+  IDecodeTrace(const IDecodeTrace&) = default;
+  IDecodeTrace& operator=(const IDecodeTrace&) = default;
   virtual ~IDecodeTrace() = default;
 
   // The 4-byte header, read at input offset 0.

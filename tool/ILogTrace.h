@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdarg>
+
+#include "log/Log.h"
 #include "tool/IDecodeTrace.h"
 
 // The decoder's trace as "debug.log" holds it: one trace-level log line per item, the tokens of a
-// group and a cut inside it indented by one level. These are the only trace texts there are.
+// group and a cut inside it indented by one level. These are the only trace texts there are; a
+// derived class that wants the lines elsewhere overrides where they go, not what they say.
 class ILogTrace : public IDecodeTrace {
  public:
   // "header = %08X".
@@ -18,4 +22,15 @@ class ILogTrace : public IDecodeTrace {
   void Eof(std::int64_t inputOffset, std::int64_t outputOffset) override;
   // Back out one level.
   void GroupEnd() override;
+
+ protected:
+  // Writes one line, formatted printf-style, at the current depth: to the log at trace level.
+  virtual void WriteLine(const char* format, va_list args) QUORLEX_PRINTF(2, 0);
+  // Makes later lines one level deeper: the log's depth.
+  virtual void Indent();
+  // Makes later lines one level shallower: the log's depth.
+  virtual void Outdent();
+
+ private:
+  void Line(const char* format, ...) QUORLEX_PRINTF(2, 3);
 };
