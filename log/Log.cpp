@@ -14,12 +14,37 @@ constexpr bool autoFlush = true;
 
 constexpr std::size_t kMessageBufferSize = 8192;
 
+const char* const kLogName = "debug.log";
+
 std::FILE* logFile = nullptr;
+// Set at the first write or flush of the log file that fails; the file is not written again.
+bool logWriteFailed = false;
 int logDepth = 0;
 char messageBuffer[kMessageBufferSize];
 
-void FlushLog() {
-  if (autoFlush) std::fflush(logFile);
+// Flushes the log file; false once a write or flush of it has failed.
+bool FlushLog() {
+  if (autoFlush && std::fflush(logFile) != 0) return false;
+  return std::ferror(logFile) == 0;
+}
+
+// Writes one line to the log file; a write or flush that fails is said on the console once, so a
+// trace cut short never passes for a whole one.
+void WriteLogLine(const char* text) {
+  for (int i = 0; i < logDepth; ++i) std::fputc('\t', logFile);
+  bool written = FlushLog();
+  if (written) {
+    platform::WriteText(logFile, text);
+    written = FlushLog();
+  }
+  if (written) {
+    platform::WriteText(logFile, "\n");
+    written = FlushLog();
+  }
+  if (!written) {
+    logWriteFailed = true;
+    platform::WriteConsoleLine("couldn't write log file (debug.log)");
+  }
 }
 
 void CloseLog() {
@@ -31,9 +56,14 @@ void CloseLog() {
 // Every run starts "debug.log" afresh, before the entry point runs.
 struct LogStart {
   LogStart() {
-    logFile = platform::OpenTextForWriting("debug.log");
+    try {
+      logFile = platform::OpenTextForWriting(kLogName);
+    } catch (...) {
+      // Out of memory before main: the run goes on without a trace, and says so below.
+      logFile = nullptr;
+    }
     std::atexit(CloseLog);
-    if (logFile == nullptr) LogError("couldn't open log file (%s)", "debug.log");
+    if (logFile == nullptr) LogError("couldn't open log file (%s)", kLogName);
   }
 } logStart;
 
@@ -58,14 +88,7 @@ void LogPrint(int level, const char* format, va_list args) {
   }
   va_end(retry);
 
-  if (level <= fileLevel && logFile != nullptr) {
-    for (int i = 0; i < logDepth; ++i) std::fputc('\t', logFile);
-    FlushLog();
-    platform::WriteText(logFile, text);
-    FlushLog();
-    platform::WriteText(logFile, "\n");
-    FlushLog();
-  }
+  if (level <= fileLevel && logFile != nullptr && !logWriteFailed) WriteLogLine(text);
   if (level <= consoleLevel) platform::WriteConsoleLine(text);
 }
 

@@ -6,15 +6,17 @@
 // Windows C runtime's text mode gives it, on every host.
 namespace platform {
 
-// Opens path for writing as a text file, truncating it; null if it cannot be created or another
-// handle of the file layer holds it without sharing writes. While open, the file counts as held
-// for writing (sharing reads and writes) by the file layer.
+// Opens path for writing as a text file, truncating it; null if it cannot be created or is held
+// for writing (by this process or another). While open, the file counts as held for writing,
+// sharing reads only. The host's text output first makes the standard streams safe for the
+// process: on POSIX, descriptors 0 to 2 found closed are opened on the null device and SIGPIPE is
+// ignored.
 std::FILE* OpenTextForWriting(const char* path);
 
 // Closes a file from OpenTextForWriting and releases its hold.
 void CloseText(std::FILE* file);
 
-// Writes text, turning each LF into CR LF; errors are ignored.
+// Writes text, turning each LF into CR LF; errors are left in the stream's error flag.
 void WriteText(std::FILE* file, const char* text);
 
 // Writes text and a line end to standard output, as printf("%s\n", text) in text mode does.

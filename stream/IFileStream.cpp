@@ -15,9 +15,14 @@ bool IFileStream::Open(const char* path) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  theFile = file;
+  // Decoding is bounded by the size, so an input without one (a pipe, a console, a device) is
+  // refused rather than read as empty.
   LARGE_INTEGER size{};
-  GetFileSizeEx(file, &size);
+  if (!GetFileSizeEx(file, &size)) {
+    CloseHandle(file);
+    return false;
+  }
+  theFile = file;
   streamLength = size.QuadPart;
   streamOffset = 0;
   return true;

@@ -26,7 +26,8 @@ class IFileStream : public IDataStream {
   void SetOffset(std::int64_t offset) override;
 
   // Closes any held file, then opens path for reading, sharing reads only; on success the length
-  // is the file's size and the offset 0, on failure both keep their values.
+  // is the file's size and the offset 0, on failure both keep their values. A file whose size
+  // the system cannot tell (a pipe, a console, a character device) is refused.
   bool Open(const char* path);
 
   // Closes any held file, then creates or empties path for writing, sharing nothing; on success

@@ -1,6 +1,7 @@
 #include "tool/Decoder.h"
 
 #include <cstdint>
+#include <new>
 
 #include "format/LzssFormat.h"
 
@@ -56,6 +57,8 @@ DecodeOutcome Decode(IDataStream& input, IDataStream& output, IDecodeTrace& trac
   std::uint32_t header = 0;
   try {
     header = input.Read32();
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
     return DecodeOutcome::kShortHeader;
   }
@@ -68,6 +71,8 @@ DecodeOutcome Decode(IDataStream& input, IDataStream& output, IDecodeTrace& trac
     std::uint8_t flags = 0;
     try {
       flags = input.Read8();
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (...) {
       // Only a file that shrank or a failing device gets here: at least 9 bytes were left.
       trace.Eof(input.GetOffset(), window.produced);
@@ -76,6 +81,9 @@ DecodeOutcome Decode(IDataStream& input, IDataStream& output, IDecodeTrace& trac
     trace.Group(groupPos, flags);
     try {
       DecodeGroup(input, output, trace, window, writeFailed, flags);
+    } catch (const std::bad_alloc&) {
+      // Running out of memory is not the end of the input; the caller reports it.
+      throw;
     } catch (...) {
       // The rest of the group is dropped; bytes already produced stay.
       trace.Eof(input.GetOffset(), window.produced);

@@ -1,11 +1,15 @@
 #include "tool/Quorlex.h"
 
+#include <new>
+
 #include "log/Log.h"
 #include "stream/IFileStream.h"
 #include "tool/Decoder.h"
 #include "tool/ILogTrace.h"
 
-int RunQuorlex(int argc, const char* const* argv) {
+namespace {
+
+int Run(int argc, const char* const* argv) {
   if (argc != 3) {
     LogError("usage: quorlex [in] [out]");
     return 0;
@@ -34,6 +38,18 @@ int RunQuorlex(int argc, const char* const* argv) {
       break;
     case DecodeOutcome::kDone:
       break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunQuorlex(int argc, const char* const* argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The streams have closed on the way here. The message needs no memory of its own.
+    LogError("out of memory");
   }
   return 0;
 }

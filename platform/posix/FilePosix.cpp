@@ -99,6 +99,14 @@ std::size_t TransferSize(DWORD length) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(length, SSIZE_MAX));
 }
 
+// Whether path names a regular file or nothing yet, by the path alone; anything else (a pipe, a
+// FIFO, a device) is written without being read.
+bool NamesRegularFileOrNothing(const char* path) {
+  struct stat info {};
+  if (stat(path, &info) != 0) return true;
+  return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+}
+
 PosixHandle* Lookup(const void* file) {
   for (PosixHandle* handle : OpenHandles()) {
     if (handle == file) return handle;
@@ -130,7 +138,12 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
 
   int fd = -1;
   if ((access & GENERIC_WRITE) == 0) {
-    fd = OpenRetrying(path, flags | O_RDONLY);
+    // A FIFO without a writer would block the open; the descriptor is made blocking again below.
+    fd = OpenRetrying(path, flags | O_RDONLY | O_NONBLOCK);
+  } else if (!NamesRegularFileOrNothing(path)) {
+    // A pipe, FIFO or device is only written: a writer that could also read would be a reader of
+    // its own pipe, so it would never see the real reader leave.
+    fd = OpenRetrying(path, flags | O_WRONLY);
   } else {
     // A writer is opened for reading too where the file allows it, because the read locks that
     // advertise its claims to other processes need a readable descriptor. A file that may only be
@@ -146,6 +159,15 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(fd);
     return INVALID_HANDLE_VALUE;
+  }
+  // O_NONBLOCK changes nothing for regular files and block devices; anything else is handed out
+  // blocking, as the system's own files are.
+  if ((access & GENERIC_WRITE) == 0 && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+    const int status = fcntl(fd, F_GETFL);
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+      close(fd);
+      return INVALID_HANDLE_VALUE;
+    }
   }
 
   // Devices such as /dev/null are shared freely, as the null device is on Windows.
@@ -166,8 +188,16 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
     return INVALID_HANDLE_VALUE;
   }
 
-  auto* handle = new PosixHandle{fd, info.st_dev, info.st_ino, access, share};
-  OpenHandles().push_back(handle);
+  PosixHandle* handle = nullptr;
+  try {
+    handle = new PosixHandle{fd, info.st_dev, info.st_ino, access, share};
+    OpenHandles().push_back(handle);
+  } catch (...) {
+    // Out of memory: the caller hears of it, and no descriptor stays behind.
+    delete handle;
+    close(fd);
+    throw;
+  }
   return handle;
 }
 
@@ -175,8 +205,20 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
   const int fd = platform::DescriptorOf(file);
   struct stat info {};
   if (fd < 0 || size == nullptr || fstat(fd, &info) != 0) return 0;
-  size->QuadPart = static_cast<LONGLONG>(info.st_size);
-  return 1;
+  if (S_ISREG(info.st_mode)) {
+    size->QuadPart = static_cast<LONGLONG>(info.st_size);
+    return 1;
+  }
+  // A disk's size is where its end is; the position goes back where it was.
+  if (S_ISBLK(info.st_mode)) {
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (at < 0 || end < 0 || lseek(fd, at, SEEK_SET) < 0) return 0;
+    size->QuadPart = static_cast<LONGLONG>(end);
+    return 1;
+  }
+  // Pipes, FIFOs, terminals and other devices have no size, as on Windows.
+  return 0;
 }
 
 BOOL ReadFile(HANDLE file, void* buf, DWORD length, DWORD* done, void* /*overlapped*/) {

@@ -32,10 +32,14 @@ inline HANDLE const INVALID_HANDLE_VALUE =
 // Opens or creates path with the given access, share mode and disposition; INVALID_HANDLE_VALUE if
 // the file is missing (OPEN_EXISTING), a directory, refused by the system, or held by another
 // handle whose access or share mode conflicts. A refused CREATE_ALWAYS never truncates the file.
+// A pipe, FIFO or device opened for writing is opened for writing only, so that a reader that
+// leaves makes the next write fail; opening one for reading never waits for a writer.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 
-// Stores the size of the file in *size; FALSE if the handle is not open.
+// Stores the size of the file in *size: of a regular file or a block device; FALSE for anything
+// whose size cannot be known (a pipe, a FIFO, a terminal, another device) and for a handle that
+// is not open.
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 
 // Reads up to length bytes at the file position with one system call and stores the count in

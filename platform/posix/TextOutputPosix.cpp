@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <utility>
 #include <vector>
 
@@ -16,14 +18,30 @@ std::vector<std::pair<std::FILE*, HANDLE>>& TextFiles() {
   return files;
 }
 
+// Makes the process's standard streams safe before any file of its own is opened: descriptors
+// 0, 1 and 2 found closed are opened on /dev/null, so no file of the program takes their place,
+// and SIGPIPE is ignored, so that a reader that leaves makes a write fail instead of ending the
+// process.
+void PrepareStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // open takes the lowest free descriptor, which is fd itself.
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
 }  // namespace
 
 namespace platform {
 
 std::FILE* OpenTextForWriting(const char* path) {
-  // The C runtime's fopen(path, "w") asks for write access and shares reads and writes.
-  HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  PrepareStandardStreams();
+  // Write access, sharing reads only, as the Windows build's _fsopen(path, "w", _SH_DENYWR): a
+  // second writer, such as another run in the same directory, is refused before it truncates.
+  HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   // The stdio stream gets its own descriptor of the same open file, so the hold lasts while the
   // stream is open; like the handle's, it is not passed on to programs this one starts.

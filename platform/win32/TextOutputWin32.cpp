@@ -1,3 +1,5 @@
+#include <share.h>
+
 #include <cstdio>
 
 #include "platform/TextOutput.h"
@@ -5,7 +7,9 @@
 // The C runtime's text mode turns every LF into CR LF; nothing to add here.
 namespace platform {
 
-std::FILE* OpenTextForWriting(const char* path) { return std::fopen(path, "w"); }
+// Sharing reads only: a second writer, such as another run in the same directory, is refused
+// before it truncates.
+std::FILE* OpenTextForWriting(const char* path) { return _fsopen(path, "w", _SH_DENYWR); }
 
 void CloseText(std::FILE* file) { std::fclose(file); }
 

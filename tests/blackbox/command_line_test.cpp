@@ -231,16 +231,18 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"RootAsOutput", {"in.bin", "/"}, {kOpenOutput + "/)"}, false, {}, kPosixOnly},
 
         // The null device reads as an empty file and takes any output.
+        // A device has no size to bound the decode, so it is refused as an input, and the output
+        // is never created.
         Row{"NullDeviceAsInput",
             {"/dev/null", "out.bin"},
-            {kReadHeader + "/dev/null)"},
+            {kOpenInput + "/dev/null)"},
             false,
-            {{"out.bin", ""}},
+            {},
             kPosixOnly},
         Row{"NullDeviceAsOutput", {"in.bin", "/dev/null"}, {}, true, {}, kPosixOnly},
         Row{"NullDeviceAsBoth",
             {"/dev/null", "/dev/null"},
-            {kReadHeader + "/dev/null)"},
+            {kOpenInput + "/dev/null)"},
             false,
             {},
             kPosixOnly},

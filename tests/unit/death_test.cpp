@@ -1,83 +1,59 @@
-// Assertion failures end the process with status 1 after one error line on both outputs.
-//
-// Each death test runs in a fresh copy of this program (the same way on every host), whose start
-// truncates "debug.log" of the working directory; so after the test the file holds exactly what
-// the dying copy wrote. Its console goes to a file, which exit flushes.
+// Assertion failures end the process with status 1 after one error line on both outputs. Each
+// case runs the probe program in a fresh working directory and reads what it left.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <regex>
 #include <string>
 
-#include "log/Log.h"
 #include "tests/support/Files.h"
-#include "tests/support/MemoryStream.h"
-#include "tests/unit/UnitSupport.h"
+#include "tests/support/Process.h"
+#include "tests/support/ProgramPaths.h"
 
 namespace {
 
 using testing_support::ReadFileBytes;
 
-// Where the dying copy's standard output goes, in the working directory.
-const char* const kConsoleFile = "death-console.txt";
-
-// Death tests that re-run the program, and the two outputs the dying copy leaves.
-class AssertionDeath : public ::testing::Test {
- protected:
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::filesystem::remove(kConsoleFile);
-  }
-
-  static std::string LogFile() { return ReadFileBytes("debug.log"); }
-  static std::string Console() { return ReadFileBytes(kConsoleFile); }
+// The probe's run in mode: its exit status, console and "debug.log".
+struct Death {
+  int exitStatus;
+  std::string console;
+  std::string logFile;
 };
 
-TEST_F(AssertionDeath, LogsTheLineAndExitsWithOne) {
-  EXPECT_EXIT(
-      {
-        unit_support::StdoutRedirect console(kConsoleFile);
-        AssertFailed("f", 7, "t");
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(LogFile(), "Assertion failed in f (7): t\r\n");
-  EXPECT_EQ(Console(), "Assertion failed in f (7): t\r\n");
+Death RunProbe(const std::string& mode) {
+  testing_support::TempDir dir;
+  const auto result =
+      testing_support::RunProcess(testing_support::ProgramPath(0), {mode}, dir.path().string());
+  return {result.exitStatus, result.stdoutBytes, ReadFileBytes(dir / "debug.log")};
 }
 
-TEST_F(AssertionDeath, IndentsOnlyTheFileLine) {
-  EXPECT_EXIT(
-      {
-        unit_support::StdoutRedirect console(kConsoleFile);
-        LogIndent();
-        LogIndent();
-        AssertFailed("f", 7, "t");
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(LogFile(), "\t\tAssertion failed in f (7): t\r\n");
-  EXPECT_EQ(Console(), "Assertion failed in f (7): t\r\n");
+TEST(AssertionDeath, LogsTheLineAndExitsWithOne) {
+  const Death death = RunProbe("plain");
+  EXPECT_EQ(death.exitStatus, 1);
+  EXPECT_EQ(death.logFile, "Assertion failed in f (7): t\r\n");
+  EXPECT_EQ(death.console, "Assertion failed in f (7): t\r\n");
 }
 
-TEST_F(AssertionDeath, ReadStringRefusesAZeroSizedBuffer) {
-  EXPECT_EXIT(
-      {
-        unit_support::StdoutRedirect console(kConsoleFile);
-        testing_support::MemoryStream stream("abc");
-        char buf[1];
-        stream.ReadString(buf, 0, 0, 0);
-      },
-      ::testing::ExitedWithCode(1), "");
+TEST(AssertionDeath, IndentsOnlyTheFileLine) {
+  const Death death = RunProbe("indented");
+  EXPECT_EQ(death.exitStatus, 1);
+  EXPECT_EQ(death.logFile, "\t\tAssertion failed in f (7): t\r\n");
+  EXPECT_EQ(death.console, "Assertion failed in f (7): t\r\n");
+}
+
+TEST(AssertionDeath, ReadStringRefusesAZeroSizedBuffer) {
+  const Death death = RunProbe("read-string");
+  EXPECT_EQ(death.exitStatus, 1);
 
   // The line number moves with the source; everything else is fixed.
   const std::regex line(
       "Assertion failed in (.*) \\(([0-9]+)\\): "
       "\"IDataStream::ReadString: zero-sized buffer\"\r\n");
-  const std::string logFile = LogFile();
-  const std::string console = Console();
   std::smatch inFile;
   std::smatch onConsole;
-  ASSERT_TRUE(std::regex_match(logFile, inFile, line)) << logFile;
-  ASSERT_TRUE(std::regex_match(console, onConsole, line)) << console;
+  ASSERT_TRUE(std::regex_match(death.logFile, inFile, line)) << death.logFile;
+  ASSERT_TRUE(std::regex_match(death.console, onConsole, line)) << death.console;
   EXPECT_EQ(inFile[1], "stream/IDataStream.cpp");
   EXPECT_EQ(onConsole[1], "stream/IDataStream.cpp");
   EXPECT_EQ(inFile[2], onConsole[2]);
