@@ -3,9 +3,11 @@
 #include <new>
 
 #include "log/Log.h"
+#include "progress/IProgress.h"
 #include "stream/IFileStream.h"
 #include "tool/Decoder.h"
 #include "tool/ILogTrace.h"
+#include "tool/IProgressTrace.h"
 
 namespace {
 
@@ -28,8 +30,12 @@ int Run(int argc, const char* const* argv) {
     LogError("couldn't open output file (%s)", outPath);
     return 0;
   }
-  ILogTrace trace;
-  switch (Decode(input, output, trace)) {
+  ILogTrace logTrace;
+  IProgress progress("quorlex", input.GetRemain());
+  IProgressTrace trace(logTrace, progress);
+  const DecodeOutcome outcome = Decode(input, output, trace);
+  progress.Finish();
+  switch (outcome) {
     case DecodeOutcome::kShortHeader:
       LogError("couldn't read header (%s)", inPath);
       break;
