@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 
-. .ci/checks.sh
+. .ci/lib.sh
 
 step "install packages"
 dpkg --add-architecture i386
@@ -22,10 +22,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# What decoding samples/example.qlx must leave behind.
-expected=$work/expected
-expect_example "$expected"
 
 for preset in windows-x86 windows-x64; do
   case $preset in
@@ -75,8 +71,8 @@ for preset in windows-x86 windows-x64; do
   status=0
   wine_run quorlex "$PWD/samples/example.qlx" example.out >"$run/stdout" || status=$?
   check "$preset: exit status 0" test "$status" -eq 0
-  check "$preset: decoded output" cmp "$expected/example.out" "$run/example.out"
-  check "$preset: debug.log" cmp "$expected/debug.log" "$run/debug.log"
+  check "$preset: decoded output" cmp samples/example.out "$run/example.out"
+  check "$preset: debug.log" cmp samples/example.log "$run/debug.log"
   check "$preset: nothing on standard output" test ! -s "$run/stdout"
 
   status=0

@@ -12,11 +12,10 @@ build="${1:-build/default}"
 missing=()
 command -v strace >/dev/null || missing+=(strace)
 command -v python3 >/dev/null || missing+=(python3)
-[ -x /usr/bin/time ] || missing+=(time)
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-python3 bench/bench.py --build "$build" --quick --repeat 1
+python3 bench/syscalls.py --build "$build" --quick

@@ -1,4 +1,5 @@
-# Helpers of the check scripts, sourced by them: named steps and named checks with a tally.
+# Helpers of the check scripts (.ci/install-check.sh, .ci/zip-check.sh): named steps and named
+# checks with a tally. Sourced, not run: `. .ci/lib.sh` from the repository root.
 step() { printf '\n=== %s\n' "$*"; }
 
 passed=0
@@ -15,13 +16,4 @@ check() {
 summary() {
   printf '\n%s: %d passed, %d failed\n' "$1" "$passed" "$failed"
   [ "$failed" -eq 0 ]
-}
-# expect_example DIR: writes into DIR what decoding samples/example.qlx must leave behind,
-# example.out and debug.log.
-expect_example() {
-  mkdir -p "$1"
-  printf 'AAAABZ\nDEF' >"$1/example.out"
-  printf '%s\r\n' 'header = 00000010' '00000004: FD' $'\tA (41)' \
-    $'\tEE F0 (len = 03, offset = 0FEE)' $'\tB (42)' $'\tZ (5A)' $'\t0A' $'\tD (44)' \
-    $'\tE (45)' $'\tF (46)' >"$1/debug.log"
 }
