@@ -1,5 +1,6 @@
-#include <time.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include "platform/Terminal.h"
 
@@ -8,7 +9,7 @@ namespace platform {
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 std::int64_t MonotonicMilliseconds() {
-  timespec now{};
+  std::timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
