@@ -16,12 +16,3 @@ summary() {
   printf '\n%s: %d passed, %d failed\n' "$1" "$passed" "$failed"
   [ "$failed" -eq 0 ]
 }
-# expect_example DIR: writes into DIR what decoding samples/example.qlx must leave behind,
-# example.out and debug.log.
-expect_example() {
-  mkdir -p "$1"
-  printf 'AAAABZ\nDEF' >"$1/example.out"
-  printf '%s\r\n' 'header = 00000010' '00000004: FD' $'\tA (41)' \
-    $'\tEE F0 (len = 03, offset = 0FEE)' $'\tB (42)' $'\tZ (5A)' $'\t0A' $'\tD (44)' \
-    $'\tE (45)' $'\tF (46)' >"$1/debug.log"
-}

@@ -23,10 +23,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORLEX_BUILD_TESTS=OFF >/de
 cmake --build "$build" -j8 >/dev/null
 cmake --install "$build" --prefix "$prefix"
 
-# What decoding samples/example.qlx must leave behind.
-expected=$work/expected
-expect_example "$expected"
-
 # decodes_sample NAME PROGRAM: runs PROGRAM on the sample in a fresh working directory and
 # compares the output file, debug.log, standard output and the exit status.
 decodes_sample() {
@@ -35,8 +31,8 @@ decodes_sample() {
   status=0
   (cd "$run" && "$program" "$OLDPWD/samples/example.qlx" example.out >stdout) || status=$?
   check "$name: exit status 0" test "$status" -eq 0
-  check "$name: decoded output" cmp "$expected/example.out" "$run/example.out"
-  check "$name: debug.log" cmp "$expected/debug.log" "$run/debug.log"
+  check "$name: decoded output" cmp samples/example.out "$run/example.out"
+  check "$name: debug.log" cmp samples/example.log "$run/debug.log"
   check "$name: nothing on standard output" test ! -s "$run/stdout"
 }
 

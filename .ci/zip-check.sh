@@ -23,10 +23,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# What decoding samples/example.qlx must leave behind.
-expected=$work/expected
-expect_example "$expected"
-
 for preset in windows-x86 windows-x64; do
   case $preset in
     windows-x86) system=win32 ;;
@@ -75,8 +71,8 @@ for preset in windows-x86 windows-x64; do
   status=0
   wine_run quorlex "$PWD/samples/example.qlx" example.out >"$run/stdout" || status=$?
   check "$preset: exit status 0" test "$status" -eq 0
-  check "$preset: decoded output" cmp "$expected/example.out" "$run/example.out"
-  check "$preset: debug.log" cmp "$expected/debug.log" "$run/debug.log"
+  check "$preset: decoded output" cmp samples/example.out "$run/example.out"
+  check "$preset: debug.log" cmp samples/example.log "$run/debug.log"
   check "$preset: nothing on standard output" test ! -s "$run/stdout"
 
   status=0
