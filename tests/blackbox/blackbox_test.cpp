@@ -8,55 +8,32 @@
 #include <vector>
 
 #include "tests/support/Files.h"
-#include "tests/support/Process.h"
-#include "tests/support/ProgramPaths.h"
+#include "tests/support/RunDir.h"
+#include "tests/support/Samples.h"
 
 namespace fs = std::filesystem;
+using testing_support::Bytes;
 using testing_support::CrLfLines;
+using testing_support::ExampleInput;
+using testing_support::ExampleOutput;
+using testing_support::ExampleTrace;
 using testing_support::Exists;
-using testing_support::ReadFileBytes;
-using testing_support::WriteFileBytes;
 
 namespace {
 
 const std::string kUsage = "usage: quorlex [in] [out]";
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string bytes;
-  for (int value : values) bytes += static_cast<char>(value);
-  return bytes;
-}
-
-const std::string kWorkedExample =
-    Bytes({0x10, 0x00, 0x00, 0x00, 0xFD, 0x41, 0xEE, 0xF0, 0x42, 0x5A, 0x0A, 0x44, 0x45, 0x46});
-
-const std::string kWorkedTrace =
-    CrLfLines({"header = 00000010", "00000004: FD", "\tA (41)", "\tEE F0 (len = 03, offset = 0FEE)",
-               "\tB (42)", "\tZ (5A)", "\t0A", "\tD (44)", "\tE (45)", "\tF (46)"});
-
-class Quorlex : public ::testing::Test {
- protected:
-  testing_support::ProcessResult Run(const std::vector<std::string>& args) {
-    return testing_support::RunProcess(testing_support::ProgramPath(0), args, dir_.path().string());
-  }
-  fs::path At(const std::string& name) const { return dir_ / name; }
-  std::string Log() const { return ReadFileBytes(At("debug.log")); }
-  std::string File(const std::string& name) const { return ReadFileBytes(At(name)); }
-  void Put(const std::string& name, const std::string& bytes) const {
-    WriteFileBytes(At(name), bytes);
-  }
-
-  testing_support::TempDir dir_;
-};
+// Each test runs the built quorlex, ProgramPath(0), in a fresh directory of its own.
+using Quorlex = testing_support::BlackBox;
 
 TEST_F(Quorlex, WorkedExample) {
-  Put("in.bin", kWorkedExample);
+  Put("in.bin", ExampleInput());
   const auto result = Run({"in.bin", "out.bin"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.stdoutBytes, "");
-  EXPECT_EQ(File("out.bin"), Bytes({0x41, 0x41, 0x41, 0x41, 0x42, 0x5A, 0x0A, 0x44, 0x45, 0x46}));
-  EXPECT_EQ(Log(), kWorkedTrace);
-  EXPECT_EQ(File("in.bin"), kWorkedExample);
+  EXPECT_EQ(File("out.bin"), ExampleOutput());
+  EXPECT_EQ(Log(), ExampleTrace());
+  EXPECT_EQ(File("in.bin"), ExampleInput());
 }
 
 // Decodes of inputs that open fine: the output and the trace they give, nothing on the console.
@@ -195,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Failures the tool handles: each is reported on the console and in the log, exit status 0.
 TEST_F(Quorlex, WrongArgumentCounts) {
-  Put("in.bin", kWorkedExample);
+  Put("in.bin", ExampleInput());
   Put("out.bin", "keep");
   const std::vector<std::vector<std::string>> commandLines = {
       {}, {"in.bin"}, {"in.bin", "out.bin", "extra"}, {"in.bin", "out.bin", "x", "y"}};
@@ -204,7 +181,7 @@ TEST_F(Quorlex, WrongArgumentCounts) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.stdoutBytes, CrLfLines({kUsage}));
     EXPECT_EQ(Log(), CrLfLines({kUsage}));
-    EXPECT_EQ(File("in.bin"), kWorkedExample);
+    EXPECT_EQ(File("in.bin"), ExampleInput());
     EXPECT_EQ(File("out.bin"), "keep");
   }
 }
@@ -231,7 +208,7 @@ TEST_F(Quorlex, DirectoryAsInputIsRefused) {
 }
 
 TEST_F(Quorlex, OutputThatCannotBeCreated) {
-  Put("in.bin", kWorkedExample);
+  Put("in.bin", ExampleInput());
   fs::create_directory(At("folder"));
   for (const std::string out : {"no-such-dir/out.bin", "folder"}) {
     const auto result = Run({"in.bin", out});
@@ -239,13 +216,13 @@ TEST_F(Quorlex, OutputThatCannotBeCreated) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.stdoutBytes, message);
     EXPECT_EQ(Log(), message);
-    EXPECT_EQ(File("in.bin"), kWorkedExample);
+    EXPECT_EQ(File("in.bin"), ExampleInput());
   }
 }
 
 // The input is held sharing reads only, so no spelling of it can be created as the output.
 TEST_F(Quorlex, OutputNamingTheInputLeavesItIntact) {
-  Put("in.bin", kWorkedExample);
+  Put("in.bin", ExampleInput());
   std::vector<std::string> spellings = {"in.bin", "./in.bin", (At("in.bin")).string()};
   std::error_code linkFailed;
   fs::create_hard_link(At("in.bin"), At("hard.bin"), linkFailed);
@@ -258,13 +235,13 @@ TEST_F(Quorlex, OutputNamingTheInputLeavesItIntact) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.stdoutBytes, message) << out;
     EXPECT_EQ(Log(), CrLfLines({"couldn't open output file (" + out + ")"})) << out;
-    EXPECT_EQ(File("in.bin"), kWorkedExample) << out;
+    EXPECT_EQ(File("in.bin"), ExampleInput()) << out;
   }
 }
 
 // The log holds "debug.log" open for writing, so neither side can be that file.
 TEST_F(Quorlex, LogFileAsInputOrOutput) {
-  Put("in.bin", kWorkedExample);
+  Put("in.bin", ExampleInput());
   const auto asInput = Run({"debug.log", "out.bin"});
   EXPECT_EQ(asInput.exitStatus, 0);
   EXPECT_EQ(asInput.stdoutBytes, CrLfLines({"couldn't open input file (debug.log)"}));
@@ -298,7 +275,7 @@ TEST_F(Quorlex, InputShorterThanTheHeader) {
 // group is read.
 TEST_F(Quorlex, OutputWriteFailureStopsDecoding) {
   if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
-  Put("in.bin", kWorkedExample + kEightLiterals);
+  Put("in.bin", ExampleInput() + kEightLiterals);
   const auto result = Run({"in.bin", "/dev/full"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.stdoutBytes, CrLfLines({"couldn't write output file (/dev/full)"}));
@@ -309,11 +286,11 @@ TEST_F(Quorlex, OutputWriteFailureStopsDecoding) {
 // Without a log file the tool still decodes and still reports errors on the console.
 TEST_F(Quorlex, LogFileThatCannotBeCreated) {
   fs::create_directory(At("debug.log"));
-  Put("in.bin", kWorkedExample);
+  Put("in.bin", ExampleInput());
   const auto decoded = Run({"in.bin", "out.bin"});
   EXPECT_EQ(decoded.exitStatus, 0);
   EXPECT_EQ(decoded.stdoutBytes, CrLfLines({"couldn't open log file (debug.log)"}));
-  EXPECT_EQ(File("out.bin"), Bytes({0x41, 0x41, 0x41, 0x41, 0x42, 0x5A, 0x0A, 0x44, 0x45, 0x46}));
+  EXPECT_EQ(File("out.bin"), ExampleOutput());
 
   const auto failed = Run({"missing.bin", "out.bin"});
   EXPECT_EQ(failed.exitStatus, 0);

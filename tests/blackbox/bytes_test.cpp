@@ -6,34 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "tests/support/Files.h"
-#include "tests/support/Process.h"
-#include "tests/support/ProgramPaths.h"
+#include "tests/support/RunDir.h"
 
-namespace fs = std::filesystem;
 using testing_support::CrLfLines;
-using testing_support::ReadFileBytes;
-using testing_support::WriteFileBytes;
 
 namespace {
 
-class Bytes : public ::testing::Test {
+// Runs the built quorlex in a fresh directory of its own.
+class Bytes : public testing_support::BlackBox {
  protected:
   // Decodes input and checks the exit status and the empty console; returns the output file.
   std::string Decode(const std::string& input) {
-    WriteFileBytes(dir_ / "in.bin", input);
-    const auto result = testing_support::RunProcess(testing_support::ProgramPath(0),
-                                                    {"in.bin", "out.bin"}, dir_.path().string());
+    Put("in.bin", input);
+    const auto result = Run({"in.bin", "out.bin"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.stdoutBytes, "");
-    return ReadFileBytes(dir_ / "out.bin");
+    return File("out.bin");
   }
-  std::string Log() const { return ReadFileBytes(dir_ / "debug.log"); }
-
-  testing_support::TempDir dir_;
 };
 
 // The trace line of a literal, by the rule of the format rather than by the C runtime's isprint.
@@ -80,8 +72,7 @@ TEST_F(Bytes, LineEndsAndCtrlZPassRaw) {
 // backslashes before quotes must come through as they were given.
 TEST_F(Bytes, ArgumentsReachTheToolUnchanged) {
   for (const std::string path : {"two words", "say \"hi\"", "ends in \\", "\\\"", "\t"}) {
-    const auto result = testing_support::RunProcess(testing_support::ProgramPath(0),
-                                                    {path, "out.bin"}, dir_.path().string());
+    const auto result = Run({path, "out.bin"});
     const std::string message = CrLfLines({"couldn't open input file (" + path + ")"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.stdoutBytes, message) << path;

@@ -15,28 +15,18 @@
 #include <vector>
 
 #include "tests/support/Files.h"
-#include "tests/support/Process.h"
-#include "tests/support/ProgramPaths.h"
+#include "tests/support/RunDir.h"
+#include "tests/support/Samples.h"
 
 namespace fs = std::filesystem;
-using testing_support::CrLfLines;
+using testing_support::Bytes;
+using testing_support::ExampleInput;
+using testing_support::ExampleOutput;
+using testing_support::ExampleTrace;
 using testing_support::ReadFileBytes;
-using testing_support::WriteFileBytes;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string bytes;
-  for (int value : values) bytes += static_cast<char>(value);
-  return bytes;
-}
-
-const std::string kCompressed =
-    Bytes({0x10, 0x00, 0x00, 0x00, 0xFD, 0x41, 0xEE, 0xF0, 0x42, 0x5A, 0x0A, 0x44, 0x45, 0x46});
-const std::string kDecoded = Bytes({0x41, 0x41, 0x41, 0x41, 0x42, 0x5A, 0x0A, 0x44, 0x45, 0x46});
-const std::string kTrace =
-    CrLfLines({"header = 00000010", "00000004: FD", "\tA (41)", "\tEE F0 (len = 03, offset = 0FEE)",
-               "\tB (42)", "\tZ (5A)", "\t0A", "\tD (44)", "\tE (45)", "\tF (46)"});
 const std::string kUsage = "usage: quorlex [in] [out]";
 
 // Whether file names may hold line breaks and /dev/null is the null device, as on POSIX hosts.
@@ -53,11 +43,11 @@ constexpr bool kPosixOnly = true;
 // A name holding a line break is only possible on POSIX hosts.
 std::map<std::string, std::string> Fixture() {
   std::map<std::string, std::string> files = {
-      {"in.bin", kCompressed},
-      {"%s%n.bin", kCompressed},
+      {"in.bin", ExampleInput()},
+      {"%s%n.bin", ExampleInput()},
       {"short%s.bin", Bytes({0x10, 0x00})},
   };
-  if (kPosixHost) files["new\nline.bin"] = kCompressed;
+  if (kPosixHost) files["new\nline.bin"] = ExampleInput();
   return files;
 }
 
@@ -114,34 +104,33 @@ std::map<std::string, std::string> Tree(const fs::path& dir) {
   return files;
 }
 
-class CommandLine : public ::testing::TestWithParam<Row> {};
+// One row, run by the built quorlex in a fresh directory of its own.
+class CommandLine : public testing_support::BlackBox, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(CommandLine, LeavesExactlyWhatItShould) {
   const Row& row = GetParam();
   if (row.posixOnly && !kPosixHost) GTEST_SKIP() << "POSIX names and devices only";
 
-  testing_support::TempDir dir;
   const std::map<std::string, std::string> fixture = Fixture();
-  for (const auto& [name, bytes] : fixture) WriteFileBytes(dir / name, bytes);
-  fs::create_directory(dir / "sub");
+  for (const auto& [name, bytes] : fixture) Put(name, bytes);
+  fs::create_directory(At("sub"));
 
-  const auto expand = [&dir](std::vector<std::string> texts) {
+  const auto expand = [this](std::vector<std::string> texts) {
     for (std::string& text : texts) {
       const std::size_t at = text.find("{dir}");
-      if (at != std::string::npos) text.replace(at, 5, dir.path().string());
+      if (at != std::string::npos) text.replace(at, 5, Path().string());
     }
     return texts;
   };
-  const auto result = testing_support::RunProcess(testing_support::ProgramPath(0), expand(row.args),
-                                                  dir.path().string());
+  const auto result = Run(expand(row.args));
   const std::string messages = AsWritten(expand(row.messages));
 
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.stdoutBytes, messages);
   std::map<std::string, std::string> expected = fixture;
-  expected["debug.log"] = (row.traced ? kTrace : std::string()) + messages;
+  expected["debug.log"] = (row.traced ? ExampleTrace() : std::string()) + messages;
   for (const auto& [name, bytes] : row.created) expected[name] = bytes;
-  EXPECT_EQ(Tree(dir.path()), expected);
+  EXPECT_EQ(Tree(Path()), expected);
 }
 
 std::string RowName(const ::testing::TestParamInfo<Row>& param) { return param.param.name; }
@@ -161,8 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"EmptyOutput", {"in.bin", ""}, {kOpenOutput + ")"}, false, {}},
 
         // Format directives in paths are text, wherever the path goes.
-        Row{"PercentInputDecodes", {"%s%n.bin", "out.bin"}, {}, true, {{"out.bin", kDecoded}}},
-        Row{"PercentOutputDecodes", {"in.bin", "%n%s.out"}, {}, true, {{"%n%s.out", kDecoded}}},
+        Row{"PercentInputDecodes",
+            {"%s%n.bin", "out.bin"},
+            {},
+            true,
+            {{"out.bin", ExampleOutput()}}},
+        Row{"PercentOutputDecodes",
+            {"in.bin", "%n%s.out"},
+            {},
+            true,
+            {{"%n%s.out", ExampleOutput()}}},
         Row{"PercentOutputRefused",
             {"in.bin", "%s%n/out.bin"},
             {kOpenOutput + "%s%n/out.bin)"},
@@ -179,13 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
             {"new\nline.bin", "out.bin"},
             {},
             true,
-            {{"out.bin", kDecoded}},
+            {{"out.bin", ExampleOutput()}},
             kPosixOnly},
         Row{"NewlineOutputDecodes",
             {"in.bin", "out\n.bin"},
             {},
             true,
-            {{"out\n.bin", kDecoded}},
+            {{"out\n.bin", ExampleOutput()}},
             kPosixOnly},
         Row{"NewlineOutputRefused",
             {"in.bin", "sub/missing\n/out.bin"},
@@ -205,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"in.bin", kLongValidPath},
             {},
             true,
-            {{"sub/out.bin", kDecoded}},
+            {{"sub/out.bin", ExampleOutput()}},
             kPosixOnly},
 
         // Directories, missing or present, on either side.

@@ -4,28 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/Files.h"
-#include "tests/support/Process.h"
 #include "tests/support/ProgramPaths.h"
+#include "tests/support/RunDir.h"
+#include "tests/support/Samples.h"
 
 namespace fs = std::filesystem;
 using testing_support::CrLfLines;
+using testing_support::ExampleInput;
+using testing_support::ExampleOutput;
+using testing_support::ExampleTrace;
 using testing_support::Exists;
 using testing_support::ReadFileBytes;
-using testing_support::WriteFileBytes;
 
 namespace {
-
-const std::string kWorkedExample("\x10\x00\x00\x00\xFD\x41\xEE\xF0\x42\x5A\x0A\x44\x45\x46", 14);
-const std::string kWorkedOutput = "AAAABZ\nDEF";
-const std::string kWorkedTrace =
-    CrLfLines({"header = 00000010", "00000004: FD", "\tA (41)", "\tEE F0 (len = 03, offset = 0FEE)",
-               "\tB (42)", "\tZ (5A)", "\t0A", "\tD (44)", "\tE (45)", "\tF (46)"});
 
 // What quorlex left behind when it ran under another process's hold.
 struct HeldRun {
@@ -33,21 +29,16 @@ struct HeldRun {
   std::string stdoutBytes;
 };
 
-// quorlex runs in the test directory; the holder runs in its subdirectory "holder", so that the
-// holder's own "debug.log" is a file of its own.
-class Sharing : public ::testing::Test {
+// quorlex (ProgramPath(0)) runs in the test directory; the holder (ProgramPath(1)) runs in its
+// subdirectory "holder", so that the holder's own "debug.log" is a file of its own.
+class Sharing : public testing_support::BlackBox {
  protected:
   void SetUp() override {
     fs::create_directory(HolderDir());
-    Put("in.bin", kWorkedExample);
+    Put("in.bin", ExampleInput());
   }
 
-  fs::path At(const std::string& name) const { return dir_ / name; }
   fs::path HolderDir() const { return At("holder"); }
-  std::string File(const std::string& name) const { return ReadFileBytes(At(name)); }
-  void Put(const std::string& name, const std::string& bytes) const {
-    WriteFileBytes(At(name), bytes);
-  }
 
   // Runs quorlex with args while the holder holds heldPath (absolute) in mode.
   HeldRun RunHeld(const std::string& mode, const fs::path& heldPath, const std::string& text,
@@ -57,32 +48,30 @@ class Sharing : public ::testing::Test {
                                            heldPath.string(),
                                            text,
                                            stdoutFile.string(),
-                                           dir_.path().string(),
-                                           testing_support::ProgramPath(1)};
+                                           Path().string(),
+                                           testing_support::ProgramPath(0)};
     holderArgs.insert(holderArgs.end(), args.begin(), args.end());
-    const auto holder = testing_support::RunProcess(testing_support::ProgramPath(0), holderArgs,
+    const auto holder = testing_support::RunProcess(testing_support::ProgramPath(1), holderArgs,
                                                     HolderDir().string());
     EXPECT_EQ(holder.stdoutBytes, "");
     return HeldRun{holder.exitStatus, ReadFileBytes(stdoutFile)};
   }
-
-  testing_support::TempDir dir_;
 };
 
 TEST_F(Sharing, FileHeldThroughOpenCanBeReadButNotCreated) {
   const auto read = RunHeld("open", At("in.bin"), "", {"in.bin", "out.bin"});
   EXPECT_EQ(read.exitStatus, 0);
   EXPECT_EQ(read.stdoutBytes, "");
-  EXPECT_EQ(File("out.bin"), kWorkedOutput);
-  EXPECT_EQ(File("debug.log"), kWorkedTrace);
+  EXPECT_EQ(File("out.bin"), ExampleOutput());
+  EXPECT_EQ(File("debug.log"), ExampleTrace());
 
-  Put("other.bin", kWorkedExample);
+  Put("other.bin", ExampleInput());
   const auto created = RunHeld("open", At("in.bin"), "", {"other.bin", "in.bin"});
   const std::string message = CrLfLines({"couldn't open output file (in.bin)"});
   EXPECT_EQ(created.exitStatus, 0);
   EXPECT_EQ(created.stdoutBytes, message);
   EXPECT_EQ(File("debug.log"), message);
-  EXPECT_EQ(File("in.bin"), kWorkedExample);
+  EXPECT_EQ(File("in.bin"), ExampleInput());
 }
 
 // A writer that shares nothing keeps readers out, and its file is never truncated under it.
@@ -127,12 +116,11 @@ TEST_F(Sharing, AnotherProcesssLogCanBeNeitherReadNorCreated) {
 TEST_F(Sharing, HoldEndsWithTheHolder) {
   const auto held = RunHeld("create", At("held.bin"), "held", {"in.bin", "held.bin"});
   EXPECT_EQ(held.stdoutBytes, CrLfLines({"couldn't open output file (held.bin)"}));
-  const auto freed = testing_support::RunProcess(testing_support::ProgramPath(1),
-                                                 {"in.bin", "held.bin"}, dir_.path().string());
+  const auto freed = Run({"in.bin", "held.bin"});
   EXPECT_EQ(freed.exitStatus, 0);
   EXPECT_EQ(freed.stdoutBytes, "");
-  EXPECT_EQ(File("held.bin"), kWorkedOutput);
-  EXPECT_EQ(File("debug.log"), kWorkedTrace);
+  EXPECT_EQ(File("held.bin"), ExampleOutput());
+  EXPECT_EQ(File("debug.log"), ExampleTrace());
 }
 
 }  // namespace

@@ -61,4 +61,10 @@ std::string CrLfLines(std::initializer_list<std::string> lines) {
   return joined;
 }
 
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int value : values) bytes += static_cast<char>(value);
+  return bytes;
+}
+
 }  // namespace testing_support

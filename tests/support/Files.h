@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 namespace testing_support {
@@ -34,5 +35,8 @@ void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes)
 
 // Joins lines, ending each in CR LF, as the log and console write them.
 std::string CrLfLines(std::initializer_list<std::string> lines);
+
+// The bytes with the given values, 0 to 255 each.
+std::string Bytes(std::initializer_list<int> values);
 
 }  // namespace testing_support

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "stream/IDataStream.h"
+#include "tests/support/Files.h"
 #include "tests/support/MemoryStream.h"
-#include "tests/unit/UnitSupport.h"
 
 namespace {
 
+using testing_support::Bytes;
 using testing_support::MemoryStream;
-using unit_support::Bytes;
 
 // The float with these 32 bits.
 float FloatOf(std::uint32_t bits) {

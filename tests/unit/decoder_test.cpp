@@ -12,16 +12,16 @@
 
 #include "log/Log.h"
 #include "tests/support/Files.h"
+#include "tests/support/LogTail.h"
 #include "tests/support/MemoryStream.h"
-#include "tests/unit/UnitSupport.h"
 #include "tool/ILogTrace.h"
 
 namespace {
 
+using testing_support::Bytes;
 using testing_support::CrLfLines;
+using testing_support::LogTail;
 using testing_support::MemoryStream;
-using unit_support::Bytes;
-using unit_support::LogTail;
 
 // Two groups. The first mixes literals, an overlapping copy and a copy of never-written window
 // cells; the second is eight literals, so a decoder that goes on after a failed write shows.
@@ -66,8 +66,8 @@ const std::vector<TraceItem> kTrace = {
 // Decodes at log depth 0 and leaves the depth at 0.
 class Decoder : public ::testing::Test {
  protected:
-  void SetUp() override { unit_support::ResetLogDepth(); }
-  void TearDown() override { unit_support::ResetLogDepth(); }
+  void SetUp() override { testing_support::ResetLogDepth(); }
+  void TearDown() override { testing_support::ResetLogDepth(); }
 
   // What the decode added to the log; a line of our own after it shows the depth it left.
   static std::string TraceAfter(const LogTail& tail) {

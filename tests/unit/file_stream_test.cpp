@@ -14,15 +14,15 @@
 #include "stream/IException.h"
 #include "stream/IFileStream.h"
 #include "tests/support/Files.h"
-#include "tests/unit/UnitSupport.h"
+#include "tests/support/LogTail.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Bytes;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
-using unit_support::Bytes;
 
 // Streams over files in a fresh temporary directory.
 class FileStream : public ::testing::Test {
@@ -204,24 +204,34 @@ TEST_P(Spelling, HeldFileCannotBeCreatedUnderAnyName) {
   EXPECT_EQ(ReadFileBytes(path), "keep");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, Spelling,
-    ::testing::Values(
-        SpellingCase{"SamePath", [](const fs::path& dir) { return dir / "held.bin"; }},
-        SpellingCase{"DotSegment", [](const fs::path& dir) { return dir / "." / "held.bin"; }},
-        SpellingCase{"ParentSegment",
-                     [](const fs::path& dir) { return dir / "sub" / ".." / "held.bin"; }},
-        SpellingCase{"HardLink",
-                     [](const fs::path& dir) {
-                       fs::create_hard_link(dir / "held.bin", dir / "link.bin");
-                       return dir / "link.bin";
-                     }}),
-    [](const ::testing::TestParamInfo<SpellingCase>& p) { return p.param.name; });
+const SpellingCase kSpellings[] = {
+    {"SamePath", [](const fs::path& dir) { return dir / "held.bin"; }},
+    {"DotSegment", [](const fs::path& dir) { return dir / "." / "held.bin"; }},
+    {"ParentSegment", [](const fs::path& dir) { return dir / "sub" / ".." / "held.bin"; }},
+    {"HardLink",
+     [](const fs::path& dir) {
+       fs::create_hard_link(dir / "held.bin", dir / "link.bin");
+       return dir / "link.bin";
+     }},
+#ifndef _WIN32
+    // Windows grants symbolic links only with a privilege.
+    {"SymbolicLink",
+     [](const fs::path& dir) {
+       fs::create_symlink(dir / "held.bin", dir / "link.bin");
+       return dir / "link.bin";
+     }},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, Spelling, ::testing::ValuesIn(kSpellings),
+                         [](const ::testing::TestParamInfo<SpellingCase>& p) {
+                           return p.param.name;
+                         });
 
 // The log holds "debug.log" of the working directory open for writing.
 TEST_F(FileStream, TheLogFileCannotBeOpenedNorCreated) {
-  unit_support::ResetLogDepth();
-  const unit_support::LogTail tail;
+  testing_support::ResetLogDepth();
+  const testing_support::LogTail tail;
   for (const std::string& name :
        {std::string("debug.log"), std::string("./debug.log"), fs::absolute("debug.log").string()}) {
     SCOPED_TRACE(name);

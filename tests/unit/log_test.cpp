@@ -9,12 +9,13 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/LogTail.h"
 #include "tests/unit/UnitSupport.h"
 
 namespace {
 
+using testing_support::LogTail;
 using unit_support::ConsoleCapture;
-using unit_support::LogTail;
 
 // LogPrint with the arguments given here.
 void Print(int level, const char* format, ...) QUORLEX_PRINTF(2, 3);
@@ -28,8 +29,8 @@ void Print(int level, const char* format, ...) {
 // Logs from depth 0 and leaves the depth at 0.
 class Log : public ::testing::Test {
  protected:
-  void SetUp() override { unit_support::ResetLogDepth(); }
-  void TearDown() override { unit_support::ResetLogDepth(); }
+  void SetUp() override { testing_support::ResetLogDepth(); }
+  void TearDown() override { testing_support::ResetLogDepth(); }
 };
 
 TEST_F(Log, DepthNeverGoesBelowZero) {

@@ -16,13 +16,12 @@
 #include "stream/IFileStream.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemoryStream.h"
-#include "tests/unit/UnitSupport.h"
 
 namespace {
 
+using testing_support::Bytes;
 using testing_support::MemoryStream;
 using testing_support::TempDir;
-using unit_support::Bytes;
 
 // A way to get a stream that reads given bytes from offset 0.
 struct StreamKind {

@@ -1,8 +1,8 @@
-#include "tests/evidence/Inputs.h"
+#include "tests/support/Inputs.h"
 
 #include <algorithm>
 
-namespace evidence {
+namespace testing_support {
 namespace {
 
 // Appends the low `bytes` bytes of value, least significant first.
@@ -174,4 +174,53 @@ std::string MakeInput(InputKind kind, std::size_t n, Rng& rng) {
   return out;
 }
 
-}  // namespace evidence
+std::string SeededNoise(std::size_t n, std::uint32_t seed) {
+  std::string out(n, '\0');
+  std::uint32_t state = seed * 2654435761u + 1u;
+  for (char& c : out) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = static_cast<char>(state >> 24);
+  }
+  return out;
+}
+
+std::string SeededWords(std::size_t n, std::uint32_t seed) {
+  static const char* const kWords[] = {
+      "the ",     "window ", "of ",      "a ",      "group ",    "holds ", "eight ", "tokens ",
+      "and ",     "each ",   "literal ", "is ",     "one ",      "byte ",  "while ", "every ",
+      "copy ",    "reads ",  "back ",    "from ",   "where ",    "it ",    "was ",   "stored ",
+      "before, ", "so ",     "runs ",    "repeat ", "quickly. ", "Then ",  "text ",  "ends.\n"};
+  const std::string noise = SeededNoise(n, seed);
+  std::string out;
+  for (std::size_t k = 0; out.size() < n; ++k) {
+    out += kWords[static_cast<std::uint8_t>(noise[k % n]) % 32];
+  }
+  out.resize(n);
+  return out;
+}
+
+std::string NoRepeats(std::size_t n) {
+  std::string out;
+  for (std::size_t k = 0; out.size() < n; ++k) {
+    out.push_back(static_cast<char>(1 + (k / 128) % 127));
+    out.push_back(static_cast<char>(128 + k % 128));
+  }
+  out.resize(n);
+  return out;
+}
+
+std::string DecoyedRepeat(std::size_t decoys) {
+  std::string block;
+  for (int b = 1; b <= 18; ++b) block.push_back(static_cast<char>(b));
+  std::string out = block;
+  for (std::size_t k = 0; k < decoys; ++k) {
+    out.append(block, 0, 4);
+    out.push_back(static_cast<char>(128 + k / 64));
+    out.push_back(static_cast<char>(192 + k % 64));
+  }
+  return out + block;
+}
+
+}  // namespace testing_support

@@ -1,19 +1,13 @@
-#include "tests/evidence/EvidenceSupport.h"
+#include "tests/sweeps/SweepSupport.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <sstream>
-#include <system_error>
 
-#include "log/Log.h"
 #include "pack/Packer.h"
 
-namespace evidence {
+namespace sweeps {
 namespace {
-
-const char* const kLogName = "debug.log";
 
 // Where an excerpt around offset starts: at the start of its line, or a little before offset when
 // that line is long.
@@ -85,25 +79,6 @@ std::vector<GroupSpan> WalkGroups(const std::string& file, bool& endsOnAGroup) {
   return groups;
 }
 
-LogMark::LogMark() {
-  std::error_code error;
-  start_ = std::filesystem::file_size(kLogName, error);
-  if (error) start_ = 0;
-}
-
-std::string LogMark::Appended() const {
-  std::ifstream in(kLogName, std::ios::binary);
-  if (!in) return "<no debug.log>";
-  in.seekg(static_cast<std::streamoff>(start_));
-  if (!in) return "<debug.log shrank>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void ResetLogDepth() {
-  // No caller nests deeper than a handful of levels.
-  for (int i = 0; i < 64; ++i) LogOutdent();
-}
-
 std::size_t CountOccurrences(const std::string& text, const std::string& needle) {
   std::size_t count = 0;
   for (std::size_t at = text.find(needle); at != std::string::npos;
@@ -113,4 +88,4 @@ std::size_t CountOccurrences(const std::string& text, const std::string& needle)
   return count;
 }
 
-}  // namespace evidence
+}  // namespace sweeps

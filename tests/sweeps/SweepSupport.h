@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
-// Helpers the evidence suites share: byte comparisons that stay readable for megabytes, the
-// packer on strings, the group layout of a compressed file, and the tail of "debug.log".
-namespace evidence {
+// Helpers the sweeps share: byte comparisons that stay readable for megabytes, the packer on
+// strings, and the group layout of a compressed file.
+namespace sweeps {
 
 // Succeeds when actual equals expected; otherwise says where they first differ (offset and line)
 // and shows the lines around it, rather than printing both whole.
@@ -28,23 +27,7 @@ struct GroupSpan {
 // endsOnAGroup tells whether the last group ends exactly at the end of the file.
 std::vector<GroupSpan> WalkGroups(const std::string& file, bool& endsOnAGroup);
 
-// A place in the process's "debug.log" in the working directory; the log flushes every line, so
-// what was appended since is in the file at every call.
-class LogMark {
- public:
-  // Notes the log file's current size.
-  LogMark();
-  // The bytes appended to "debug.log" since construction.
-  std::string Appended() const;
-
- private:
-  std::uint64_t start_ = 0;
-};
-
-// Brings the log's nesting depth back to 0, whatever came before.
-void ResetLogDepth();
-
 // How many times needle occurs in text, without overlaps.
 std::size_t CountOccurrences(const std::string& text, const std::string& needle);
 
-}  // namespace evidence
+}  // namespace sweeps

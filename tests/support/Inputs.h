@@ -5,8 +5,9 @@
 #include <random>
 #include <string>
 
-// Generated inputs for the evidence suites: the same seed gives the same bytes on every platform.
-namespace evidence {
+// Generated inputs of the tests: the same seed gives the same bytes on every platform. Two
+// families: shapes of input drawn from one shared Rng, and inputs made from a seed alone.
+namespace testing_support {
 
 // A fixed-seed source of numbers whose mapping to ranges is our own, since the standard
 // distributions may differ between standard libraries while the engine may not.
@@ -31,7 +32,7 @@ class Rng {
   std::mt19937 engine_;
 };
 
-// The shapes of input the round trips cover.
+// The shapes of input drawn from an Rng.
 enum class InputKind {
   kText,    // prose: words, punctuation, numbers and line ends
   kBinary,  // records with little-endian fields, string tables, zero padding, noise, samples
@@ -48,4 +49,21 @@ bool ParseInputKind(const std::string& name, InputKind& kind);
 // text or any random bytes may have no arrangement in whole groups at all).
 std::string MakeInput(InputKind kind, std::size_t n, Rng& rng);
 
-}  // namespace evidence
+// n bytes without structure from seed alone, by a xorshift of our own.
+std::string SeededNoise(std::size_t n, std::uint32_t seed);
+
+// n text-like bytes: words from a small vocabulary in an order drawn from SeededNoise(n, seed), so
+// repeats are frequent but irregular, as in prose.
+std::string SeededWords(std::size_t n, std::uint32_t seed);
+
+// n bytes in which no 3-byte sequence recurs within 32512 bytes, far beyond the window, and no
+// byte is zero: the decoder's window never holds a reference for them, so the only arrangement is
+// all literals. Pairs a byte below 128 with one above, counting through 127 * 128 values.
+std::string NoRepeats(std::size_t n);
+
+// An 18-byte block, then the given number of decoys that each repeat its first 4 bytes and end in
+// 2 bytes of their own, then the block again. Only a search that gets past all the decoys finds
+// the 18-byte repeat.
+std::string DecoyedRepeat(std::size_t decoys);
+
+}  // namespace testing_support

@@ -8,32 +8,23 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "log/Log.h"
-#include "tests/evidence/EvidenceSupport.h"
-#include "tests/evidence/Inputs.h"
-#include "tests/evidence/Model.h"
-#include "tests/support/Files.h"
+#include "tests/support/Inputs.h"
+#include "tests/support/LogTail.h"
 #include "tests/support/MemoryStream.h"
-#include "tests/support/Process.h"
+#include "tests/support/Model.h"
+#include "tests/support/RunDir.h"
+#include "tests/sweeps/SweepSupport.h"
 #include "tool/Decoder.h"
 #include "tool/ILogTrace.h"
 
-namespace fs = std::filesystem;
-using evidence::InputKind;
-using evidence::SameBytes;
-using testing_support::ReadFileBytes;
-using testing_support::RunProcess;
-using testing_support::TempDir;
-using testing_support::WriteFileBytes;
+using sweeps::SameBytes;
+using testing_support::InputKind;
 
 namespace {
-
-// The program under test, from the command line.
-std::string quorlexBinary;
 
 // An input made of pieces of the given kinds and sizes, and its packed form.
 struct Fixture {
@@ -44,13 +35,13 @@ struct Fixture {
 // Generates the pieces from seed one after another and packs them.
 Fixture MakeFixture(std::uint32_t seed,
                     const std::vector<std::pair<InputKind, std::size_t>>& pieces) {
-  evidence::Rng rng(seed);
+  testing_support::Rng rng(seed);
   Fixture fixture;
   for (const auto& piece : pieces) {
-    fixture.input += evidence::MakeInput(piece.first, piece.second, rng);
+    fixture.input += testing_support::MakeInput(piece.first, piece.second, rng);
   }
   std::string error;
-  if (!evidence::PackInput(fixture.input, fixture.packed, error)) ADD_FAILURE() << error;
+  if (!sweeps::PackInput(fixture.input, fixture.packed, error)) ADD_FAILURE() << error;
   return fixture;
 }
 
@@ -59,8 +50,8 @@ Fixture MakeFixture(std::uint32_t seed,
 // alone, apart from the model.
 bool CutsAGroup(const std::string& packed, std::size_t length) {
   bool endsOnAGroup = false;
-  const auto groups = evidence::WalkGroups(packed, endsOnAGroup);
-  return std::any_of(groups.begin(), groups.end(), [length](const evidence::GroupSpan& group) {
+  const auto groups = sweeps::WalkGroups(packed, endsOnAGroup);
+  return std::any_of(groups.begin(), groups.end(), [length](const sweeps::GroupSpan& group) {
     return group.begin + 9 <= length && length < group.end;
   });
 }
@@ -69,14 +60,15 @@ bool CutsAGroup(const std::string& packed, std::size_t length) {
 // the actual output, trace and console are those the run left behind.
 void ExpectTruncatedDecode(const Fixture& fixture, std::size_t length, const std::string& output,
                            const std::string& log, std::size_t eofLines) {
-  const evidence::Decoded model = evidence::DecodeModel(fixture.packed.substr(0, length));
+  const testing_support::Decoded model =
+      testing_support::DecodeModel(fixture.packed.substr(0, length));
   EXPECT_TRUE(SameBytes(model.output, output)) << "output";
   EXPECT_TRUE(SameBytes(fixture.input.substr(0, output.size()), output))
       << "the output is not a prefix of the packed input";
   EXPECT_EQ(model.cut, CutsAGroup(fixture.packed, length));
   EXPECT_EQ(eofLines, model.cut ? 1u : 0u);
   if (!model.shortHeader) {
-    EXPECT_TRUE(SameBytes(evidence::Joined(model.lines), log)) << "trace";
+    EXPECT_TRUE(SameBytes(model.Trace(), log)) << "trace";
   }
 }
 
@@ -87,10 +79,10 @@ void SweepThroughTheProgram(const Fixture& fixture) {
   for (std::size_t length = 0; length <= fixture.packed.size(); ++length) {
     SCOPED_TRACE("cut to " + std::to_string(length) + " of " +
                  std::to_string(fixture.packed.size()) + " bytes");
-    const TempDir dir;
-    WriteFileBytes(dir / "in.bin", fixture.packed.substr(0, length));
-    const auto result = RunProcess(quorlexBinary, {"in.bin", "out.bin"}, dir.path().string());
-    const std::string log = ReadFileBytes(dir / "debug.log");
+    const testing_support::RunDir dir;
+    dir.Put("in.bin", fixture.packed.substr(0, length));
+    const auto result = dir.Run({"in.bin", "out.bin"});
+    const std::string log = dir.Log();
     EXPECT_EQ(result.exitStatus, 0);
     // Under 4 bytes there is no header to read; the output is created and stays empty.
     const std::string console = length < 4 ? "couldn't read header (in.bin)\r\n" : "";
@@ -98,8 +90,8 @@ void SweepThroughTheProgram(const Fixture& fixture) {
     if (length < 4) {
       EXPECT_EQ(log, console);
     }
-    ExpectTruncatedDecode(fixture, length, ReadFileBytes(dir / "out.bin"), log,
-                          evidence::CountOccurrences(log, "\t### EOF\r\n"));
+    ExpectTruncatedDecode(fixture, length, dir.File("out.bin"), log,
+                          sweeps::CountOccurrences(log, "\t### EOF\r\n"));
     if (::testing::Test::HasFailure()) return;
     if (CutsAGroup(fixture.packed, length)) ++cuts;
   }
@@ -123,19 +115,19 @@ TEST(Truncation, LongThroughDecode) {
   // Long runs first, so the output passes 4096 bytes and references reach overwritten cells.
   const Fixture fixture = MakeFixture(0x7A13, {{InputKind::kRuns, 2504}, {InputKind::kText, 2000}});
   ASSERT_GT(fixture.input.size(), 4096u);
-  evidence::ResetLogDepth();
+  testing_support::ResetLogDepth();
   std::size_t cuts = 0;
   for (std::size_t length = 0; length <= fixture.packed.size(); ++length) {
     SCOPED_TRACE("cut to " + std::to_string(length) + " of " +
                  std::to_string(fixture.packed.size()) + " bytes");
     testing_support::MemoryStream input(fixture.packed.substr(0, length));
     testing_support::MemoryStream output;
-    const evidence::LogMark mark;
+    const testing_support::LogTail tail;
     ILogTrace trace;
     const DecodeOutcome outcome = Decode(input, output, trace);
     // A line of our own shows the depth the decode left behind.
     LogMessage("after");
-    std::string log = mark.Appended();
+    std::string log = tail.Appended();
     EXPECT_EQ(outcome, length < 4 ? DecodeOutcome::kShortHeader : DecodeOutcome::kDone);
     const std::string after = "after\r\n";
     ASSERT_GE(log.size(), after.size());
@@ -145,10 +137,10 @@ TEST(Truncation, LongThroughDecode) {
       EXPECT_EQ(log, "");
     }
     ExpectTruncatedDecode(fixture, length, output.Bytes(), log,
-                          evidence::CountOccurrences(log, "\t### EOF\r\n"));
+                          sweeps::CountOccurrences(log, "\t### EOF\r\n"));
     if (length >= 4) {
       EXPECT_EQ(static_cast<std::size_t>(input.GetOffset()),
-                evidence::DecodeModel(fixture.packed.substr(0, length)).inputEnd);
+                testing_support::DecodeModel(fixture.packed.substr(0, length)).inputEnd);
     }
     if (::testing::Test::HasFailure()) return;
     if (CutsAGroup(fixture.packed, length)) ++cuts;
@@ -158,13 +150,3 @@ TEST(Truncation, LongThroughDecode) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: truncation_tests [gtest options] path-to-quorlex\n");
-    return 2;
-  }
-  quorlexBinary = fs::absolute(argv[1]).string();
-  return RUN_ALL_TESTS();
-}

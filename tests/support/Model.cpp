@@ -1,10 +1,9 @@
-#include "tests/evidence/Model.h"
+#include "tests/support/Model.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
-namespace evidence {
+namespace testing_support {
 namespace {
 
 // The window's size, where its first byte is stored, and the input a group needs to start.
@@ -33,7 +32,13 @@ std::string LiteralText(std::uint8_t ch) {
 
 }  // namespace
 
-Decoded DecodeModel(const std::string& file) {
+std::string Decoded::Trace() const {
+  std::string text;
+  for (const TraceLine& line : lines) text += line.text + "\r\n";
+  return text;
+}
+
+Decoded DecodeModel(const std::string& file, std::size_t writeLimit) {
   Decoded result;
   const std::size_t size = file.size();
   if (size < 4) {
@@ -47,10 +52,16 @@ Decoded DecodeModel(const std::string& file) {
 
   std::array<std::uint8_t, kWindowBytes> window{};
   std::size_t writePos = kFirstWritePos;
+  // False when the output refuses the byte, which then reaches neither the output nor the window.
   auto produce = [&](std::uint8_t ch) {
+    if (result.output.size() >= writeLimit) return false;
     result.output.push_back(static_cast<char>(ch));
     window[writePos] = ch;
     writePos = (writePos + 1) % kWindowBytes;
+    return true;
+  };
+  auto endGroup = [&result](std::size_t at) {
+    result.lines.push_back({"\t### EOF", LineKind::kEof, at, result.output.size(), 0});
   };
 
   std::size_t at = 4;
@@ -67,14 +78,15 @@ Decoded DecodeModel(const std::string& file) {
         // The read that fails leaves the input at its end, so no further group can start.
         at = size;
         result.cut = true;
-        result.lines.push_back({"\t### EOF", LineKind::kCut, at, result.output.size(), 0});
+        endGroup(at);
         break;
       }
+      bool written = true;
       if (literal) {
         const std::uint8_t ch = byteAt(at++);
         result.lines.push_back(
             {LiteralText(ch), LineKind::kLiteral, at, result.output.size() + 1, 0});
-        produce(ch);
+        written = produce(ch);
       } else {
         const std::uint8_t b1 = byteAt(at++);
         const std::uint8_t b2 = byteAt(at++);
@@ -86,10 +98,17 @@ Decoded DecodeModel(const std::string& file) {
                                     ")",
                                 LineKind::kReference, at, result.output.size() + length, length});
         // Each byte is fetched only after the previous one is stored, so overlaps repeat.
-        for (std::size_t k = 0; k < length; ++k) {
-          produce(window[position]);
+        for (std::size_t k = 0; k < length && written; ++k) {
+          written = produce(window[position]);
           position = (position + 1) % kWindowBytes;
         }
+      }
+      if (!written) {
+        // The token is traced before its bytes are written; its failing write ends the decode.
+        result.writeFailed = true;
+        endGroup(at);
+        result.inputEnd = at;
+        return result;
       }
     }
   }
@@ -97,27 +116,4 @@ Decoded DecodeModel(const std::string& file) {
   return result;
 }
 
-std::string Joined(const std::vector<TraceLine>& lines) {
-  std::string text;
-  for (const TraceLine& line : lines) text += line.text + "\r\n";
-  return text;
-}
-
-WriteLimited WithWriteLimit(const Decoded& decoded, std::size_t limit) {
-  WriteLimited result;
-  result.inputEnd = decoded.inputEnd;
-  for (const TraceLine& line : decoded.lines) {
-    result.trace += line.text + "\r\n";
-    if (line.IsToken() && line.outputEnd > limit) {
-      // The token is traced before its bytes are written; its failing write ends the decode.
-      result.trace += "\t### EOF\r\n";
-      result.failed = true;
-      result.inputEnd = line.inputEnd;
-      break;
-    }
-  }
-  result.output = decoded.output.substr(0, std::min(limit, decoded.output.size()));
-  return result;
-}
-
-}  // namespace evidence
+}  // namespace testing_support

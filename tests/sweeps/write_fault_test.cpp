@@ -8,82 +8,72 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "log/Log.h"
-#include "tests/evidence/EvidenceSupport.h"
-#include "tests/evidence/Inputs.h"
-#include "tests/evidence/Model.h"
 #include "tests/support/Files.h"
+#include "tests/support/Inputs.h"
+#include "tests/support/LogTail.h"
 #include "tests/support/MemoryStream.h"
-#include "tests/support/Process.h"
+#include "tests/support/Model.h"
+#include "tests/support/ProgramPaths.h"
+#include "tests/support/RunDir.h"
+#include "tests/sweeps/SweepSupport.h"
 #include "tool/Decoder.h"
 #include "tool/ILogTrace.h"
 
-namespace fs = std::filesystem;
-using evidence::InputKind;
-using evidence::SameBytes;
-using testing_support::ReadFileBytes;
-using testing_support::RunProcess;
-using testing_support::TempDir;
-using testing_support::WriteFileBytes;
+using sweeps::SameBytes;
+using testing_support::Bytes;
+using testing_support::Decoded;
+using testing_support::InputKind;
 
 namespace {
 
-// The program under test, from the command line.
-std::string quorlexBinary;
-// The device that fails every write, or "none" on a platform without one.
-std::string fullDevice;
-
-// The bytes with the given values, 0 to 255 each.
-std::string Bytes(std::initializer_list<int> values) {
-  std::string bytes;
-  for (int value : values) bytes += static_cast<char>(value);
-  return bytes;
-}
+// The device that fails every write, or "none" on a platform without one: the argument after the
+// program under test.
+const std::string& FullDevice() { return testing_support::Argument(1); }
 
 TEST(WriteFault, EveryByteThroughDecode) {
   // Prose with runs of growing length between the sentences, so the packer uses references of
   // every length, many of them overlapping their own output.
-  evidence::Rng rng(0xFA17);
+  testing_support::Rng rng(0xFA17);
   std::string input;
   for (std::size_t run = 4; run <= 24; ++run) {
-    input += evidence::MakeInput(InputKind::kText, 48, rng);
+    input += testing_support::MakeInput(InputKind::kText, 48, rng);
     input.append(run, static_cast<char>('a' + run));
   }
   std::string packed;
   std::string error;
-  ASSERT_TRUE(evidence::PackInput(input, packed, error)) << error;
-  const evidence::Decoded model = evidence::DecodeModel(packed);
+  ASSERT_TRUE(sweeps::PackInput(input, packed, error)) << error;
+  const Decoded model = testing_support::DecodeModel(packed);
   ASSERT_TRUE(SameBytes(input, model.output));
   std::array<bool, 19> lengthSeen{};
   bool literalSeen = false;
-  for (const evidence::TraceLine& line : model.lines) {
+  for (const testing_support::TraceLine& line : model.lines) {
     lengthSeen[line.referenceLength] = true;
-    literalSeen = literalSeen || line.kind == evidence::LineKind::kLiteral;
+    literalSeen = literalSeen || line.kind == testing_support::LineKind::kLiteral;
   }
   ASSERT_TRUE(literalSeen);
   for (std::size_t length = 3; length <= 18; ++length) {
     ASSERT_TRUE(lengthSeen[length]) << "the fixture has no reference of length " << length;
   }
 
-  evidence::ResetLogDepth();
+  testing_support::ResetLogDepth();
   for (std::size_t limit = 0; limit <= input.size(); ++limit) {
     SCOPED_TRACE("output fails after " + std::to_string(limit) + " of " +
                  std::to_string(input.size()) + " bytes");
     testing_support::MemoryStream in(packed);
     testing_support::MemoryStream out("", static_cast<std::int64_t>(limit));
-    const evidence::LogMark mark;
+    const testing_support::LogTail tail;
     ILogTrace trace;
     const DecodeOutcome outcome = Decode(in, out, trace);
     // A line of our own shows the depth the decode left behind.
     LogMessage("after");
-    const evidence::WriteLimited expected = evidence::WithWriteLimit(model, limit);
-    EXPECT_EQ(expected.failed, limit < input.size());
-    EXPECT_EQ(outcome, expected.failed ? DecodeOutcome::kWriteFailed : DecodeOutcome::kDone);
-    EXPECT_TRUE(SameBytes(expected.trace + "after\r\n", mark.Appended())) << "trace";
+    const Decoded expected = testing_support::DecodeModel(packed, limit);
+    EXPECT_EQ(expected.writeFailed, limit < input.size());
+    EXPECT_EQ(outcome, expected.writeFailed ? DecodeOutcome::kWriteFailed : DecodeOutcome::kDone);
+    EXPECT_TRUE(SameBytes(expected.Trace() + "after\r\n", tail.Appended())) << "trace";
     EXPECT_TRUE(SameBytes(expected.output, out.Bytes())) << "output";
     EXPECT_EQ(static_cast<std::size_t>(in.GetOffset()), expected.inputEnd);
     if (::testing::Test::HasFailure()) return;
@@ -100,13 +90,15 @@ struct FullCase {
 };
 
 TEST(WriteFault, FullDeviceThroughTheProgram) {
+  const std::string& fullDevice = FullDevice();
   if (fullDevice == "none") GTEST_SKIP() << "Windows has no device that fails every write";
   if (!testing_support::Exists(fullDevice)) GTEST_SKIP() << "no " << fullDevice << " here";
   const std::string header = Bytes({0x10, 0x00, 0x00, 0x00});
   std::string text;
   std::string error;
-  evidence::Rng rng(0xFA18);
-  ASSERT_TRUE(evidence::PackInput(evidence::MakeInput(InputKind::kText, 2000, rng), text, error))
+  testing_support::Rng rng(0xFA18);
+  ASSERT_TRUE(
+      sweeps::PackInput(testing_support::MakeInput(InputKind::kText, 2000, rng), text, error))
       << error;
   const std::vector<FullCase> cases = {
       {"first token a literal", header + Bytes({0xFF}) + "ABCDEFGH" + Bytes({0xFF}) + "IJKLMNOP",
@@ -129,35 +121,21 @@ TEST(WriteFault, FullDeviceThroughTheProgram) {
   const std::string failure = "couldn't write output file (" + fullDevice + ")\r\n";
   for (const FullCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const TempDir dir;
-    WriteFileBytes(dir / "in.bin", c.input);
-    const auto result = RunProcess(quorlexBinary, {"in.bin", fullDevice}, dir.path().string());
+    const testing_support::RunDir dir;
+    dir.Put("in.bin", c.input);
+    const auto result = dir.Run({"in.bin", fullDevice});
     EXPECT_EQ(result.exitStatus, 0);
-    const evidence::Decoded model = evidence::DecodeModel(c.input);
-    const evidence::WriteLimited expected = evidence::WithWriteLimit(model, 0);
-    ASSERT_EQ(expected.failed, c.writes);
+    const Decoded expected = testing_support::DecodeModel(c.input, 0);
+    ASSERT_EQ(expected.writeFailed, c.writes);
     std::string console;
-    if (model.shortHeader) {
+    if (expected.shortHeader) {
       console = "couldn't read header (in.bin)\r\n";
-    } else if (expected.failed) {
+    } else if (expected.writeFailed) {
       console = failure;
     }
     EXPECT_EQ(result.stdoutBytes, console);
-    const std::string trace = model.shortHeader ? "" : expected.trace;
-    EXPECT_TRUE(SameBytes(trace + console, ReadFileBytes(dir / "debug.log"))) << "debug.log";
+    EXPECT_TRUE(SameBytes(expected.Trace() + console, dir.Log())) << "debug.log";
   }
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr,
-                 "usage: write_fault_tests [gtest options] path-to-quorlex full-device|none\n");
-    return 2;
-  }
-  quorlexBinary = fs::absolute(argv[1]).string();
-  fullDevice = argv[2];
-  return RUN_ALL_TESTS();
-}

@@ -1,0 +1,11 @@
+#include "tests/support/RunDir.h"
+
+#include "tests/support/ProgramPaths.h"
+
+namespace testing_support {
+
+ProcessResult RunDir::Run(const std::vector<std::string>& args, std::size_t program) const {
+  return RunProcess(ProgramPath(program), args, Path().string());
+}
+
+}  // namespace testing_support
