@@ -90,7 +90,7 @@ void AppendLineEdit(const std::string& base, const std::string& line,
       edits.push_back(0x00);
       return;
     }
-    for (; kept > kMaxRun; kept -= kMaxRun) edits.push_back(kMaxRun << 4);
+    for (; kept > kMaxRun; kept -= kMaxRun, pos += kMaxRun) edits.push_back(kMaxRun << 4);
     pos += kept;
     std::size_t replaced = 0;
     while (replaced < kMaxRun && pos + replaced < line.size() && !same(pos + replaced)) {
@@ -113,7 +113,7 @@ std::string ApplyLineEdit(const std::string& base, std::size_t length,
       line += base.substr(line.size(), length - line.size());
       break;
     }
-    line += base.substr(line.size(), op >> 4);
+    if ((op >> 4) != 0) line += base.substr(line.size(), op >> 4);
     for (int k = 0; k < (op & 0x0F) && at < edits.size(); ++k) {
       line += static_cast<char>(edits[at++]);
     }
