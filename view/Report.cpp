@@ -94,8 +94,8 @@ std::string Summary(const ITokenTable& table, const std::string& inputName) {
   std::string codes = "[";
   const auto code = [&codes](int value, const char* kind, int in, int out) {
     if (codes.size() > 1) codes += ",";
-    codes += "{\"code\":" + std::to_string(value) + ",\"kind\":\"" + kind +
-             "\",\"in\":" + std::to_string(in) + ",\"out\":" + std::to_string(out) + "}";
+    codes += R"({"code":)" + std::to_string(value) + R"(,"kind":")" + kind + R"(","in":)" +
+             std::to_string(in) + R"(,"out":)" + std::to_string(out) + "}";
   };
   code(report_data::kHeaderCode, "header", 4, 0);
   code(report_data::kGroupCode, "group", 1, 0);
@@ -132,7 +132,7 @@ void Fill(std::string& page, std::string_view marker, const std::string& text) {
 }
 
 std::string DataBlock(const char* id, const std::string& body) {
-  return std::string("<script type=\"text/plain\" id=\"") + id + "\">" + body + "</script>\n";
+  return std::string(R"(<script type="text/plain" id=")") + id + R"(">)" + body + "</script>\n";
 }
 
 }  // namespace
