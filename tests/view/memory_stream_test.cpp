@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "stream/IMemoryStream.h"
-#include "tests/view/ViewTestInputs.h"
+#include "tests/view/ViewTestSupport.h"
 
 namespace {
 

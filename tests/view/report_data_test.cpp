@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tests/view/ViewTestInputs.h"
+#include "tests/view/ViewTestSupport.h"
 #include "view/ITokenTable.h"
 #include "view/Report.h"
 #include "view/ReportData.h"

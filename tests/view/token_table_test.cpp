@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/evidence/Model.h"
-#include "tests/view/ViewTestInputs.h"
+#include "tests/view/ViewTestSupport.h"
 #include "view/ITokenTable.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProgramPaths.h"
-#include "tests/view/ViewTestInputs.h"
+#include "tests/view/ViewTestSupport.h"
 
 namespace {
 
@@ -22,13 +22,7 @@ class ViewProgram : public ::testing::Test {
   testing_support::ProcessResult Run(const std::vector<std::string>& args) {
     return testing_support::RunProcess(testing_support::ProgramPath(0), args, dir_.path().string());
   }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::set<std::string> Names() const { return view_test::NamesIn(dir_.path()); }
 
   testing_support::TempDir dir_;
 };

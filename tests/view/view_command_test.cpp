@@ -12,7 +12,7 @@
 
 #include "stream/IFileStream.h"
 #include "tests/support/Files.h"
-#include "tests/view/ViewTestInputs.h"
+#include "tests/view/ViewTestSupport.h"
 #include "view/ViewCommand.h"
 
 namespace {
@@ -41,14 +41,7 @@ class ViewCommand : public ::testing::Test {
     return status;
   }
 
-  // The names in the directory.
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::set<std::string> Names() const { return view_test::NamesIn(dir_.path()); }
 
   testing_support::TempDir dir_;
   std::string out_;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
-// Compressed inputs for the view's tests, each small enough to read and each showing one thing.
+// Compressed inputs for the view's tests, each small enough to read and each showing one thing,
+// and what the tests look at afterwards.
 namespace view_test {
 
 // Bytes from a list of values.
@@ -30,5 +33,8 @@ std::vector<std::uint8_t> WorkedExample();
 // a reference and inside a literal, an ignored tail, headers only, a short header, an empty
 // input, and pseudo-random streams of several sizes.
 std::vector<NamedInput> Inputs();
+
+// The names of the files and directories in directory.
+std::set<std::string> NamesIn(const std::filesystem::path& directory);
 
 }  // namespace view_test

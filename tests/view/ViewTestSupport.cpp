@@ -1,4 +1,4 @@
-#include "tests/view/ViewTestInputs.h"
+#include "tests/view/ViewTestSupport.h"
 
 #include <cctype>
 #include <random>
@@ -64,6 +64,14 @@ std::vector<std::uint8_t> Random(std::size_t size, unsigned seed) {
 }
 
 }  // namespace
+
+std::set<std::string> NamesIn(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
 
 std::vector<NamedInput> Inputs() {
   std::vector<NamedInput> inputs = {
