@@ -30,6 +30,7 @@ ITokenTable ITokenTable::Build(const std::vector<std::uint8_t>& input) {
   // Writes to memory do not fail, so only a short header is an outcome of its own here.
   if (Decode(in, out, trace) == DecodeOutcome::kShortHeader) return table;
   table.output_ = out.Bytes();
+  // Only building needs the index; the lines stay.
   table.lineIndex_.clear();
 
   const bool cut = std::any_of(table.items_.begin(), table.items_.end(),
