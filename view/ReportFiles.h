@@ -15,6 +15,10 @@ std::FILE* CreateNew(const std::string& path, bool& exists);
 // it cannot, when both stay as they were.
 bool Replace(const std::string& from, const std::string& to);
 
+// Whether path names a regular file (following links) or nothing yet: what a report may take
+// the place of. A device, a pipe or a directory must never be replaced by a file.
+bool MayBeReplaced(const std::string& path);
+
 // Whether both paths name one existing file, whatever their spelling or links.
 bool SameFile(const std::string& a, const std::string& b);
 

@@ -114,9 +114,10 @@ int RunViewCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
     const std::string page = RenderReport(ITokenTable::Build(bytes), bytes, inPath);
 
-    // Moving the report over the input would lose it.
+    // Moving the report over the input would lose it, and over a device or pipe break it.
     bool opened = false;
-    if (report_files::SameFile(inPath, outPath) || !WriteInPlace(outPath, page, opened)) {
+    if (report_files::SameFile(inPath, outPath) || !report_files::MayBeReplaced(outPath) ||
+        !WriteInPlace(outPath, page, opened)) {
       err << (opened ? "couldn't write output file (" : "couldn't open output file (") << outPath
           << ")\n";
       return kExitFailed;

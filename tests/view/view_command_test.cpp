@@ -119,7 +119,7 @@ TEST_F(ViewCommand, FailuresSayWhyAndLeaveEveryFileAsItWas) {
       {"output is the input spelled otherwise",
        {At("in.qlx"), At("sub/../in.qlx")},
        "couldn't open output file ({out})"},
-      {"output is a directory", {At("in.qlx"), At("sub")}, "couldn't write output file ({out})"},
+      {"output is a directory", {At("in.qlx"), At("sub")}, "couldn't open output file ({out})"},
   };
   for (const auto& failure : cases) {
     SCOPED_TRACE(failure.name);
