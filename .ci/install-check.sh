@@ -51,17 +51,33 @@ round_trip() {
   check "$name: quorlex decodes the packed text back" cmp samples/hello.txt "$run/hello.out"
 }
 
+# maps_sample NAME PROGRAM: runs PROGRAM, a quorlex-view, on the sample in a fresh working
+# directory: the report is written and is the only file there, and nothing is printed.
+maps_sample() {
+  local name=$1 program=$2 run status
+  run=$(mktemp -d "$work/run.XXXXXX")
+  status=0
+  (cd "$run" && "$program" "$OLDPWD/samples/example.qlx" example.html >stdout 2>stderr) ||
+    status=$?
+  check "$name: exit status 0, nothing on standard output or error" \
+    test "$status" -eq 0 -a ! -s "$run/stdout" -a ! -s "$run/stderr"
+  check "$name: the report and no debug.log" \
+    test "$(ls "$run" | tr '\n' ' ')" = "example.html stderr stdout "
+  check "$name: an HTML page" grep -q '^<!DOCTYPE html>' "$run/example.html"
+}
+
 step "the installed tree"
-for program in quorlex quorlex-pack; do
+for program in quorlex quorlex-pack quorlex-view; do
   check "$program installed and executable" test -x "$prefix/bin/$program"
 done
 check "license installed" cmp LICENSE "$prefix/share/doc/quorlex/copyright"
 decodes_sample "installed quorlex" "$prefix/bin/quorlex"
 round_trip "installed programs" "$prefix/bin"
+maps_sample "installed quorlex-view" "$prefix/bin/quorlex-view"
 
 # Line widths differ between man(1) and the text rendering, so words are compared, not lines.
 words() { LC_ALL=C tr -s '[:space:]' ' '; }
-for page in quorlex quorlex-pack; do
+for page in quorlex quorlex-pack quorlex-view; do
   step "the manual page $page(1)"
   found=$(MANPATH="$prefix/share/man" man -w "$page") || found=
   check "man finds $page(1) in the prefix" \
@@ -98,14 +114,15 @@ debs=("$build"/quorlex_*.deb)
 deb=${debs[0]}
 version=$(dpkg-deb -f "$deb" Version)
 listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for file in ./usr/bin/quorlex ./usr/bin/quorlex-pack ./usr/share/man/man1/quorlex.1.gz \
-  ./usr/share/man/man1/quorlex-pack.1.gz ./usr/share/doc/quorlex/copyright; do
+for file in ./usr/bin/quorlex ./usr/bin/quorlex-pack ./usr/bin/quorlex-view \
+  ./usr/share/man/man1/quorlex.1.gz ./usr/share/man/man1/quorlex-pack.1.gz \
+  ./usr/share/man/man1/quorlex-view.1.gz ./usr/share/doc/quorlex/copyright; do
   check "package holds $file" grep -qx "$file" <<<"$listing"
 done
 check "package is named quorlex" test "$(dpkg-deb -f "$deb" Package)" = quorlex
 check "file name carries version $version" test "$(basename "$deb")" = \
   "quorlex_${version}_$(dpkg --print-architecture).deb"
-for page in quorlex quorlex-pack; do
+for page in quorlex quorlex-pack quorlex-view; do
   check "$page(1) footer carries version $version" grep -q "quorlex $version" "$work/$page.man"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -114,5 +131,6 @@ check "depends on the C and C++ runtimes ($depends)" \
 dpkg-deb -x "$deb" "$work/unpacked"
 decodes_sample "packaged quorlex" "$work/unpacked/usr/bin/quorlex"
 round_trip "packaged programs" "$work/unpacked/usr/bin"
+maps_sample "packaged quorlex-view" "$work/unpacked/usr/bin/quorlex-view"
 
 summary install-check

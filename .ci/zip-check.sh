@@ -42,7 +42,7 @@ for preset in windows-x86 windows-x64; do
   listing=$(unzip -Z1 "$zip" | sort)
   check "$preset: zip holds $folder/ with the programs, their manuals and the license only" \
     test "$listing" = "$(printf "$folder/%s\n" LICENSE.txt quorlex-pack.exe quorlex-pack.txt \
-      quorlex.exe quorlex.txt)"
+      quorlex-view.exe quorlex-view.txt quorlex.exe quorlex.txt)"
 
   unpacked=$work/unpacked-$preset
   mkdir "$unpacked"
@@ -50,7 +50,7 @@ for preset in windows-x86 windows-x64; do
   check "$preset: license" cmp -s LICENSE "$unpacked/$folder/LICENSE.txt"
   version=${folder#quorlex-}
   version=${version%-"$system"}
-  for page in quorlex quorlex-pack; do
+  for page in quorlex quorlex-pack quorlex-view; do
     text=$unpacked/$folder/$page.txt
     check "$preset: $page.txt in CR LF lines" \
       test "$(grep -c $'\r$' "$text")" -eq "$(wc -l <"$text")"
@@ -81,6 +81,20 @@ for preset in windows-x86 windows-x64; do
     test "$status" -eq 0 -a ! -s "$run/stdout"
   wine_run quorlex hello.qlx hello.out >/dev/null || true
   check "$preset: quorlex decodes the packed text back" cmp samples/hello.txt "$run/hello.out"
+
+  view_run=$work/view-$preset
+  mkdir "$view_run"
+  status=0
+  (cd "$view_run" && WINEPREFIX=$wineprefix WINEARCH=$system WINEDEBUG=-all \
+    wine "$unpacked/$folder/quorlex-view.exe" "$OLDPWD/samples/example.qlx" example.html \
+    >stdout 2>stderr) || status=$?
+  # Wine may add notes of its own on standard error.
+  check "$preset: quorlex-view exit status 0, nothing on standard output" \
+    test "$status" -eq 0 -a ! -s "$view_run/stdout"
+  check "$preset: quorlex-view writes the report and no debug.log" \
+    test "$(ls "$view_run" | tr '\n' ' ')" = "example.html stderr stdout "
+  check "$preset: quorlex-view's report is an HTML page" \
+    grep -q '^<!DOCTYPE html>' "$view_run/example.html"
 done
 
 summary zip-check

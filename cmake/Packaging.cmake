@@ -6,7 +6,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "decode an LZSS-compressed file and trace 
 set(CPACK_PACKAGE_DESCRIPTION
     "quorlex decodes a compressed file (a 4-byte header, then an LZSS stream with a 4096-byte "
     "window) into an output file, and traces every flag byte and token of the stream to "
-    "debug.log in the working directory. The trace is exact, byte for byte, on every platform.")
+    "debug.log in the working directory. The trace is exact, byte for byte, on every platform. "
+    "quorlex-pack writes such files; quorlex-view maps one as a self-contained HTML page.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# quorlex-view's reports in a real browser: installs Debian's Chromium and Python, builds the
+# native preset and runs the tests labelled "browser" with Chromium required, so that a missing
+# browser fails here instead of being skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export DEBIAN_FRONTEND=noninteractive
+
+apt-get install -y -q --no-install-recommends chromium python3 cmake make g++ >/dev/null
+
+cmake --preset default >/dev/null
+cmake --build --preset default >/dev/null
+QUORLEX_REQUIRE_BROWSER=1 ctest --preset default -L browser --no-tests=error

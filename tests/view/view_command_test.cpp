@@ -1,0 +1,149 @@
+// quorlex-view's command in-process: what each command line prints, where, and with which exit
+// status; which files each leaves; and that the report only ever replaces the output whole.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "stream/IFileStream.h"
+#include "tests/support/Files.h"
+#include "tests/view/ViewTestSupport.h"
+#include "view/ViewCommand.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+const std::string kUsage = "usage: quorlex-view [in] [out.html]\n";
+
+class ViewCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFileBytes(dir_ / "in.qlx", view_test::AsString(view_test::WorkedExample()));
+  }
+
+  std::string At(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs the command, keeping what it printed on each stream, and returns its exit status.
+  int Run(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = view::RunViewCommand(args, out, err);
+    out_ = out.str();
+    err_ = err.str();
+    return status;
+  }
+
+  std::set<std::string> Names() const { return view_test::NamesIn(dir_.path()); }
+
+  testing_support::TempDir dir_;
+  std::string out_;
+  std::string err_;
+};
+
+TEST_F(ViewCommand, UsageErrorsPrintTheUsageOnStandardError) {
+  const std::vector<std::vector<std::string>> lines = {
+      {},
+      {"a"},
+      {"a", "b", "c"},
+      {"--bogus"},
+      {"-x", "a", "b"},
+      {"--help", "a"},
+      {"--version", "x"},
+  };
+  for (const auto& args : lines) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(Run(args), view::kExitUsage);
+    EXPECT_EQ(err_, kUsage);
+    EXPECT_EQ(out_, "");
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx"}));
+}
+
+TEST_F(ViewCommand, HelpAndVersionGoToStandardOutput) {
+  EXPECT_EQ(Run({"--help"}), view::kExitOk);
+  EXPECT_EQ(out_.rfind(kUsage, 0), 0u) << out_;
+  EXPECT_NE(out_.find("debug.log"), std::string::npos);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(Run({"--version"}), view::kExitOk);
+  EXPECT_EQ(out_, "quorlex-view " QUORLEX_VERSION "\n");
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(ViewCommand, WritesTheReportAndNothingElse) {
+  EXPECT_EQ(Run({At("in.qlx"), At("report.html")}), view::kExitOk);
+  EXPECT_EQ(out_ + err_, "");
+  EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "report.html"}));
+  EXPECT_EQ(ReadFileBytes(dir_ / "report.html").rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(ReadFileBytes(dir_ / "in.qlx"), view_test::AsString(view_test::WorkedExample()));
+}
+
+TEST_F(ViewCommand, ReplacesAnExistingReportWhole) {
+  WriteFileBytes(dir_ / "report.html", "an older report");
+  EXPECT_EQ(Run({At("in.qlx"), At("report.html")}), view::kExitOk);
+  EXPECT_EQ(ReadFileBytes(dir_ / "report.html").rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "report.html"}));
+}
+
+TEST_F(ViewCommand, PathsAfterADoubleDashAreNeverOptions) {
+  WriteFileBytes(dir_ / "-in", view_test::AsString(view_test::WorkedExample()));
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_.path());
+  EXPECT_EQ(Run({"--", "-in", "--help"}), view::kExitOk);
+  fs::current_path(before);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(ReadFileBytes(dir_ / "--help").rfind("<!DOCTYPE html>", 0), 0u);
+}
+
+TEST_F(ViewCommand, FailuresSayWhyAndLeaveEveryFileAsItWas) {
+  fs::create_directory(dir_ / "sub");
+  WriteFileBytes(dir_ / "keep.html", "kept");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"missing input", {At("none.qlx"), At("out.html")}, "couldn't open input file ({in})"},
+      {"input is a directory", {At("sub"), At("out.html")}, "couldn't open input file ({in})"},
+      {"no such output directory",
+       {At("in.qlx"), At("none/out.html")},
+       "couldn't open output file ({out})"},
+      {"output is the input", {At("in.qlx"), At("in.qlx")}, "couldn't open output file ({out})"},
+      {"output is the input spelled otherwise",
+       {At("in.qlx"), At("sub/../in.qlx")},
+       "couldn't open output file ({out})"},
+      {"output is a directory", {At("in.qlx"), At("sub")}, "couldn't open output file ({out})"},
+  };
+  for (const auto& failure : cases) {
+    SCOPED_TRACE(failure.name);
+    std::string message = failure.message;
+    for (const auto& [name, path] :
+         {std::pair{"{in}", failure.args[0]}, {"{out}", failure.args[1]}}) {
+      const std::size_t at = message.find(name);
+      if (at != std::string::npos) message.replace(at, std::string(name).size(), path);
+    }
+    EXPECT_EQ(Run(failure.args), view::kExitFailed);
+    EXPECT_EQ(err_, message + "\n");
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "keep.html", "sub"}));
+    EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "in.qlx"), view_test::AsString(view_test::WorkedExample()));
+  }
+}
+
+TEST_F(ViewCommand, RefusesAnInputThatAnotherWriterHolds) {
+  IFileStream writer;
+  ASSERT_TRUE(writer.Create(At("held.qlx").c_str()));
+  EXPECT_EQ(Run({At("held.qlx"), At("out.html")}), view::kExitFailed);
+  EXPECT_EQ(err_, "couldn't open input file (" + At("held.qlx") + ")\n");
+  EXPECT_FALSE(testing_support::Exists(dir_ / "out.html"));
+}
+
+}  // namespace

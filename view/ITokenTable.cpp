@@ -1,0 +1,48 @@
+#include "view/ITokenTable.h"
+
+#include <algorithm>
+
+#include "stream/IMemoryStream.h"
+#include "tool/Decoder.h"
+#include "view/IViewTrace.h"
+
+std::int32_t TraceItem::ZeroCells() const {
+  if (kind != ItemKind::kReference) return 0;
+  const std::int64_t start = SourceStart();
+  return start >= 0 ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(outputLength, -start));
+}
+
+std::uint32_t ITokenTable::Intern(const std::string& text) {
+  const auto found = lineIndex_.find(text);
+  if (found != lineIndex_.end()) return found->second;
+  const auto index = static_cast<std::uint32_t>(lines_.size());
+  lines_.push_back(text);
+  lineIndex_.emplace(text, index);
+  return index;
+}
+
+ITokenTable ITokenTable::Build(const std::vector<std::uint8_t>& input) {
+  ITokenTable table;
+  table.inputSize_ = static_cast<std::int64_t>(input.size());
+  IMemoryStream in(input);
+  IMemoryStream out;
+  IViewTrace trace(table);
+  // Writes to memory do not fail, so only a short header is an outcome of its own here.
+  if (Decode(in, out, trace) == DecodeOutcome::kShortHeader) return table;
+  table.output_ = out.Bytes();
+  // Only building needs the index; the lines stay.
+  table.lineIndex_.clear();
+
+  const bool cut = std::any_of(table.items_.begin(), table.items_.end(),
+                               [](const TraceItem& item) { return item.kind == ItemKind::kCut; });
+  const std::int64_t unread = table.inputSize_ - in.GetOffset();
+  if (cut) {
+    table.end_ = StreamEnd::kCut;
+  } else if (unread > 0) {
+    table.end_ = StreamEnd::kTail;
+    table.tailBytes_ = unread;
+  } else {
+    table.end_ = StreamEnd::kClean;
+  }
+  return table;
+}

@@ -1,0 +1,135 @@
+#include "view/ViewCommand.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "stream/IFileStream.h"
+#include "view/ITokenTable.h"
+#include "view/Report.h"
+#include "view/ReportFiles.h"
+
+#ifndef QUORLEX_VERSION
+#error "QUORLEX_VERSION must be defined by the build"
+#endif
+
+namespace view {
+namespace {
+
+constexpr const char* kUsage = "usage: quorlex-view [in] [out.html]";
+
+constexpr const char* kHelp =
+    "Writes out.html, a self-contained HTML report of the compressed file in, for a browser\n"
+    "that works offline: a summary of the stream, charts of its references, every token with\n"
+    "its input and output offsets, its line exactly as quorlex writes it to \"debug.log\" and the\n"
+    "output bytes a reference copies, and a hex view of the output.\n"
+    "The report goes to a temporary file beside out.html, which then replaces out.html.\n"
+    "No \"debug.log\" is written. Messages go to standard error.\n"
+    "Exit status: 0 when the report is written, 1 when it is not, 2 for a usage error.\n";
+
+// Tries of a temporary name before giving up: only names left by earlier runs collide.
+constexpr int kTemporaryNames = 100;
+
+// The input read into memory in chunks, bounded by the size the stream reported when it opened.
+bool ReadWhole(IFileStream& input, std::vector<std::uint8_t>& bytes) {
+  constexpr std::int64_t kChunk = 1 << 20;
+  const std::int64_t size = input.GetRemain();
+  if (size < 0 || static_cast<std::uint64_t>(size) > bytes.max_size()) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  try {
+    for (std::int64_t at = 0; at < size; at += kChunk) {
+      const auto length = static_cast<std::uint32_t>(std::min(kChunk, size - at));
+      input.ReadBuf(bytes.data() + at, length);
+    }
+  } catch (const IDataStream::EOFException&) {
+    // The file shrank while it was read, or the device failed.
+    return false;
+  }
+  return true;
+}
+
+// Writes page to a new file beside path and moves it over path; on failure nothing is left of
+// the new file. Sets opened when the new file could be created.
+bool WriteInPlace(const std::string& path, const std::string& page, bool& opened) {
+  std::string temporary;
+  std::FILE* file = nullptr;
+  for (int n = 0; n < kTemporaryNames && file == nullptr; ++n) {
+    temporary = path + ".part" + std::to_string(n);
+    bool exists = false;
+    file = report_files::CreateNew(temporary, exists);
+    if (file == nullptr && !exists) break;
+  }
+  opened = file != nullptr;
+  if (!opened) return false;
+  const bool written = std::fwrite(page.data(), 1, page.size(), file) == page.size();
+  // Closing flushes, so a full disk may only show here.
+  const bool closed = std::fclose(file) == 0;
+  if (written && closed && report_files::Replace(temporary, path)) return true;
+  std::remove(temporary.c_str());
+  return false;
+}
+
+int Usage(std::ostream& err) {
+  err << kUsage << '\n';
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunViewCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> paths;
+  bool optionsEnd = false;
+  for (const std::string& arg : args) {
+    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+      paths.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnd = true;
+    } else if (arg == "--help" && args.size() == 1) {
+      out << kUsage << "\n\n" << kHelp;
+      return kExitOk;
+    } else if (arg == "--version" && args.size() == 1) {
+      out << "quorlex-view " << QUORLEX_VERSION << '\n';
+      return kExitOk;
+    } else {
+      return Usage(err);
+    }
+  }
+  if (paths.size() != 2) return Usage(err);
+  const std::string& inPath = paths[0];
+  const std::string& outPath = paths[1];
+
+  try {
+    // Held until the report is in place, so no writer changes it meanwhile.
+    IFileStream input;
+    if (!input.Open(inPath.c_str())) {
+      err << "couldn't open input file (" << inPath << ")\n";
+      return kExitFailed;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWhole(input, bytes)) {
+      err << "couldn't read input file (" << inPath << ")\n";
+      return kExitFailed;
+    }
+    const std::string page = RenderReport(ITokenTable::Build(bytes), bytes, inPath);
+
+    // Moving the report over the input would lose it, and over a device or pipe break it.
+    bool opened = false;
+    if (report_files::SameFile(inPath, outPath) || !report_files::MayBeReplaced(outPath) ||
+        !WriteInPlace(outPath, page, opened)) {
+      err << (opened ? "couldn't write output file (" : "couldn't open output file (") << outPath
+          << ")\n";
+      return kExitFailed;
+    }
+  } catch (const std::bad_alloc&) {
+    err << "not enough memory for the report of (" << inPath << ")\n";
+    return kExitFailed;
+  } catch (const std::logic_error& error) {
+    err << "internal error: " << error.what() << '\n';
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace view
