@@ -29,6 +29,45 @@ inline constexpr std::size_t kAllCandidates = std::numeric_limits<std::size_t>::
 // Chain steps per position that keep the search fast at little cost in compression.
 inline constexpr std::size_t kDefaultChainSteps = 16;
 
+// Finds matches one position after the other over a history that the caller keeps: positions
+// count from the start of a full window of zeros that stands before the input, so input byte i
+// sits at history position i + the window size.
+class IMatchFinder {
+ public:
+  // A finder that examines at most chainSteps candidates per hash chain and position.
+  explicit IMatchFinder(std::size_t chainSteps);
+
+  // The longest match at history position at, where bytes[k] holds history position base + k
+  // for every position before end; at is one past the previous call's (the first call's is the
+  // window size), base is at most at minus the window size, and end - at is at least the longest
+  // reference unless the input ends at end.
+  Match Next(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at, std::uint64_t end);
+
+  // True when some chain was cut short, so a longer match may have been missed somewhere.
+  bool Bounded() const { return bounded_; }
+
+ private:
+  // Positions whose leading bytes share a hash, newest first.
+  struct Chains {
+    std::vector<std::uint64_t> head;
+    // Indexed by position modulo the window: older entries are out of reach anyway.
+    std::vector<std::uint64_t> previous;
+    Chains();
+    void Insert(std::uint64_t at, std::size_t hash);
+  };
+
+  void Insert(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at, std::uint64_t end);
+
+  std::size_t chainSteps_;
+  bool exhaustive_;
+  bool bounded_ = false;
+  bool started_ = false;
+  Chains three_;
+  Chains four_;
+  std::uint64_t lastDistance_ = 0;
+  std::uint64_t lastLength_ = 0;
+};
+
 // Finds, for every input position, the longest reference available there in the decoder's window
 // (the input's earlier bytes over an all-zero start), overlapping copies included, examining at
 // most chainSteps candidates per hash chain and position.

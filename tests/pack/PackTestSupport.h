@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Helpers for the packer's tests. The decoder and the oracle are written from the decoder's rules
@@ -14,47 +15,39 @@ namespace packtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Decodes a compressed file exactly as the tool does: after the 4-byte header, a group starts only
-// while at least 9 bytes remain, every group tries all 8 tokens, references name absolute window
-// positions and copy byte by byte. Returns nothing if the file ends inside a group.
-inline std::optional<Bytes> Decode(const Bytes& file) {
-  if (file.size() < 4) return std::nullopt;
+// The longest reference the decoder's window offers at each position of input, 0 where none:
+// tries every window position, with a copy that overlaps the bytes it writes.
+inline std::vector<std::size_t> LongestReferences(const Bytes& input) {
+  const std::size_t n = input.size();
   std::array<std::uint8_t, 4096> window{};
   std::size_t writePos = 4078;
-  Bytes out;
-  auto produce = [&](std::uint8_t ch) {
-    out.push_back(ch);
-    window[writePos] = ch;
-    writePos = (writePos + 1) % 4096;
-  };
-  std::size_t at = 4;
-  while (file.size() - at >= 9) {
-    const unsigned flags = file[at++];
-    for (unsigned bit = 0; bit < 8; ++bit) {
-      if ((flags >> bit) & 1u) {
-        if (at + 1 > file.size()) return std::nullopt;
-        produce(file[at++]);
-      } else {
-        if (at + 2 > file.size()) return std::nullopt;
-        const unsigned b1 = file[at++];
-        const unsigned b2 = file[at++];
-        std::size_t position = b1 | ((b2 & 0xF0u) << 4);
-        for (unsigned k = 0; k < (b2 & 0x0Fu) + 3; ++k) {
-          produce(window[position]);
-          position = (position + 1) % 4096;
-        }
+  std::vector<std::size_t> longest(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t cap = std::min<std::size_t>(18, n - i);
+    for (std::size_t position = 0; position < 4096 && longest[i] < cap; ++position) {
+      std::size_t length = 0;
+      while (length < cap) {
+        const std::size_t cell = (position + length) % 4096;
+        // This copy has already overwritten cell if its write position passed it.
+        const std::size_t writtenAt = (cell + 4096 - writePos) % 4096;
+        const std::uint8_t ch = writtenAt < length ? input[i + writtenAt] : window[cell];
+        if (ch != input[i + length]) break;
+        ++length;
       }
+      longest[i] = std::max(longest[i], length);
     }
+    if (longest[i] < 3) longest[i] = 0;
+    window[writePos] = input[i];
+    writePos = (writePos + 1) % 4096;
   }
-  return out;
+  return longest;
 }
 
 // Size of the smallest file that decodes to exactly input, or nothing when no split of input into
 // 8, 16, 24... tokens does. Tries every position of a simulated decoder window for references.
 inline std::optional<std::size_t> SmallestPackedSize(const Bytes& input) {
   const std::size_t n = input.size();
-  std::array<std::uint8_t, 4096> window{};
-  std::size_t writePos = 4078;
+  const std::vector<std::size_t> longest = LongestReferences(input);
   // bits[i][r]: fewest bits (9 per literal, 17 per reference, flag bits included) for a split of
   // input[0, i) into a token count that is r modulo 8.
   constexpr std::size_t kNone = ~std::size_t{0};
@@ -69,27 +62,100 @@ inline std::optional<std::size_t> SmallestPackedSize(const Bytes& input) {
     }
   };
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t cap = std::min<std::size_t>(18, n - i);
-    std::size_t longest = 0;
-    for (std::size_t position = 0; position < 4096 && longest < cap; ++position) {
-      std::size_t length = 0;
-      while (length < cap) {
-        const std::size_t cell = (position + length) % 4096;
-        // This copy has already overwritten cell if its write position passed it.
-        const std::size_t writtenAt = (cell + 4096 - writePos) % 4096;
-        const std::uint8_t ch = writtenAt < length ? input[i + writtenAt] : window[cell];
-        if (ch != input[i + length]) break;
-        ++length;
-      }
-      longest = std::max(longest, length);
-    }
     relax(i, i + 1, 9);
-    for (std::size_t length = 3; length <= longest; ++length) relax(i, i + length, 17);
-    window[writePos] = input[i];
-    writePos = (writePos + 1) % 4096;
+    for (std::size_t length = 3; length <= longest[i]; ++length) relax(i, i + length, 17);
   }
   if (bits[n][0] == kNone) return std::nullopt;
   return 4 + bits[n][0] / 8;
+}
+
+// Size of the smallest file that decodes to exactly input with a cut last group: whole groups,
+// then a flag byte, k tokens (1 to 7) of at least 7 bytes and the lone first byte of a
+// reference, which the decoder reads with 9 bytes or more left and then hits the end.
+inline std::optional<std::size_t> SmallestCutSize(const Bytes& input) {
+  const std::size_t n = input.size();
+  const std::vector<std::size_t> longest = LongestReferences(input);
+  // bits[i][tokens][bytes]: fewest bits for input[0, i) with `tokens` tokens in the open group
+  // taking `bytes` bytes (counted up to 7).
+  constexpr std::size_t kNone = ~std::size_t{0};
+  using Table = std::array<std::array<std::size_t, 8>, 8>;
+  std::vector<Table> bits(n + 1);
+  for (auto& table : bits) {
+    for (auto& row : table) row.fill(kNone);
+  }
+  bits[0][0][0] = 0;
+  auto relax = [&](std::size_t from, std::size_t to, std::size_t size, std::size_t cost) {
+    for (std::size_t t = 0; t < 8; ++t) {
+      for (std::size_t b = 0; b < 8; ++b) {
+        if (bits[from][t][b] == kNone) continue;
+        std::size_t& target =
+            t == 7 ? bits[to][0][0] : bits[to][t + 1][std::min<std::size_t>(7, b + size)];
+        target = std::min(target, bits[from][t][b] + cost);
+      }
+    }
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    relax(i, i + 1, 1, 9);
+    for (std::size_t length = 3; length <= longest[i]; ++length) relax(i, i + length, 2, 17);
+  }
+  std::size_t best = kNone;
+  for (std::size_t t = 1; t < 8; ++t) {
+    // The flag bits of the tokens that never come, and the reference's first byte.
+    if (bits[n][t][7] != kNone) best = std::min(best, bits[n][t][7] + (8 - t) + 8);
+  }
+  if (best == kNone) return std::nullopt;
+  return 4 + best / 8;
+}
+
+// What the tool's decoder makes of a file: the bytes it writes and whether its trace ends in
+// "### EOF" because the file ends inside a group. Nothing if the file is shorter than a header.
+struct Decoded {
+  Bytes bytes;
+  bool endsInEof = false;
+};
+
+inline std::optional<Decoded> DecodeAsTheTool(const Bytes& file) {
+  if (file.size() < 4) return std::nullopt;
+  std::array<std::uint8_t, 4096> window{};
+  std::size_t writePos = 4078;
+  Decoded out;
+  auto produce = [&](std::uint8_t ch) {
+    out.bytes.push_back(ch);
+    window[writePos] = ch;
+    writePos = (writePos + 1) % 4096;
+  };
+  std::size_t at = 4;
+  while (file.size() - at >= 9) {
+    const unsigned flags = file[at++];
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      const bool literal = ((flags >> bit) & 1u) != 0;
+      if (at + (literal ? 1 : 2) > file.size()) {
+        out.endsInEof = true;
+        return out;
+      }
+      if (literal) {
+        produce(file[at++]);
+        continue;
+      }
+      const unsigned b1 = file[at++];
+      const unsigned b2 = file[at++];
+      std::size_t position = b1 | ((b2 & 0xF0u) << 4);
+      for (unsigned k = 0; k < (b2 & 0x0Fu) + 3; ++k) {
+        produce(window[position]);
+        position = (position + 1) % 4096;
+      }
+    }
+  }
+  return out;
+}
+
+// Decodes a compressed file exactly as the tool does: after the 4-byte header, a group starts only
+// while at least 9 bytes remain, every group tries all 8 tokens, references name absolute window
+// positions and copy byte by byte. Returns nothing if the file ends inside a group.
+inline std::optional<Bytes> Decode(const Bytes& file) {
+  std::optional<Decoded> decoded = DecodeAsTheTool(file);
+  if (!decoded || decoded->endsInEof) return std::nullopt;
+  return std::move(decoded->bytes);
 }
 
 // Deterministic bytes with no structure: the same seed always gives the same input.
