@@ -40,7 +40,7 @@ IMatchFinder::IMatchFinder(std::size_t chainSteps)
 
 void IMatchFinder::Insert(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at,
                           std::uint64_t end) {
-  const std::uint8_t* from = bytes + (at - base);
+  const std::uint8_t* from = bytes + static_cast<std::size_t>(at - base);
   if (at + 3 <= end) three_.Insert(at, Hash3(from));
   if (!exhaustive_ && at + 4 <= end) four_.Insert(at, Hash4(from));
 }
@@ -55,8 +55,10 @@ Match IMatchFinder::Next(const std::uint8_t* bytes, std::uint64_t base, std::uin
     for (std::uint64_t zero = 0; zero < kWindow; ++zero) Insert(bytes, base, zero, end);
   }
   const std::uint64_t limit = std::min(kMaxMatch, end - at);
-  const std::uint8_t* target = bytes + (at - base);
-  auto byteAt = [&](std::uint64_t position) { return bytes[position - base]; };
+  const std::uint8_t* target = bytes + static_cast<std::size_t>(at - base);
+  auto byteAt = [&](std::uint64_t position) {
+    return bytes[static_cast<std::size_t>(position - base)];
+  };
   auto lengthFrom = [&](std::uint64_t source, std::uint64_t known = 0) {
     std::uint64_t length = known;
     while (length < limit && byteAt(source + length) == target[length]) ++length;

@@ -248,7 +248,9 @@ class Pass {
     return consumed <= options_.maxLength;
   }
 
-  std::uint8_t ByteAt(std::uint64_t position) const { return history_[position - base_]; }
+  std::uint8_t ByteAt(std::uint64_t position) const {
+    return history_[static_cast<std::size_t>(position - base_)];
+  }
 
   // Fills steps with the cheapest split of the pending bytes, whatever its token count.
   void ChooseCheapest(std::vector<std::uint8_t>& steps) const {
@@ -638,7 +640,8 @@ class MemorySink : public IPackSink {
   }
   std::size_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t length) override {
     if (offset >= bytes_.size()) return 0;
-    const std::size_t count = std::min<std::size_t>(length, bytes_.size() - offset);
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes_.size() - offset));
     std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, bytes);
     return count;
   }

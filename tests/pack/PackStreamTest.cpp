@@ -63,7 +63,8 @@ class VectorSink : public pack::IPackSink {
   }
   std::size_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t length) override {
     if (offset >= bytes_.size()) return 0;
-    const std::size_t count = std::min<std::size_t>(length, bytes_.size() - offset);
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes_.size() - offset));
     std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, bytes);
     return count;
   }

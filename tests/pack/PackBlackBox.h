@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/pack/PackTestSupport.h"
+#include "tests/support/Process.h"
+
+// Runs of the built packer and decoder for the packer's black-box suites.
+namespace packtest {
+
+// The built quorlex-pack and quorlex, as the suite's command line names them.
+const std::string& PackerPath();
+const std::string& DecoderPath();
+
+// Bytes as the file helpers hold them.
+std::string AsString(const Bytes& bytes);
+
+// Runs quorlex-pack with args in dir.
+testing_support::ProcessResult RunPacker(const std::vector<std::string>& args,
+                                         const std::filesystem::path& dir);
+
+// The names in dir, so that a test sees every file a run left behind.
+std::set<std::string> Listing(const std::filesystem::path& dir);
+
+// Decodes packed with the built quorlex in a fresh directory and checks that it writes exactly
+// original, prints nothing, exits 0 and ends its trace in "### EOF" exactly when cut says so.
+void ExpectDecodesTo(const std::string& packed, const std::string& original, bool cut);
+
+// The packer's messages, as it prints them on standard error.
+std::string CutNote();
+std::string Refusal(std::size_t length);
+
+}  // namespace packtest
