@@ -33,7 +33,7 @@ static_assert(kRing > lzss::kMaxMatch, "the ring must hold a position and a long
 // once this many wait, looking kLookahead bytes past them; the last ones are split at the end
 // so that the tokens come out right. This, the window and one read are all of the input held.
 constexpr std::size_t kPending = std::size_t{256} << 10;
-constexpr std::size_t kLookahead = std::size_t{32} << 10;
+constexpr std::size_t kLookahead = std::size_t{4} << 10;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 // Packed bytes gathered before they go to the sink.
 constexpr std::size_t kWriteChunk = std::size_t{64} << 10;

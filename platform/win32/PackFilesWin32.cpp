@@ -79,12 +79,18 @@ void IInputFile::Close() {
 }
 
 IReplacementFile::IReplacementFile(const std::string& target) : target_(target), handle_(kClosed) {
-  const HANDLE existing =
-      CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (existing != INVALID_HANDLE_VALUE) {
-    intoDevice_ = GetFileType(existing) != FILE_TYPE_DISK;
-    CloseHandle(existing);
+  // A device namespace path, such as a named pipe, is never opened just to look: a pipe would
+  // take that open for its one client.
+  if (target.rfind("\\\\.\\", 0) == 0) {
+    intoDevice_ = true;
+  } else {
+    const HANDLE existing =
+        CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+      intoDevice_ = GetFileType(existing) != FILE_TYPE_DISK;
+      CloseHandle(existing);
+    }
   }
   std::string directory = DirectoryOf(target);
   if (intoDevice_) {

@@ -41,6 +41,19 @@ void ExpectDecodesTo(const std::string& packed, const std::string& original, boo
   EXPECT_EQ(endsInEof, cut);
 }
 
+std::string Console(const std::string& lines) {
+#ifdef _WIN32
+  std::string text;
+  for (const char c : lines) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  return text;
+#else
+  return lines;
+#endif
+}
+
 std::string CutNote() {
   return "note: the last group is cut inside a reference, so the trace of decoding this file ends "
          "in \"### EOF\"; every byte decodes exactly\n";

@@ -29,7 +29,11 @@ std::set<std::string> Listing(const std::filesystem::path& dir);
 // original, prints nothing, exits 0 and ends its trace in "### EOF" exactly when cut says so.
 void ExpectDecodesTo(const std::string& packed, const std::string& original, bool cut);
 
-// The packer's messages, as it prints them on standard error.
+// Text as the packer prints it on a console stream: lines end in CR LF on Windows, where the
+// streams are in text mode, and in LF elsewhere.
+std::string Console(const std::string& lines);
+
+// The packer's messages, as it prints them on standard error (before Console).
 std::string CutNote();
 std::string Refusal(std::size_t length);
 

@@ -54,7 +54,7 @@ TEST(PackBlackBoxTest, EveryOutcomeAndItsMessageAndARoundTripThroughTheDecoder) 
     WriteFileBytes(dir / "in", row.input);
     const auto run = packtest::RunPacker({"in", "out"}, dir.path());
     EXPECT_EQ(run.exitStatus, row.exitStatus);
-    EXPECT_EQ(run.stderrBytes, row.stderrBytes);
+    EXPECT_EQ(run.stderrBytes, packtest::Console(row.stderrBytes));
     EXPECT_EQ(run.stdoutBytes, "");
     EXPECT_TRUE(ReadFileBytes(dir / "in") == row.input);
     if (row.exitStatus == kPacked) {
@@ -102,17 +102,18 @@ TEST(PackBlackBoxTest, TheCommandLine) {
     WriteFileBytes(dir / "in", "abcdefgh");
     const auto run = packtest::RunPacker(row.args, dir.path());
     EXPECT_EQ(run.exitStatus, row.exitStatus);
-    EXPECT_EQ(run.stdoutBytes.substr(0, row.stdoutStart.size()), row.stdoutStart);
+    EXPECT_EQ(run.stdoutBytes.substr(0, packtest::Console(row.stdoutStart).size()),
+              packtest::Console(row.stdoutStart));
     if (row.stdoutStart.empty()) {
       EXPECT_EQ(run.stdoutBytes, "");
     }
-    EXPECT_EQ(run.stderrBytes, row.stderrBytes);
+    EXPECT_EQ(run.stderrBytes, packtest::Console(row.stderrBytes));
     EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in"}));
   }
   // The version is all of that line.
   TempDir dir;
   EXPECT_EQ(packtest::RunPacker({"--version"}, dir.path()).stdoutBytes,
-            "quorlex-pack " QUORLEX_VERSION "\n");
+            packtest::Console("quorlex-pack " QUORLEX_VERSION "\n"));
 }
 
 TEST(PackBlackBoxTest, AfterTwoDashesEveryArgumentIsAPath) {
@@ -151,7 +152,7 @@ TEST(PackBlackBoxTest, AFailureLeavesTheOutputAsItWasAndNoTemporaryFile) {
     const std::set<std::string> before = packtest::Listing(dir.path());
     const auto run = packtest::RunPacker(row.args, dir.path());
     EXPECT_EQ(run.exitStatus, kFailed);
-    EXPECT_EQ(run.stderrBytes, row.stderrBytes);
+    EXPECT_EQ(run.stderrBytes, packtest::Console(row.stderrBytes));
     EXPECT_EQ(run.stdoutBytes, "");
     EXPECT_EQ(ReadFileBytes(dir / "out"), old);
     EXPECT_EQ(packtest::Listing(dir.path()), before);
@@ -168,7 +169,7 @@ TEST(PackBlackBoxTest, TheInputPacksInPlace) {
     EXPECT_EQ(run.exitStatus, kPacked);
     EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"f"}));
     packtest::ExpectDecodesTo(ReadFileBytes(dir / "f"), input,
-                              run.stderrBytes == packtest::CutNote());
+                              run.stderrBytes == packtest::Console(packtest::CutNote()));
   }
 }
 

@@ -57,7 +57,7 @@ TEST(PackPosixTest, AFifoIsReadAsAStream) {
     feeder.join();
     const bool cut = input.size() % 8 == 7;
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.stderrBytes, cut ? packtest::CutNote() : "");
+    EXPECT_EQ(run.stderrBytes, packtest::Console(cut ? packtest::CutNote() : ""));
     // The length is known only at the end, and the header holds it all the same.
     packtest::ExpectDecodesTo(ReadFileBytes(dir / "out"), input, cut);
   }
@@ -107,7 +107,7 @@ TEST(PackPosixTest, DevicesAsInputAndOutput) {
 
   const auto full = packtest::RunPacker({"in", "/dev/full"}, dir.path());
   EXPECT_EQ(full.exitStatus, 1);
-  EXPECT_EQ(full.stderrBytes, "couldn't write output file (/dev/full)\n");
+  EXPECT_EQ(full.stderrBytes, packtest::Console("couldn't write output file (/dev/full)\n"));
   EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in", "out"}));
 }
 
@@ -125,8 +125,8 @@ TEST(PackPosixTest, AFileLongerThanTheHeaderCanStateIsRefusedBeforeItIsRead) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.stderrBytes,
-            "cannot pack 4294967296 bytes: the length does not fit the 32-bit header, which "
-            "states at most 4294967295\n");
+            packtest::Console("cannot pack 4294967296 bytes: the length does not fit the 32-bit "
+                              "header, which states at most 4294967295\n"));
   EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"big"}));
 }
 
@@ -138,8 +138,8 @@ TEST(PackPosixTest, AnEndlessDeviceIsRefusedOnceItPassesTheLongestLength) {
   const auto run = packtest::RunPacker({"/dev/zero", "out"}, dir.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.stderrBytes,
-            "cannot pack more than 4294967295 bytes: the input goes on past the longest length "
-            "the 32-bit header can state\n");
+            packtest::Console("cannot pack more than 4294967295 bytes: the input goes on past "
+                              "the longest length the 32-bit header can state\n"));
   EXPECT_TRUE(packtest::Listing(dir.path()).empty());
 }
 
@@ -203,7 +203,7 @@ TEST(PackPosixTest, AFullFileSystemLeavesEveryFileAsItWas) {
     for (const std::string& name : row.files) WriteFileBytes(dir / "small" / name, contentOf(name));
     const auto run = packtest::RunPacker(row.args, dir.path());
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.stderrBytes, row.stderrBytes);
+    EXPECT_EQ(run.stderrBytes, packtest::Console(row.stderrBytes));
     EXPECT_EQ(run.stdoutBytes, "");
     const std::set<std::string> names(row.files.begin(), row.files.end());
     EXPECT_EQ(packtest::Listing(dir / "small"), names);
