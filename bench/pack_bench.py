@@ -43,7 +43,8 @@ def check(ok, what):
 
 
 def pack(packer, data, work):
-    """Packs data with packer in work; returns (outcome, packed bytes or None, seconds)."""
+    """Packs data with packer in work; returns (outcome, packed bytes or None, (wall, CPU)
+    seconds), CPU being user and system time."""
     src = os.path.join(work, "in")
     dst = os.path.join(work, "out")
     with open(src, "wb") as f:
@@ -51,8 +52,11 @@ def pack(packer, data, work):
     if os.path.exists(dst):
         os.remove(dst)
     start = time.perf_counter()
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     run = subprocess.run([packer, src, dst], capture_output=True, stdin=subprocess.DEVNULL)
-    seconds = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    seconds = (time.perf_counter() - start, cpu)
     messages = (run.stdout + run.stderr).decode(errors="replace")
     if run.returncode != 0:
         return "refused", None, seconds
@@ -87,7 +91,7 @@ def decodes(decoder, packed, data, cut, work):
 
 
 def corpus():
-    """About 270 varied inputs, the same on every run: (name, bytes)."""
+    """270 varied inputs, the same on every run: (name, bytes)."""
     rng = random.Random("pack-corpus")
     items = []
     lengths = [1, 2, 5, 7, 8, 9, 10, 13, 15, 16, 17, 23, 31, 33, 63, 100, 257, 1000, 4095, 4097,
@@ -110,6 +114,11 @@ def corpus():
     for k in range(40):
         n = rng.randint(1, 70000)
         items.append((f"binary/{n}", make_data("binary", n)))
+    for k in range(20):
+        # Zeros, then random bytes, then text: a header, a payload, a trailer.
+        parts = [bytes(rng.randint(0, 40)), rng.randbytes(rng.randint(1, 5000)),
+                 make_data("text", rng.randint(1, 3000))]
+        items.append((f"mixed/{k}", b"".join(parts)))
     return items
 
 
@@ -163,16 +172,18 @@ def sizes(args, work):
 
 
 def speed(args, work):
-    print("speed at 8 MiB, best of three (seconds)")
+    print("speed at 8 MiB, best of three: wall (with the flush to disk) and CPU seconds")
     packers = [("now", args.packer)] + ([("old", args.old)] if args.old else [])
     for kind in ("text", "binary", "random", "zeros"):
         data = bytes(8 * MIB) if kind == "zeros" else make_data(kind, 8 * MIB)
         line = f"  {kind:8}"
         for label, packer in packers:
-            best = min(pack(packer, data, work)[2] for _ in range(3))
-            packed = pack(packer, data, work)[1]
+            runs = [pack(packer, data, work) for _ in range(3)]
+            wall = min(run[2][0] for run in runs)
+            cpu = min(run[2][1] for run in runs)
+            packed = runs[0][1]
             ratio = f"{100 * len(packed) / len(data):.1f} %" if packed else "refused"
-            line += f"  {label} {best:6.3f} s ({ratio})"
+            line += f"  {label} {wall:6.3f} / {cpu:6.3f} s ({ratio})"
         print(line)
 
 
