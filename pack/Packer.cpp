@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/LzssFormat.h"
+#include "pack/IMemorySink.h"
 #include "stream/IException.h"
 
 namespace pack {
@@ -630,24 +631,6 @@ class MemorySource : public IByteSource {
   std::size_t at_ = 0;
 };
 
-class MemorySink : public IPackSink {
- public:
-  void Append(const std::uint8_t* bytes, std::size_t length) override {
-    bytes_.insert(bytes_.end(), bytes, bytes + length);
-  }
-  void Overwrite(std::uint64_t offset, const std::uint8_t* bytes, std::size_t length) override {
-    std::copy_n(bytes, length, bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-  }
-  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t length) override {
-    if (offset >= bytes_.size()) return 0;
-    const auto count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes_.size() - offset));
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, bytes);
-    return count;
-  }
-  std::vector<std::uint8_t> bytes_;
-};
-
 }  // namespace
 
 PackResult Pack(const std::vector<std::uint8_t>& input, std::size_t chainSteps) {
@@ -655,11 +638,11 @@ PackResult Pack(const std::vector<std::uint8_t>& input, std::size_t chainSteps) 
   PackOptions options;
   options.chainSteps = chainSteps;
   StreamResult packed = PackStream(
-      source, input.size(), [] { return std::make_unique<MemorySink>(); }, options);
+      source, input.size(), [] { return std::make_unique<IMemorySink>(); }, options);
   PackResult result;
   result.outcome = packed.outcome;
   if (packed.sink) {
-    result.bytes = std::move(static_cast<MemorySink&>(*packed.sink).bytes_);
+    result.bytes = std::move(static_cast<IMemorySink&>(*packed.sink).Bytes());
   } else {
     result.error = OutcomeMessage(packed.outcome, packed.length, true);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tests/support/Files.h"
 #include "tests/support/ProgramPaths.h"
 
@@ -52,6 +54,17 @@ std::string Console(const std::string& lines) {
 #else
   return lines;
 #endif
+}
+
+void ExpectRefusedBeforeReading(const std::filesystem::path& dir) {
+  const auto started = std::chrono::steady_clock::now();
+  const auto run = RunPacker({"big", "out"}, dir);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.stderrBytes, Console("cannot pack 4294967296 bytes: the length does not fit the "
+                                     "32-bit header, which states at most 4294967295\n"));
+  EXPECT_EQ(run.stdoutBytes, "");
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"big"}));
 }
 
 std::string CutNote() {

@@ -33,6 +33,10 @@ void ExpectDecodesTo(const std::string& packed, const std::string& original, boo
 // streams are in text mode, and in LF elsewhere.
 std::string Console(const std::string& lines);
 
+// Runs the packer on dir/big, a sparse file of 4 GiB, and checks that it is refused at once with
+// its length named, leaving nothing behind.
+void ExpectRefusedBeforeReading(const std::filesystem::path& dir);
+
 // The packer's messages, as it prints them on standard error (before Console).
 std::string CutNote();
 std::string Refusal(std::size_t length);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "pack/IMemorySink.h"
 #include "pack/Packer.h"
 #include "stream/IException.h"
 #include "tests/pack/PackTestSupport.h"
@@ -51,24 +52,14 @@ class EndlessZeros : public pack::IByteSource {
   std::uint64_t read = 0;
 };
 
-class VectorSink : public pack::IPackSink {
+// A sink in memory that fails once it would hold more than failAt bytes, as a full disk does.
+class VectorSink : public pack::IMemorySink {
  public:
   explicit VectorSink(std::size_t failAt) : failAt_(failAt) {}
   void Append(const std::uint8_t* bytes, std::size_t length) override {
-    if (bytes_.size() + length > failAt_) throw IException(__FILE__, __LINE__, "disk full");
-    bytes_.insert(bytes_.end(), bytes, bytes + length);
+    if (Bytes().size() + length > failAt_) throw IException(__FILE__, __LINE__, "disk full");
+    IMemorySink::Append(bytes, length);
   }
-  void Overwrite(std::uint64_t offset, const std::uint8_t* bytes, std::size_t length) override {
-    std::copy_n(bytes, length, bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-  }
-  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t length) override {
-    if (offset >= bytes_.size()) return 0;
-    const auto count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes_.size() - offset));
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, bytes);
-    return count;
-  }
-  Bytes bytes_;
 
  private:
   std::size_t failAt_;
@@ -90,7 +81,7 @@ Streamed PackStreamed(const Bytes& input, std::uint64_t expectedSize,
     return std::make_unique<VectorSink>(sinkFailsAt);
   });
   out.outcome = result.outcome;
-  if (result.sink) out.bytes = static_cast<VectorSink&>(*result.sink).bytes_;
+  if (result.sink) out.bytes = static_cast<VectorSink&>(*result.sink).Bytes();
   return out;
 }
 

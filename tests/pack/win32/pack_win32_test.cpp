@@ -132,14 +132,7 @@ TEST(PackWin32Test, AFileLongerThanTheHeaderCanStateIsRefusedBeforeItIsRead) {
     CloseHandle(file);
     if (!sized) GTEST_SKIP() << "this file system holds no 4 GiB file";
   }
-  const auto started = std::chrono::steady_clock::now();
-  const auto run = packtest::RunPacker({"big", "out"}, dir.path());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.stderrBytes,
-            packtest::Console("cannot pack 4294967296 bytes: the length does not fit the 32-bit "
-                              "header, which states at most 4294967295\n"));
-  EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"big"}));
+  packtest::ExpectRefusedBeforeReading(dir.path());
 }
 
 TEST(PackWin32Test, AFullFileSystem) {
