@@ -9,6 +9,11 @@ namespace pack {
 // known, and read back when a second pass works from it.
 class IPackSink {
  public:
+  IPackSink() = default;
+  IPackSink(const IPackSink&) = delete;
+  IPackSink& operator=(const IPackSink&) = delete;
+  IPackSink(IPackSink&&) = delete;
+  IPackSink& operator=(IPackSink&&) = delete;
   virtual ~IPackSink() = default;
 
   // Appends length bytes at the end; throws IException when they cannot all be stored.

@@ -124,7 +124,7 @@ int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std:
     return kExitFailed;
   }
   try {
-    static_cast<FileSink&>(*packed.sink).Commit();
+    dynamic_cast<FileSink&>(*packed.sink).Commit();
   } catch (const IException&) {
     err << writeError;
     return kExitFailed;

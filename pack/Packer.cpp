@@ -371,7 +371,7 @@ class Pass {
     }
     if (bestShift < kGroup) result.devices = shifts_[bestShift].devices;
     // Any split decodes when read back token by token.
-    const auto cheapest = std::min_element(atStart.begin(), atStart.end());
+    const auto* const cheapest = std::min_element(atStart.begin(), atStart.end());
     WriteWhole(wholeStep, static_cast<std::size_t>(cheapest - atStart.begin()));
     emitter_.Finish(result.length, false);
   }
@@ -423,7 +423,7 @@ class Pass {
     // than a group can cover.
     const std::size_t open = emitter_.Open();
     if (cost[0][CutState(open, 0)] < kUnreachable) {
-      WriteCut(choice, open, result);
+      WriteCut(choice, open, result.length);
       result.outcome = Outcome::kCut;
       result.final = true;
       return 0;
@@ -440,9 +440,10 @@ class Pass {
     return bestShift;
   }
 
-  // Writes the pending bytes along the cut arrangement from the tokens open in the first group.
+  // Writes the pending bytes along the cut arrangement from the tokens open in the first group,
+  // and ends the stream of length input bytes.
   void WriteCut(const std::vector<std::array<std::uint8_t, kCutStates>>& choice, std::size_t tokens,
-                PassResult& result) {
+                std::uint64_t length) {
     std::size_t refs = 0;
     for (std::size_t i = 0; i < pending_.size();) {
       const std::size_t step = choice[i][CutState(tokens, refs)];
@@ -454,7 +455,7 @@ class Pass {
         refs = 0;
       }
     }
-    emitter_.Finish(result.length, true);
+    emitter_.Finish(length, true);
   }
 
   IByteSource& input_;
@@ -642,7 +643,7 @@ PackResult Pack(const std::vector<std::uint8_t>& input, std::size_t chainSteps) 
   PackResult result;
   result.outcome = packed.outcome;
   if (packed.sink) {
-    result.bytes = std::move(static_cast<IMemorySink&>(*packed.sink).Bytes());
+    result.bytes = std::move(dynamic_cast<IMemorySink&>(*packed.sink).Bytes());
   } else {
     result.error = OutcomeMessage(packed.outcome, packed.length, true);
   }

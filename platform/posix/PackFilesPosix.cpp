@@ -58,6 +58,8 @@ IInputFile::IInputFile(const std::string& path) : handle_(kClosed) {
 
 IInputFile::~IInputFile() { Close(); }
 
+// Not const: it moves the file position or changes the file behind the descriptor.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 std::size_t IInputFile::Read(std::uint8_t* bytes, std::size_t length) {
   for (;;) {
     const ssize_t got = read(Fd(handle_), bytes, length);
@@ -110,12 +112,16 @@ IReplacementFile::~IReplacementFile() {
   if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
 }
 
+// Not const: it moves the file position or changes the file behind the descriptor.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 void IReplacementFile::Append(const std::uint8_t* bytes, std::size_t length) {
   if (!WriteAll(Fd(handle_), bytes, length, -1)) {
     throw IException(__FILE__, __LINE__, "cannot write the temporary file");
   }
 }
 
+// Not const: it moves the file position or changes the file behind the descriptor.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 void IReplacementFile::Overwrite(std::uint64_t offset, const std::uint8_t* bytes,
                                  std::size_t length) {
   if (!WriteAll(Fd(handle_), bytes, length, static_cast<off_t>(offset))) {
@@ -123,6 +129,8 @@ void IReplacementFile::Overwrite(std::uint64_t offset, const std::uint8_t* bytes
   }
 }
 
+// Not const: it moves the file position or changes the file behind the descriptor.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 std::size_t IReplacementFile::ReadAt(std::uint64_t offset, std::uint8_t* bytes,
                                      std::size_t length) {
   for (;;) {

@@ -81,7 +81,7 @@ Streamed PackStreamed(const Bytes& input, std::uint64_t expectedSize,
     return std::make_unique<VectorSink>(sinkFailsAt);
   });
   out.outcome = result.outcome;
-  if (result.sink) out.bytes = static_cast<VectorSink&>(*result.sink).Bytes();
+  if (result.sink) out.bytes = dynamic_cast<VectorSink&>(*result.sink).Bytes();
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/pack/PackBlackBox.h"
 #include "tests/support/Files.h"
@@ -115,9 +116,9 @@ TEST(PackPosixTest, AFileLongerThanTheHeaderCanStateIsRefusedBeforeItIsRead) {
   TempDir dir;
   {
     const int fd = open((dir / "big").c_str(), O_WRONLY | O_CREAT, 0600);
+    const bool sized = fd >= 0 && ftruncate(fd, off_t{1} << 32) == 0;
+    if (fd >= 0) close(fd);
     ASSERT_GE(fd, 0);
-    const bool sized = ftruncate(fd, off_t{1} << 32) == 0;
-    close(fd);
     if (!sized) GTEST_SKIP() << "this file system holds no sparse 4 GiB file";
   }
   packtest::ExpectRefusedBeforeReading(dir.path());
@@ -139,7 +140,7 @@ TEST(PackPosixTest, AnEndlessDeviceIsRefusedOnceItPassesTheLongestLength) {
 // A 64 KiB file system mounted for one test, or the reason there is none.
 class SmallFileSystem {
  public:
-  explicit SmallFileSystem(const fs::path& at) : at_(at) {
+  explicit SmallFileSystem(fs::path at) : at_(std::move(at)) {
     fs::create_directory(at_);
     if (geteuid() != 0) {
       why_ = "mounting a small tmpfs needs root";
@@ -171,9 +172,11 @@ struct FullRow {
 TEST(PackPosixTest, AFullFileSystemLeavesEveryFileAsItWas) {
   // 40,000 random bytes pack to about 45,000: the file and its packed copy need more than 64 KiB.
   const std::string input = AsString(packtest::Random(40000, 9));
-  auto contentOf = [&](const std::string& name) {
+  const std::string filler(30000, 'x');
+  const std::string old = "the old output";
+  auto contentOf = [&](const std::string& name) -> const std::string& {
     if (name == "f") return input;
-    return name == "filler" ? std::string(30000, 'x') : std::string("the old output");
+    return name == "filler" ? filler : old;
   };
   const FullRow rows[] = {
       {"in place", {"small/f", "small/f"}, {"f"}, "couldn't write output file (small/f)\n"},
