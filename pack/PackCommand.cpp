@@ -1,63 +1,136 @@
 #include "pack/PackCommand.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "pack/Packer.h"
+#include "platform/IInputFile.h"
+#include "platform/IReplacementFile.h"
+#include "stream/IException.h"
 
 namespace pack {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+const char* const kUsage = "usage: quorlex-pack [in] [out]\n";
 
-bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return false;
-  std::vector<std::uint8_t> chunk(1 << 16);
-  for (;;) {
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-    if (got < chunk.size()) break;
+const char* const kHelp =
+    "usage: quorlex-pack [in] [out]\n"
+    "Packs the file in into out, which quorlex decodes back to exactly the bytes of in.\n"
+    "Where the input allows it the file holds whole groups of eight tokens; otherwise its\n"
+    "last group is cut inside a reference, which still decodes every byte but ends the trace\n"
+    "in \"### EOF\" (a note on standard error says so); otherwise nothing is written and the\n"
+    "reason is given. out is replaced only once the new file is complete and on disk.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the name and version and exit\n";
+
+// The input as the packer reads it, remembering whether a read failed.
+class InputSource : public IByteSource {
+ public:
+  explicit InputSource(IInputFile& file) : file_(file) {}
+
+  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
+    try {
+      return file_.Read(bytes, length);
+    } catch (const IException&) {
+      failed_ = true;
+      throw;
+    }
   }
-  // A directory opens on some systems and only fails to read.
-  return std::ferror(file.get()) == 0;
-}
 
-bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  // Closing flushes, so a full disk may only show here.
-  return std::fclose(file) == 0 && written;
-}
+  bool Failed() const { return failed_; }
+
+ private:
+  IInputFile& file_;
+  bool failed_ = false;
+};
+
+// One pass's temporary file beside the output.
+class FileSink : public IPackSink {
+ public:
+  explicit FileSink(const std::string& target) : file_(target) {}
+
+  void Append(const std::uint8_t* bytes, std::size_t length) override {
+    file_.Append(bytes, length);
+  }
+  void Overwrite(std::uint64_t offset, const std::uint8_t* bytes, std::size_t length) override {
+    file_.Overwrite(offset, bytes, length);
+  }
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t length) override {
+    return file_.ReadAt(offset, bytes, length);
+  }
+
+  void Commit() { file_.Commit(); }
+
+ private:
+  IReplacementFile file_;
+};
 
 }  // namespace
 
-int RunPackCommand(const std::vector<std::string>& args, std::ostream& console) {
-  if (args.size() != 2) {
-    console << "usage: quorlex-pack [in] [out]\n";
+int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const Progress& progress) {
+  std::vector<std::string> paths;
+  bool optionsEnd = false;
+  for (const std::string& arg : args) {
+    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+      paths.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnd = true;
+    } else if (arg == "--help") {
+      out << kHelp;
+      return kExitOk;
+    } else if (arg == "--version") {
+      out << "quorlex-pack " << QUORLEX_VERSION << '\n';
+      return kExitOk;
+    } else {
+      err << kUsage;
+      return kExitUsage;
+    }
+  }
+  if (paths.size() != 2) {
+    err << kUsage;
     return kExitUsage;
   }
-  const std::string& inPath = args[0];
-  const std::string& outPath = args[1];
-  std::vector<std::uint8_t> input;
-  if (!ReadWhole(inPath, input)) {
-    console << "couldn't read input file (" << inPath << ")\n";
+  const std::string& inPath = paths[0];
+  const std::string& outPath = paths[1];
+  const std::string readError = "couldn't read input file (" + inPath + ")\n";
+  const std::string writeError = "couldn't write output file (" + outPath + ")\n";
+
+  std::unique_ptr<IInputFile> input;
+  try {
+    input = std::make_unique<IInputFile>(inPath);
+  } catch (const IException&) {
+    err << readError;
     return kExitFailed;
   }
-  // Packed before the output is created, so a failure leaves no partial file behind.
-  const PackResult packed = Pack(input);
-  if (!packed.Ok()) {
-    console << packed.error << '\n';
+  const bool sized = input->Size() != IInputFile::kStreamSize;
+  PackOptions options;
+  options.progress = progress;
+  InputSource source(*input);
+  StreamResult packed;
+  try {
+    packed = PackStream(
+        source, sized ? input->Size() : kUnknownSize,
+        [&] { return std::make_unique<FileSink>(outPath); }, options);
+  } catch (const IException&) {
+    err << (source.Failed() ? readError : writeError);
     return kExitFailed;
   }
-  if (!WriteWhole(outPath, packed.bytes)) {
-    console << "couldn't write output file (" << outPath << ")\n";
+  // Closed first: Windows renames nothing over a file that is open.
+  input->Close();
+  if (!packed.sink) {
+    err << OutcomeMessage(packed.outcome, packed.length, sized) << '\n';
     return kExitFailed;
+  }
+  try {
+    dynamic_cast<FileSink&>(*packed.sink).Commit();
+  } catch (const IException&) {
+    err << writeError;
+    return kExitFailed;
+  }
+  if (packed.outcome == Outcome::kCut) {
+    err << OutcomeMessage(packed.outcome, packed.length, sized) << '\n';
   }
   return kExitOk;
 }

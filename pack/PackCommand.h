@@ -4,17 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "pack/Packer.h"
+
 namespace pack {
 
-// Exit status of a run that wrote its output.
+// Exit status of a run that wrote its output, or printed the help or the version.
 inline constexpr int kExitOk = 0;
 // Exit status when the input cannot be read or packed, or the output cannot be written.
 inline constexpr int kExitFailed = 1;
-// Exit status when the arguments are not exactly an input and an output path.
+// Exit status when the arguments are not exactly an input and an output path, or hold an
+// option other than --help and --version.
 inline constexpr int kExitUsage = 2;
 
 // Runs `quorlex-pack [in] [out]` on args (the arguments after the program name): packs the file
-// in into the file out, prints any error as one line on console and returns the exit status.
-int RunPackCommand(const std::vector<std::string>& args, std::ostream& console);
+// in into a temporary file beside out that replaces out once complete, prints the help or the
+// version on out, every message as one line on err, tells progress of any, and returns the
+// exit status.
+int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const Progress& progress = {});
 
 }  // namespace pack

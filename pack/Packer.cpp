@@ -1,13 +1,16 @@
 #include "pack/Packer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <limits>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/LzssFormat.h"
+#include "pack/IMemorySink.h"
+#include "stream/IException.h"
 
 namespace pack {
 namespace {
@@ -21,162 +24,629 @@ constexpr Cost kUnreachable = std::numeric_limits<Cost>::max() / 4;
 
 constexpr std::size_t kGroup = lzss::kTokensPerGroup;
 constexpr std::size_t kMinMatch = lzss::kMinMatch;
+constexpr std::uint64_t kWindow = lzss::kWindowSize;
+constexpr std::uint64_t kMaxMatch = lzss::kMaxMatch;
 // Costs are needed for the next kMaxMatch positions only; a power of two keeps the index cheap.
 constexpr std::size_t kRing = 32;
 static_assert(kRing > lzss::kMaxMatch, "the ring must hold a position and a longest reference on");
-// Bytes at the end first re-arranged to make the token count a multiple of 8; grows when the
-// end alone cannot do it.
-constexpr std::size_t kFirstTail = 4096;
 
-// A token's length is stored at the index where it starts: 1 for a literal, 3 to 18 for a
-// reference at the distance of that position's match.
-using Steps = std::vector<std::uint8_t>;
+// Input bytes matched but not yet written. The cheapest split of the first ones is settled
+// once this many wait, looking kLookahead bytes past them; the last ones are split at the end
+// so that the tokens come out right. This, the window and one read are all of the input held.
+constexpr std::size_t kPending = std::size_t{256} << 10;
+constexpr std::size_t kLookahead = std::size_t{4} << 10;
+constexpr std::size_t kReadChunk = std::size_t{64} << 10;
+// Packed bytes gathered before they go to the sink.
+constexpr std::size_t kWriteChunk = std::size_t{64} << 10;
 
-// Fills steps with the cheapest tokenization of the whole input, whatever its token count.
-void ChooseCheapest(const std::vector<Match>& matches, Steps& steps) {
-  const std::size_t n = matches.size();
-  std::array<Cost, kRing> cost{};  // cost of the cheapest tokenization of [i, n)
-  for (std::size_t i = n; i-- > 0;) {
-    Cost best = cost[(i + 1) % kRing] + kLiteralCost;
-    std::uint8_t step = 1;
-    for (std::size_t length = matches[i].length; length >= kMinMatch; --length) {
-      const Cost option = cost[(i + length) % kRing] + kReferenceCost;
-      if (option < best) {
-        best = option;
-        step = static_cast<std::uint8_t>(length);
+// A group that ends in the lone first byte of a reference: the decoder reads it only with at
+// least 9 bytes left, so the flag byte, the tokens before the cut and that byte make 9 or more,
+// and the tokens before the cut are at least 7 bytes. A state is the tokens of the group so far
+// and its references, counted up to the 3 that 4 tokens need.
+constexpr std::size_t kRefsCounted = 4;
+constexpr std::size_t kCutStates = kGroup * kRefsCounted;
+constexpr std::size_t CutState(std::size_t tokens, std::size_t refs) {
+  return tokens * kRefsCounted + refs;
+}
+constexpr bool CutEndsHere(std::size_t tokens, std::size_t refs) {
+  return tokens >= 1 && tokens + refs >= lzss::kMinGroupRemain - 2;
+}
+// The flag bits of the missing tokens and the reference's first byte.
+constexpr Cost CutEndCost(std::size_t tokens) { return (kGroup - tokens) + 8; }
+
+// Packed bytes and the group being filled; the token count so far decides the shape of the end.
+class Emitter {
+ public:
+  explicit Emitter(IPackSink& sink) : sink_(sink) {
+    // The length is known at the end only; the header's place is kept until then.
+    out_.assign(lzss::kHeaderSize, 0);
+  }
+
+  void Literal(std::uint8_t byte) {
+    flags_ |= 1u << count_;
+    group_[groupLength_++] = byte;
+    Next();
+  }
+
+  // A reference of length bytes at input offset `offset` copying from distance bytes back.
+  void Reference(std::uint64_t offset, std::uint64_t distance, std::uint64_t length) {
+    constexpr std::uint64_t kMask = lzss::kWindowMask;
+    // The decoder stores byte i at kWindowStart + i, so the source sits `distance` before.
+    const std::uint64_t position =
+        (lzss::kWindowStart + (offset & kMask) + kWindow - distance) & kMask;
+    group_[groupLength_++] = static_cast<std::uint8_t>(position & 0xFF);
+    group_[groupLength_++] =
+        static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - kMinMatch));
+    Next();
+  }
+
+  // Tokens in the group being filled.
+  std::size_t Open() const { return count_; }
+
+  // Ends the stream after the tokens so far: with nothing more when they fill whole groups, with
+  // the first byte of a reference when cut, else (for a pass that is read back) as they are.
+  void Finish(std::uint64_t length, bool cut) {
+    if (count_ > 0) {
+      if (cut) group_[groupLength_++] = 0;
+      group_[0] = static_cast<std::uint8_t>(flags_);
+      out_.insert(out_.end(), group_.begin(),
+                  group_.begin() + static_cast<std::ptrdiff_t>(groupLength_));
+    }
+    Flush();
+    std::uint8_t header[lzss::kHeaderSize];
+    // Byte by byte, so the header reads the same whatever the host's byte order.
+    for (int k = 0; k < lzss::kHeaderSize; ++k) {
+      header[k] = static_cast<std::uint8_t>((length >> (8 * k)) & 0xFF);
+    }
+    sink_.Overwrite(0, header, sizeof header);
+  }
+
+ private:
+  void Next() {
+    if (++count_ < kGroup) return;
+    group_[0] = static_cast<std::uint8_t>(flags_);
+    out_.insert(out_.end(), group_.begin(),
+                group_.begin() + static_cast<std::ptrdiff_t>(groupLength_));
+    count_ = 0;
+    flags_ = 0;
+    groupLength_ = 1;
+    if (out_.size() >= kWriteChunk) Flush();
+  }
+
+  void Flush() {
+    if (!out_.empty()) sink_.Append(out_.data(), out_.size());
+    out_.clear();
+  }
+
+  IPackSink& sink_;
+  std::vector<std::uint8_t> out_;
+  std::array<std::uint8_t, 1 + 2 * kGroup> group_{};
+  std::size_t groupLength_ = 1;
+  std::size_t count_ = 0;
+  unsigned flags_ = 0;
+};
+
+// A reference of the settled split turned into leading literals: it adds that many tokens, or
+// one fewer when all of its bytes become literals.
+struct Device {
+  std::uint64_t offset = 0;
+  std::uint8_t literals = 0;
+};
+
+// The cheapest known way to add some number of tokens, modulo 8, to the settled split.
+struct Shift {
+  Cost extra = kUnreachable;
+  std::vector<Device> devices;
+};
+
+// Token counts reachable, modulo 8, by re-splitting settled references one by one.
+class Shifts {
+ public:
+  Shifts() { shifts_[0].extra = 0; }
+
+  // Takes in a settled reference of length bytes at offset.
+  void Add(std::uint64_t offset, std::size_t length) {
+    if (done_) return;
+    std::array<Shift, kGroup> next = shifts_;
+    bool changed = false;
+    for (std::size_t from = 0; from < kGroup; ++from) {
+      if (shifts_[from].extra >= kUnreachable) continue;
+      // k leading literals then the rest of the copy, or all of it as literals.
+      for (std::size_t literals = 1; literals <= length; ++literals) {
+        if (literals + kMinMatch > length && literals != length) continue;
+        const std::size_t added = literals == length ? length - 1 : literals;
+        const Cost extra =
+            literals == length ? kLiteralCost * length - kReferenceCost : kLiteralCost * literals;
+        Shift& to = next[(from + added) % kGroup];
+        if (shifts_[from].extra + extra < to.extra) {
+          to.extra = shifts_[from].extra + extra;
+          to.devices = shifts_[from].devices;
+          to.devices.push_back({offset, static_cast<std::uint8_t>(literals)});
+          changed = true;
+        }
       }
     }
-    cost[i % kRing] = best;
-    steps[i] = step;
+    if (!changed) return;
+    shifts_ = std::move(next);
+    // A few bytes at most are to be won past this point, so the search stops.
+    done_ = std::all_of(shifts_.begin(), shifts_.end(),
+                        [](const Shift& shift) { return shift.extra <= 8 * kLiteralCost; });
   }
-}
 
-// Re-tokenizes [start, n) at the lowest cost such that `before` tokens ahead of start plus those
-// of the tail are a multiple of 8; false, with steps untouched, when no such tail exists.
-bool ArrangeTail(const std::vector<Match>& matches, std::size_t start, std::size_t before,
-                 Steps& steps) {
-  const std::size_t n = matches.size();
-  using PerResidue = std::array<Cost, kGroup>;
-  // cost[i % kRing][r]: cheapest tokenization of [i, n) whose token count is r modulo 8.
-  std::array<PerResidue, kRing> cost{};
-  for (PerResidue& row : cost) row.fill(kUnreachable);
-  cost[n % kRing][0] = 0;
-  // choice[i - start][r]: the first token's length in that tokenization.
-  std::vector<std::array<std::uint8_t, kGroup>> choice(n - start);
-  for (std::size_t i = n; i-- > start;) {
-    PerResidue& row = cost[i % kRing];
-    for (std::size_t residue = 0; residue < kGroup; ++residue) {
-      const std::size_t rest = (residue + kGroup - 1) % kGroup;
-      Cost best = cost[(i + 1) % kRing][rest] + kLiteralCost;
+  const Shift& operator[](std::size_t added) const { return shifts_[added]; }
+
+ private:
+  std::array<Shift, kGroup> shifts_;
+  bool done_ = false;
+};
+
+// What one pass over the input made of it.
+struct PassResult {
+  Outcome outcome = Outcome::kUnspellable;
+  std::uint64_t length = 0;
+  // A complete stream: the packed file when final, else one that decodes to the input when read
+  // token by token, for the next pass to read back.
+  std::unique_ptr<IPackSink> sink;
+  bool final = false;
+  bool bounded = false;
+  // Re-splits of settled references that the next pass must make for the chosen outcome.
+  std::vector<Device> devices;
+};
+
+// One pass: reads the input, matches every position, settles and writes the cheapest split as
+// it goes, and arranges the last stretch. With devices given, it makes those re-splits.
+class Pass {
+ public:
+  Pass(IByteSource& input, std::uint64_t expectedSize, const PackOptions& options,
+       std::size_t chainSteps, const std::vector<Device>* devices, std::unique_ptr<IPackSink> sink)
+      : input_(input),
+        expectedSize_(expectedSize),
+        options_(options),
+        finder_(chainSteps),
+        devices_(devices),
+        sink_(std::move(sink)),
+        emitter_(*sink_) {
+    history_.assign(kWindow, 0);
+  }
+
+  PassResult Run() {
+    PassResult result;
+    for (;;) {
+      const std::uint64_t end = base_ + history_.size();
+      const std::uint64_t ready = eof_ ? end : (end > kMaxMatch ? end - kMaxMatch : 0);
+      while (matched_ < ready && pending_.size() < kPending) {
+        pending_.push_back(finder_.Next(history_.data(), base_, matched_, end));
+        ++matched_;
+      }
+      if (pending_.size() >= kPending) {
+        Settle();
+        continue;
+      }
+      if (eof_) break;
+      if (!ReadMore()) {
+        result.outcome = Outcome::kTooLong;
+        result.length = options_.maxLength + 1;
+        return result;
+      }
+    }
+    result.length = matched_ - kWindow;
+    result.bounded = finder_.Bounded();
+    Finish(result);
+    result.sink = std::move(sink_);
+    return result;
+  }
+
+ private:
+  // Reads one more chunk; false once the input passes the longest length allowed.
+  bool ReadMore() {
+    const std::size_t kept = history_.size();
+    history_.resize(kept + kReadChunk);
+    const std::size_t got = input_.Read(history_.data() + kept, kReadChunk);
+    history_.resize(kept + got);
+    if (got == 0) eof_ = true;
+    const std::uint64_t consumed = base_ + history_.size() - kWindow;
+    if (options_.progress && got > 0) options_.progress(consumed, expectedSize_);
+    return consumed <= options_.maxLength;
+  }
+
+  std::uint8_t ByteAt(std::uint64_t position) const {
+    return history_[static_cast<std::size_t>(position - base_)];
+  }
+
+  // Fills steps with the cheapest split of the pending bytes, whatever its token count.
+  void ChooseCheapest(std::vector<std::uint8_t>& steps) const {
+    const std::size_t n = pending_.size();
+    steps.resize(n);
+    std::array<Cost, kRing> cost{};  // cost of the cheapest split of [i, n)
+    for (std::size_t i = n; i-- > 0;) {
+      Cost best = cost[(i + 1) % kRing] + kLiteralCost;
       std::uint8_t step = 1;
-      for (std::size_t length = matches[i].length; length >= kMinMatch; --length) {
-        const Cost option = cost[(i + length) % kRing][rest] + kReferenceCost;
+      for (std::size_t length = pending_[i].length; length >= kMinMatch; --length) {
+        const Cost option = cost[(i + length) % kRing] + kReferenceCost;
         if (option < best) {
           best = option;
           step = static_cast<std::uint8_t>(length);
         }
       }
-      row[residue] = best < kUnreachable ? best : kUnreachable;
-      choice[i - start][residue] = step;
+      cost[i % kRing] = best;
+      steps[i] = step;
     }
   }
 
-  std::size_t residue = (kGroup - before % kGroup) % kGroup;
-  if (cost[start % kRing][residue] >= kUnreachable) return false;
-  for (std::size_t i = start; i < n; residue = (residue + kGroup - 1) % kGroup) {
-    const std::uint8_t step = choice[i - start][residue];
-    steps[i] = step;
-    i += step;
-  }
-  return true;
-}
-
-// Chooses tokens whose count is a multiple of 8: the cheapest tokenization, with the shortest end
-// re-arranged that can fix the count; false when even the whole input cannot be arranged.
-bool ArrangeTokens(const std::vector<Match>& matches, Steps& steps) {
-  const std::size_t n = matches.size();
-  steps.assign(n, 0);
-  ChooseCheapest(matches, steps);
-  for (std::size_t tail = kFirstTail;; tail *= 4) {
-    const std::size_t limit = n > tail ? n - tail : 0;
-    std::size_t start = 0;
-    std::size_t before = 0;
-    while (start < limit && start + steps[start] <= limit) {
-      start += steps[start];
-      ++before;
+  // Writes the token of step bytes at pending index i, making a re-split asked for there.
+  void Emit(std::size_t i, std::size_t step) {
+    const std::uint64_t position = pendingStart_ + i;
+    const std::uint64_t offset = position - kWindow;
+    if (step == 1) {
+      emitter_.Literal(ByteAt(position));
+      return;
     }
-    if (ArrangeTail(matches, start, before, steps)) return true;
-    if (start == 0) return false;
+    std::size_t literals = 0;
+    if (devices_ != nullptr && nextDevice_ < devices_->size() &&
+        (*devices_)[nextDevice_].offset == offset) {
+      literals = (*devices_)[nextDevice_++].literals;
+    }
+    for (std::size_t k = 0; k < literals; ++k) emitter_.Literal(ByteAt(position + k));
+    if (literals < step) {
+      emitter_.Reference(offset + literals, pending_[i].distance, step - literals);
+    }
   }
-}
 
-// Writes the header and the groups for tokens whose count is a multiple of 8.
-std::vector<std::uint8_t> Emit(const std::vector<std::uint8_t>& input,
-                               const std::vector<Match>& matches, const Steps& steps) {
-  const std::size_t n = input.size();
-  std::vector<std::uint8_t> out;
-  out.reserve(lzss::kHeaderSize + n + n / kGroup + 1);
-  // Byte by byte, so the header reads the same whatever the host's byte order.
-  for (int shift = 0; shift < 32; shift += 8) {
-    out.push_back(static_cast<std::uint8_t>((n >> shift) & 0xFF));
-  }
-  constexpr std::size_t kMask = lzss::kWindowMask;
-  for (std::size_t i = 0; i < n;) {
-    const std::size_t flagAt = out.size();
-    out.push_back(0);
-    unsigned flags = 0;
-    for (unsigned bit = 0; bit < kGroup; ++bit) {
-      if (i >= n) throw std::logic_error("token count is not a multiple of 8");
+  // Writes the cheapest split of the first pending bytes, keeping kLookahead bytes back.
+  void Settle() {
+    std::vector<std::uint8_t>& steps = steps_;
+    ChooseCheapest(steps);
+    const std::size_t limit = pending_.size() - kLookahead;
+    std::size_t i = 0;
+    while (i < limit) {
       const std::size_t step = steps[i];
-      if (step == 1) {
-        flags |= 1u << bit;
-        out.push_back(input[i]);
-      } else {
-        // The decoder stores byte i at kWindowStart + i, so the source sits `distance` before.
-        const std::size_t position =
-            (lzss::kWindowStart + (i & kMask) + lzss::kWindowSize - matches[i].distance) & kMask;
-        out.push_back(static_cast<std::uint8_t>(position & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (step - kMinMatch)));
-      }
+      if (step > 1 && devices_ == nullptr) shifts_.Add(pendingStart_ + i - kWindow, step);
+      Emit(i, step);
       i += step;
     }
-    out[flagAt] = static_cast<std::uint8_t>(flags);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    pendingStart_ += i;
+    // Matching looks back a window from the pending bytes on; older bytes go.
+    const std::uint64_t keep = pendingStart_ - kWindow;
+    history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(keep - base_));
+    base_ = keep;
   }
-  return out;
-}
 
-// A failed result whose one-line message names the input's length and the reason.
-PackResult Failure(std::size_t n, const char* reason) {
-  PackResult result;
-  result.error = "cannot pack " + std::to_string(n) + " bytes: " + reason;
+  // Arranges the pending bytes and ends the stream: whole groups if some shift allows them,
+  // else a cut group, preferring the split as settled; else the cheapest, to be read back.
+  void Finish(PassResult& result) {
+    const std::size_t n = pending_.size();
+    // whole[i % kRing][r]: cheapest split of [i, n) into a token count of r modulo 8.
+    using PerResidue = std::array<Cost, kGroup>;
+    std::array<PerResidue, kRing> whole{};
+    for (PerResidue& row : whole) row.fill(kUnreachable);
+    whole[n % kRing][0] = 0;
+    std::vector<std::array<std::uint8_t, kGroup>> wholeStep(n);
+    for (std::size_t i = n; i-- > 0;) {
+      for (std::size_t residue = 0; residue < kGroup; ++residue) {
+        const std::size_t rest = (residue + kGroup - 1) % kGroup;
+        Cost best = whole[(i + 1) % kRing][rest] + kLiteralCost;
+        std::uint8_t step = 1;
+        for (std::size_t length = pending_[i].length; length >= kMinMatch; --length) {
+          const Cost option = whole[(i + length) % kRing][rest] + kReferenceCost;
+          if (option < best) {
+            best = option;
+            step = static_cast<std::uint8_t>(length);
+          }
+        }
+        whole[i % kRing][residue] = std::min(best, kUnreachable);
+        wholeStep[i][residue] = step;
+      }
+    }
+    const PerResidue& atStart = whole[0];
+    // Tokens the pending ones must add so that a shift of `added` tokens makes whole groups.
+    auto needed = [&](std::size_t added) {
+      return (kGroup - (emitter_.Open() + added) % kGroup) % kGroup;
+    };
+    if (atStart[needed(0)] < kUnreachable) {
+      WriteWhole(wholeStep, needed(0));
+      emitter_.Finish(result.length, false);
+      result.outcome = Outcome::kWhole;
+      result.final = true;
+      return;
+    }
+    // Other shifts are re-splits of the settled part, for a next pass to make; only a pass that
+    // makes none looks for them.
+    const std::size_t shiftsTried = devices_ == nullptr ? kGroup : 1;
+    std::size_t bestShift = kGroup;
+    Cost bestCost = kUnreachable;
+    for (std::size_t added = 1; added < shiftsTried; ++added) {
+      const Cost cost = shifts_[added].extra + atStart[needed(added)];
+      if (cost < bestCost) {
+        bestCost = cost;
+        bestShift = added;
+      }
+    }
+    if (bestShift < kGroup) {
+      result.outcome = Outcome::kWhole;
+    } else {
+      bestShift = ArrangeCut(result, shiftsTried);
+      if (result.final) return;
+      result.outcome = bestShift < kGroup ? Outcome::kCut : Outcome::kUnspellable;
+    }
+    if (bestShift < kGroup) result.devices = shifts_[bestShift].devices;
+    // Any split decodes when read back token by token.
+    const auto* const cheapest = std::min_element(atStart.begin(), atStart.end());
+    WriteWhole(wholeStep, static_cast<std::size_t>(cheapest - atStart.begin()));
+    emitter_.Finish(result.length, false);
+  }
+
+  void WriteWhole(const std::vector<std::array<std::uint8_t, kGroup>>& steps, std::size_t residue) {
+    for (std::size_t i = 0; i < pending_.size(); residue = (residue + kGroup - 1) % kGroup) {
+      const std::size_t step = steps[i][residue];
+      Emit(i, step);
+      i += step;
+    }
+  }
+
+  // Ends the stream in a cut group when the settled split allows one, marking result final;
+  // otherwise returns the cheapest shift that allows one, or kGroup when none does.
+  std::size_t ArrangeCut(PassResult& result, std::size_t shiftsTried) {
+    const std::size_t n = pending_.size();
+    using PerState = std::array<Cost, kCutStates>;
+    std::array<PerState, kRing> cost{};
+    for (PerState& row : cost) row.fill(kUnreachable);
+    for (std::size_t tokens = 0; tokens < kGroup; ++tokens) {
+      for (std::size_t refs = 0; refs < kRefsCounted; ++refs) {
+        if (CutEndsHere(tokens, refs)) cost[n % kRing][CutState(tokens, refs)] = CutEndCost(tokens);
+      }
+    }
+    std::vector<std::array<std::uint8_t, kCutStates>> choice(n);
+    auto after = [](std::size_t tokens, std::size_t refs) {
+      return tokens + 1 == kGroup ? CutState(0, 0) : CutState(tokens + 1, refs);
+    };
+    for (std::size_t i = n; i-- > 0;) {
+      for (std::size_t tokens = 0; tokens < kGroup; ++tokens) {
+        for (std::size_t refs = 0; refs < kRefsCounted && refs <= tokens; ++refs) {
+          Cost best = cost[(i + 1) % kRing][after(tokens, refs)] + kLiteralCost;
+          std::uint8_t step = 1;
+          const std::size_t withRef = after(tokens, std::min(refs + 1, kRefsCounted - 1));
+          for (std::size_t length = pending_[i].length; length >= kMinMatch; --length) {
+            const Cost option = cost[(i + length) % kRing][withRef] + kReferenceCost;
+            if (option < best) {
+              best = option;
+              step = static_cast<std::uint8_t>(length);
+            }
+          }
+          cost[i % kRing][CutState(tokens, refs)] = std::min(best, kUnreachable);
+          choice[i][CutState(tokens, refs)] = step;
+        }
+      }
+    }
+    // The group open at the start holds the settled tokens since its flag byte; their
+    // references do not matter, since the pending bytes are either the whole input or far more
+    // than a group can cover.
+    const std::size_t open = emitter_.Open();
+    if (cost[0][CutState(open, 0)] < kUnreachable) {
+      WriteCut(choice, open, result.length);
+      result.outcome = Outcome::kCut;
+      result.final = true;
+      return 0;
+    }
+    std::size_t bestShift = kGroup;
+    Cost bestCost = kUnreachable;
+    for (std::size_t added = 1; added < shiftsTried; ++added) {
+      const Cost total = shifts_[added].extra + cost[0][CutState((open + added) % kGroup, 0)];
+      if (total < bestCost) {
+        bestCost = total;
+        bestShift = added;
+      }
+    }
+    return bestShift;
+  }
+
+  // Writes the pending bytes along the cut arrangement from the tokens open in the first group,
+  // and ends the stream of length input bytes.
+  void WriteCut(const std::vector<std::array<std::uint8_t, kCutStates>>& choice, std::size_t tokens,
+                std::uint64_t length) {
+    std::size_t refs = 0;
+    for (std::size_t i = 0; i < pending_.size();) {
+      const std::size_t step = choice[i][CutState(tokens, refs)];
+      Emit(i, step);
+      i += step;
+      if (step > 1) refs = std::min(refs + 1, kRefsCounted - 1);
+      if (++tokens == kGroup) {
+        tokens = 0;
+        refs = 0;
+      }
+    }
+    emitter_.Finish(length, true);
+  }
+
+  IByteSource& input_;
+  std::uint64_t expectedSize_;
+  const PackOptions& options_;
+  IMatchFinder finder_;
+  const std::vector<Device>* devices_;
+  std::size_t nextDevice_ = 0;
+  std::unique_ptr<IPackSink> sink_;
+  Emitter emitter_;
+  Shifts shifts_;
+  // Bytes from history position base_ on; the first window of them are the zeros before the
+  // input.
+  std::vector<std::uint8_t> history_;
+  std::uint64_t base_ = 0;
+  bool eof_ = false;
+  // Next position to match, and the first position whose token is not written yet.
+  std::uint64_t matched_ = kWindow;
+  std::uint64_t pendingStart_ = kWindow;
+  std::vector<Match> pending_;
+  std::vector<std::uint8_t> steps_;
+};
+
+// The input again, decoded token by token from a stream that a pass wrote.
+class ReadBack : public IByteSource {
+ public:
+  explicit ReadBack(IPackSink& sink) : sink_(sink) {
+    std::uint8_t header[lzss::kHeaderSize] = {};
+    if (sink_.ReadAt(0, header, sizeof header) != sizeof header) Broken();
+    for (int k = 0; k < lzss::kHeaderSize; ++k) {
+      length_ |= std::uint64_t{header[k]} << (8 * k);
+    }
+    at_ = lzss::kHeaderSize;
+  }
+
+  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
+    std::size_t done = 0;
+    while (done < length && produced_ < length_) {
+      if (copyLeft_ > 0) {
+        Produce(window_[copyFrom_]);
+        copyFrom_ = (copyFrom_ + 1) & lzss::kWindowMask;
+        --copyLeft_;
+      } else {
+        if (bit_ == kGroup) {
+          flags_ = Byte();
+          bit_ = 0;
+        }
+        if ((flags_ >> bit_++) & 1u) {
+          Produce(Byte());
+        } else {
+          const std::uint8_t b1 = Byte();
+          const std::uint8_t b2 = Byte();
+          copyFrom_ = static_cast<std::size_t>(lzss::ReferencePosition(b1, b2));
+          copyLeft_ = static_cast<std::size_t>(lzss::ReferenceLength(b2));
+          continue;
+        }
+      }
+      bytes[done++] = last_;
+    }
+    return done;
+  }
+
+ private:
+  [[noreturn]] static void Broken() {
+    throw IException(__FILE__, __LINE__, "a pass's own stream does not read back");
+  }
+
+  std::uint8_t Byte() {
+    if (chunkAt_ == chunk_.size()) {
+      chunk_.resize(kReadChunk);
+      const std::size_t got = sink_.ReadAt(at_, chunk_.data(), chunk_.size());
+      if (got == 0) Broken();
+      chunk_.resize(got);
+      at_ += got;
+      chunkAt_ = 0;
+    }
+    return chunk_[chunkAt_++];
+  }
+
+  void Produce(std::uint8_t byte) {
+    window_[writePos_] = byte;
+    writePos_ = (writePos_ + 1) & lzss::kWindowMask;
+    last_ = byte;
+    ++produced_;
+  }
+
+  IPackSink& sink_;
+  std::uint64_t length_ = 0;
+  std::uint64_t produced_ = 0;
+  std::uint64_t at_ = 0;
+  std::vector<std::uint8_t> chunk_;
+  std::size_t chunkAt_ = 0;
+  std::array<std::uint8_t, lzss::kWindowSize> window_{};
+  std::size_t writePos_ = lzss::kWindowStart;
+  unsigned flags_ = 0;
+  std::size_t bit_ = kGroup;
+  std::size_t copyFrom_ = 0;
+  std::size_t copyLeft_ = 0;
+  std::uint8_t last_ = 0;
+};
+
+}  // namespace
+
+StreamResult PackStream(IByteSource& input, std::uint64_t expectedSize, const SinkFactory& newSink,
+                        const PackOptions& options) {
+  StreamResult result;
+  if (expectedSize != kUnknownSize && expectedSize > options.maxLength) {
+    result.outcome = Outcome::kTooLong;
+    result.length = expectedSize;
+    return result;
+  }
+  PassResult pass =
+      Pass(input, expectedSize, options, options.chainSteps, nullptr, newSink()).Run();
+  // Whether an arrangement exists depends on the longest match at each position, so a search
+  // that may have missed some gets one exhaustive pass before it settles for less.
+  std::size_t steps = options.chainSteps;
+  if (pass.outcome != Outcome::kTooLong && pass.outcome != Outcome::kWhole && pass.bounded) {
+    steps = kAllCandidates;
+    ReadBack again(*pass.sink);
+    pass = Pass(again, expectedSize, options, steps, nullptr, newSink()).Run();
+  }
+  if (!pass.final && !pass.devices.empty()) {
+    ReadBack again(*pass.sink);
+    const std::vector<Device> devices = std::move(pass.devices);
+    pass = Pass(again, expectedSize, options, steps, &devices, newSink()).Run();
+  }
+  result.outcome = pass.outcome;
+  result.length = pass.length;
+  if (pass.final) result.sink = std::move(pass.sink);
+  if ((result.outcome == Outcome::kWhole || result.outcome == Outcome::kCut) && !result.sink) {
+    throw IException(__FILE__, __LINE__, "the packer's passes disagree");
+  }
   return result;
 }
+
+std::string OutcomeMessage(Outcome outcome, std::uint64_t length, bool lengthKnown) {
+  switch (outcome) {
+    case Outcome::kWhole:
+      return "";
+    case Outcome::kCut:
+      return "note: the last group is cut inside a reference, so the trace of decoding this file "
+             "ends in \"### EOF\"; every byte decodes exactly";
+    case Outcome::kUnspellable:
+      return "cannot pack " + std::to_string(length) +
+             " bytes: the decoder ignores a last stretch of 8 bytes or fewer, and these bytes "
+             "have too few repeats to make the stream end exactly; append bytes, if the file's "
+             "own format allows it, and pack again";
+    case Outcome::kTooLong:
+      if (lengthKnown) {
+        return "cannot pack " + std::to_string(length) +
+               " bytes: the length does not fit the 32-bit header, which states at most " +
+               std::to_string(kMaxLength);
+      }
+      return "cannot pack more than " + std::to_string(kMaxLength) +
+             " bytes: the input goes on past the longest length the 32-bit header can state";
+  }
+  return "";
+}
+
+namespace {
+
+class MemorySource : public IByteSource {
+ public:
+  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
+    const std::size_t count = std::min(length, bytes_.size() - at_);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), count, bytes);
+    at_ += count;
+    return count;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+  std::size_t at_ = 0;
+};
 
 }  // namespace
 
 PackResult Pack(const std::vector<std::uint8_t>& input, std::size_t chainSteps) {
-  const std::size_t n = input.size();
-  if (n > std::numeric_limits<std::uint32_t>::max()) {
-    return Failure(n, "the length does not fit the 32-bit header");
-  }
-  // Every token yields at least one byte, so fewer than 8 bytes cannot fill a group.
-  if (n > 0 && n < kGroup) {
-    return Failure(n, "a group needs 8 tokens and every token yields at least one byte");
-  }
-  MatchTable table = FindMatches(input, chainSteps);
-  Steps steps;
-  bool arranged = ArrangeTokens(table.matches, steps);
-  // Whether an arrangement exists depends only on the longest match at each position, so a
-  // search that may have missed some gets one exhaustive retry before giving up.
-  if (!arranged && table.bounded) {
-    table = FindMatches(input, kAllCandidates);
-    arranged = ArrangeTokens(table.matches, steps);
-  }
-  if (!arranged) {
-    return Failure(n, "no whole groups of 8 tokens spell out exactly this input");
-  }
+  MemorySource source(input);
+  PackOptions options;
+  options.chainSteps = chainSteps;
+  StreamResult packed = PackStream(
+      source, input.size(), [] { return std::make_unique<IMemorySink>(); }, options);
   PackResult result;
-  result.bytes = Emit(input, table.matches, steps);
+  result.outcome = packed.outcome;
+  if (packed.sink) {
+    result.bytes = std::move(dynamic_cast<IMemorySink&>(*packed.sink).Bytes());
+  } else {
+    result.error = OutcomeMessage(packed.outcome, packed.length, true);
+  }
   return result;
 }
 

@@ -39,14 +39,18 @@ class PackCommandTest : public ::testing::Test {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  // Runs the command and returns what it printed, storing its exit status.
+  // Runs the command and returns what it printed on standard error, storing its exit status and
+  // what it printed on standard output.
   std::string Run(const std::vector<std::string>& args) {
-    std::ostringstream console;
-    status_ = RunPackCommand(args, console);
-    return console.str();
+    std::ostringstream out;
+    std::ostringstream err;
+    status_ = RunPackCommand(args, out, err);
+    out_ = out.str();
+    return err.str();
   }
 
   fs::path dir_;
+  std::string out_;
   int status_ = -1;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/Inputs.h"
@@ -22,21 +23,62 @@ using Bytes = std::vector<std::uint8_t>;
 // The bytes of text as the packer takes them.
 inline Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+// What the tool's decoder makes of a file, by the reference model: the bytes it writes and
+// whether its trace ends in "### EOF" because the file ends inside a group. Nothing if the file
+// is shorter than a header.
+struct Decoded {
+  Bytes bytes;
+  bool endsInEof = false;
+};
+
+inline std::optional<Decoded> DecodeAsTheTool(const Bytes& file) {
+  const testing_support::Decoded decoded =
+      testing_support::DecodeModel(std::string(file.begin(), file.end()));
+  if (decoded.shortHeader) return std::nullopt;
+  return Decoded{AsBytes(decoded.output), decoded.cut};
+}
+
 // What the reference model decodes file to, or nothing if the file ends inside a group or before
 // the end of its header.
 inline std::optional<Bytes> Decode(const Bytes& file) {
-  const testing_support::Decoded decoded =
-      testing_support::DecodeModel(std::string(file.begin(), file.end()));
-  if (decoded.shortHeader || decoded.cut) return std::nullopt;
-  return AsBytes(decoded.output);
+  std::optional<Decoded> decoded = DecodeAsTheTool(file);
+  if (!decoded || decoded->endsInEof) return std::nullopt;
+  return std::move(decoded->bytes);
+}
+
+// The longest reference the decoder's window offers at each position of input, 0 where none:
+// tries every window position, with a copy that overlaps the bytes it writes.
+inline std::vector<std::size_t> LongestReferences(const Bytes& input) {
+  const std::size_t n = input.size();
+  std::array<std::uint8_t, 4096> window{};
+  std::size_t writePos = 4078;
+  std::vector<std::size_t> longest(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t cap = std::min<std::size_t>(18, n - i);
+    for (std::size_t position = 0; position < 4096 && longest[i] < cap; ++position) {
+      std::size_t length = 0;
+      while (length < cap) {
+        const std::size_t cell = (position + length) % 4096;
+        // This copy has already overwritten cell if its write position passed it.
+        const std::size_t writtenAt = (cell + 4096 - writePos) % 4096;
+        const std::uint8_t ch = writtenAt < length ? input[i + writtenAt] : window[cell];
+        if (ch != input[i + length]) break;
+        ++length;
+      }
+      longest[i] = std::max(longest[i], length);
+    }
+    if (longest[i] < 3) longest[i] = 0;
+    window[writePos] = input[i];
+    writePos = (writePos + 1) % 4096;
+  }
+  return longest;
 }
 
 // Size of the smallest file that decodes to exactly input, or nothing when no split of input into
 // 8, 16, 24... tokens does. Tries every position of a simulated decoder window for references.
 inline std::optional<std::size_t> SmallestPackedSize(const Bytes& input) {
   const std::size_t n = input.size();
-  std::array<std::uint8_t, 4096> window{};
-  std::size_t writePos = 4078;
+  const std::vector<std::size_t> longest = LongestReferences(input);
   // bits[i][r]: fewest bits (9 per literal, 17 per reference, flag bits included) for a split of
   // input[0, i) into a token count that is r modulo 8.
   constexpr std::size_t kNone = ~std::size_t{0};
@@ -51,27 +93,49 @@ inline std::optional<std::size_t> SmallestPackedSize(const Bytes& input) {
     }
   };
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t cap = std::min<std::size_t>(18, n - i);
-    std::size_t longest = 0;
-    for (std::size_t position = 0; position < 4096 && longest < cap; ++position) {
-      std::size_t length = 0;
-      while (length < cap) {
-        const std::size_t cell = (position + length) % 4096;
-        // This copy has already overwritten cell if its write position passed it.
-        const std::size_t writtenAt = (cell + 4096 - writePos) % 4096;
-        const std::uint8_t ch = writtenAt < length ? input[i + writtenAt] : window[cell];
-        if (ch != input[i + length]) break;
-        ++length;
-      }
-      longest = std::max(longest, length);
-    }
     relax(i, i + 1, 9);
-    for (std::size_t length = 3; length <= longest; ++length) relax(i, i + length, 17);
-    window[writePos] = input[i];
-    writePos = (writePos + 1) % 4096;
+    for (std::size_t length = 3; length <= longest[i]; ++length) relax(i, i + length, 17);
   }
   if (bits[n][0] == kNone) return std::nullopt;
   return 4 + bits[n][0] / 8;
+}
+
+// Size of the smallest file that decodes to exactly input with a cut last group: whole groups,
+// then a flag byte, k tokens (1 to 7) of at least 7 bytes and the lone first byte of a
+// reference, which the decoder reads with 9 bytes or more left and then hits the end.
+inline std::optional<std::size_t> SmallestCutSize(const Bytes& input) {
+  const std::size_t n = input.size();
+  const std::vector<std::size_t> longest = LongestReferences(input);
+  // bits[i][tokens][bytes]: fewest bits for input[0, i) with `tokens` tokens in the open group
+  // taking `bytes` bytes (counted up to 7).
+  constexpr std::size_t kNone = ~std::size_t{0};
+  using Table = std::array<std::array<std::size_t, 8>, 8>;
+  std::vector<Table> bits(n + 1);
+  for (auto& table : bits) {
+    for (auto& row : table) row.fill(kNone);
+  }
+  bits[0][0][0] = 0;
+  auto relax = [&](std::size_t from, std::size_t to, std::size_t size, std::size_t cost) {
+    for (std::size_t t = 0; t < 8; ++t) {
+      for (std::size_t b = 0; b < 8; ++b) {
+        if (bits[from][t][b] == kNone) continue;
+        std::size_t& target =
+            t == 7 ? bits[to][0][0] : bits[to][t + 1][std::min<std::size_t>(7, b + size)];
+        target = std::min(target, bits[from][t][b] + cost);
+      }
+    }
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    relax(i, i + 1, 1, 9);
+    for (std::size_t length = 3; length <= longest[i]; ++length) relax(i, i + length, 2, 17);
+  }
+  std::size_t best = kNone;
+  for (std::size_t t = 1; t < 8; ++t) {
+    // The flag bits of the tokens that never come, and the reference's first byte.
+    if (bits[n][t][7] != kNone) best = std::min(best, bits[n][t][7] + (8 - t) + 8);
+  }
+  if (best == kNone) return std::nullopt;
+  return 4 + best / 8;
 }
 
 // n bytes without structure, the same for the same seed: the kit's SeededNoise.

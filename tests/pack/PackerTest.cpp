@@ -5,6 +5,7 @@
 
 namespace {
 
+using pack::Outcome;
 using pack::Pack;
 using packtest::Bytes;
 
@@ -21,35 +22,39 @@ Bytes Concat(Bytes a, const Bytes& b) {
   return a;
 }
 
-// Packs input, which must be packable, and checks the file decodes back to it.
+// Packs input, which must be packable, and checks the file decodes back to it, with "### EOF"
+// at the end of the trace exactly when the last group is cut.
 void ExpectRoundTrip(const Bytes& input) {
   const auto packed = Pack(input);
   ASSERT_TRUE(packed.Ok()) << packed.error;
   ASSERT_GE(packed.bytes.size(), 4u);
-  const auto decoded = packtest::Decode(packed.bytes);
-  ASSERT_TRUE(decoded.has_value()) << "the stream ends inside a group";
-  EXPECT_TRUE(*decoded == input) << "decoded " << decoded->size() << " of " << input.size()
-                                 << " bytes, packed " << packtest::Hex(packed.bytes);
+  const auto decoded = packtest::DecodeAsTheTool(packed.bytes);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->endsInEof, packed.outcome == Outcome::kCut);
+  EXPECT_TRUE(decoded->bytes == input)
+      << "decoded " << decoded->bytes.size() << " of " << input.size() << " bytes, packed "
+      << packtest::Hex(packed.bytes);
 }
 
 enum class Size { kSmallest, kAny };
 
-// Packs input when some arrangement exists, into the smallest file possible if asked, and reports
-// it unpackable otherwise. Only inputs short enough to be arranged in one piece are packed
-// smallest; longer ones keep the cheapest split of their start as it is.
+// Packs input in whole groups when some arrangement of them exists, else with a cut last group
+// when one exists, into the smallest file of that shape if asked, and reports it unpackable
+// otherwise. Only inputs short enough to be arranged in one piece are packed smallest; longer
+// ones keep the cheapest split of their start as it is.
 void ExpectPackedIffArrangeable(const Bytes& input, Size size) {
   const auto packed = Pack(input);
+  const auto whole = packtest::SmallestPackedSize(input);
+  const auto cut = packtest::SmallestCutSize(input);
+  const Outcome expected = whole ? Outcome::kWhole : cut ? Outcome::kCut : Outcome::kUnspellable;
+  ASSERT_EQ(packed.outcome, expected) << packed.error;
   if (packed.Ok()) {
     ExpectRoundTrip(input);
     if (size == Size::kSmallest) {
-      const auto smallest = packtest::SmallestPackedSize(input);
-      ASSERT_TRUE(smallest.has_value());
-      EXPECT_EQ(packed.bytes.size(), *smallest);
+      EXPECT_EQ(packed.bytes.size(), whole ? *whole : *cut);
     }
   } else {
     EXPECT_TRUE(packed.bytes.empty());
-    EXPECT_FALSE(packtest::SmallestPackedSize(input).has_value())
-        << "reported unpackable but an arrangement exists: " << packed.error;
   }
 }
 
@@ -85,29 +90,35 @@ TEST(PackerTest, UnpackableLengthsAndContents) {
   struct Case {
     const char* name;
     Bytes input;
-    bool packable;
+    Outcome outcome;
   };
   const Case cases[] = {
-      {"empty: no groups decode to nothing", {}, true},
-      {"1 byte", Repeat(1, 'a'), false},
-      {"7 zeros: fewer bytes than tokens in a group", Repeat(7, 0), false},
-      {"8 bytes of anything: 8 literals", packtest::NoRepeats(8), true},
-      {"9 zeros: 9 tokens, or 8 with one 2-byte reference", Repeat(9, 0), false},
-      {"10 zeros: 7 literals and a 3-byte reference", Repeat(10, 0), true},
-      {"10 bytes without repeats", packtest::NoRepeats(10), false},
-      {"16 bytes without repeats", packtest::NoRepeats(16), true},
-      {"17 bytes without repeats", packtest::NoRepeats(17), false},
-      {"17 zeros", Repeat(17, 0), true},
-      {"50001 bytes without repeats", packtest::NoRepeats(50001), false},
+      {"empty: no groups decode to nothing", {}, Outcome::kWhole},
+      {"1 byte", Repeat(1, 'a'), Outcome::kUnspellable},
+      {"6 zeros: a cut group needs 7 bytes of tokens", Repeat(6, 0), Outcome::kUnspellable},
+      {"7 bytes without repeats: 7 literals, then the cut", packtest::NoRepeats(7), Outcome::kCut},
+      {"8 bytes of anything: 8 literals", packtest::NoRepeats(8), Outcome::kWhole},
+      {"9 zeros: 6 literals and a 3-byte reference, cut", Repeat(9, 0), Outcome::kCut},
+      {"random 9 bytes: 8 literals leave 1 byte over", packtest::Random(9, 4),
+       Outcome::kUnspellable},
+      {"10 zeros: 7 literals and a 3-byte reference", Repeat(10, 0), Outcome::kWhole},
+      {"10 bytes without repeats", packtest::NoRepeats(10), Outcome::kUnspellable},
+      {"random 15 bytes: 8 literals, then 7 and the cut", packtest::Random(15, 4), Outcome::kCut},
+      {"16 bytes without repeats", packtest::NoRepeats(16), Outcome::kWhole},
+      {"17 bytes without repeats", packtest::NoRepeats(17), Outcome::kUnspellable},
+      {"17 zeros", Repeat(17, 0), Outcome::kWhole},
+      {"50001 bytes without repeats", packtest::NoRepeats(50001), Outcome::kUnspellable},
+      {"50007 bytes without repeats", packtest::NoRepeats(50007), Outcome::kCut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto packed = Pack(c.input);
-    EXPECT_EQ(packed.Ok(), c.packable) << packed.error;
+    EXPECT_EQ(packed.outcome, c.outcome) << packed.error;
     if (packed.Ok()) {
       ExpectRoundTrip(c.input);
     } else {
       EXPECT_TRUE(packed.bytes.empty());
+      EXPECT_NE(packed.error.find("append bytes"), std::string::npos) << packed.error;
       EXPECT_EQ(packed.error.rfind("cannot pack " + std::to_string(c.input.size()) + " bytes: ", 0),
                 0u)
           << packed.error;
@@ -160,6 +171,9 @@ TEST(PackerTest, RetriesWithAnExhaustiveSearchBeforeGivingUp) {
     EXPECT_EQ(packtest::Decode(packed.bytes), input);
   }
   EXPECT_FALSE(Pack(packtest::NoRepeats(17), 0).Ok());
+  // Without references 1007 bytes end in a cut group of 7 literals; the exhaustive search finds
+  // the whole groups that come first.
+  EXPECT_EQ(Pack(packtest::Text(1007, 3), 0).outcome, Outcome::kWhole);
 }
 
 TEST(PackerTest, RepetitiveInputsCompress) {

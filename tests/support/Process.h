@@ -9,6 +9,7 @@ namespace testing_support {
 struct ProcessResult {
   int exitStatus = -1;      // the exit status, or -1 when the process did not exit normally
   std::string stdoutBytes;  // everything it wrote to standard output, byte for byte
+  std::string stderrBytes;  // everything it wrote to standard error, byte for byte
 };
 
 // Runs program with args (passed unchanged, no shell) in workDir, with standard input empty,

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,16 +43,21 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   argv.push_back(nullptr);
 
   int out[2];
+  int err[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  if (pipe(err) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     const int nothing = open("/dev/null", O_RDONLY);
-    if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(out[1], 1) < 0 || chdir(workDir.c_str()) != 0) {
+    if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
+        chdir(workDir.c_str()) != 0) {
       _exit(127);
     }
     close(out[0]);
     close(out[1]);
+    close(err[0]);
+    close(err[1]);
     if (emulator.empty()) {
       execv(programPath.c_str(), argv.data());
     } else {
@@ -60,15 +66,30 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     _exit(127);
   }
   close(out[1]);
+  close(err[1]);
   ProcessResult result;
+  // Both pipes are drained as they fill, so a child that writes much to one never blocks.
+  pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&result.stdoutBytes, &result.stderrBytes};
   char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(out[0], chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    result.stdoutBytes.append(chunk, static_cast<std::size_t>(got));
+  for (int open = 2; open > 0;) {
+    if (poll(ends, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (ends[k].fd < 0 || ends[k].revents == 0) continue;
+      const ssize_t got = read(ends[k].fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        close(ends[k].fd);
+        ends[k].fd = -1;
+        --open;
+        continue;
+      }
+      into[k]->append(chunk, static_cast<std::size_t>(got));
+    }
   }
-  close(out[0]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

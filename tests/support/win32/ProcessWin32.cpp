@@ -1,7 +1,9 @@
 #include <windows.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "tests/support/Process.h"
 
@@ -67,8 +69,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
   OwnedHandle readEnd;
   OwnedHandle writeEnd;
+  OwnedHandle errorReadEnd;
+  OwnedHandle errorWriteEnd;
   if (!CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, 0) ||
-      !SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0)) {
+      !SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0) ||
+      !CreatePipe(errorReadEnd.out(), errorWriteEnd.out(), &inheritable, 0) ||
+      !SetHandleInformation(errorReadEnd.get(), HANDLE_FLAG_INHERIT, 0)) {
     throw std::runtime_error("CreatePipe failed");
   }
   OwnedHandle nothing(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -80,7 +86,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = nothing.get();
   startup.hStdOutput = writeEnd.get();
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = errorWriteEnd.get();
 
   PROCESS_INFORMATION info{};
   // Under a heavily loaded Wine a start now and then fails for no reason of the program's own;
@@ -103,14 +109,20 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   OwnedHandle thread(info.hThread);
   // Only the child may hold the write end now, so the pipe ends when the child does.
   writeEnd.Reset();
+  errorWriteEnd.Reset();
   nothing.Reset();
 
   ProcessResult result;
-  char chunk[4096];
-  DWORD got = 0;
-  while (ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) {
-    result.stdoutBytes.append(chunk, got);
-  }
+  auto drain = [](HANDLE from, std::string& into) {
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(from, chunk, sizeof chunk, &got, nullptr) && got > 0) into.append(chunk, got);
+  };
+  // Standard error is drained beside standard output, so a child that writes much to one never
+  // blocks.
+  std::thread errors(drain, errorReadEnd.get(), std::ref(result.stderrBytes));
+  drain(readEnd.get(), result.stdoutBytes);
+  errors.join();
   WaitForSingleObject(process.get(), INFINITE);
   DWORD code = 0;
   if (GetExitCodeProcess(process.get(), &code)) result.exitStatus = static_cast<int>(code);

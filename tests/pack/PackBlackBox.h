@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/pack/PackTestSupport.h"
+#include "tests/support/Process.h"
+
+// Runs of the built packer and decoder for the packer's black-box suites.
+namespace packtest {
+
+// The built quorlex-pack and quorlex, as the suite's command line names them.
+const std::string& PackerPath();
+const std::string& DecoderPath();
+
+// Bytes as the file helpers hold them.
+std::string AsString(const Bytes& bytes);
+
+// Runs quorlex-pack with args in dir.
+testing_support::ProcessResult RunPacker(const std::vector<std::string>& args,
+                                         const std::filesystem::path& dir);
+
+// The names in dir, so that a test sees every file a run left behind.
+std::set<std::string> Listing(const std::filesystem::path& dir);
+
+// Decodes packed with the built quorlex in a fresh directory and checks that it writes exactly
+// original, prints nothing, exits 0 and ends its trace in "### EOF" exactly when cut says so.
+void ExpectDecodesTo(const std::string& packed, const std::string& original, bool cut);
+
+// Text as the packer prints it on a console stream: lines end in CR LF on Windows, where the
+// streams are in text mode, and in LF elsewhere.
+std::string Console(const std::string& lines);
+
+// Runs the packer on dir/big, a sparse file of 4 GiB, and checks that it is refused at once with
+// its length named, leaving nothing behind.
+void ExpectRefusedBeforeReading(const std::filesystem::path& dir);
+
+// The packer's messages, as it prints them on standard error (before Console).
+std::string CutNote();
+std::string Refusal(std::size_t length);
+
+}  // namespace packtest

@@ -1,0 +1,203 @@
+// The packer as a stream: inputs far longer than the stretch it holds in memory, read in pieces of
+// any size, of unknown length, refused once too long, and fixed up far back when only an early
+// reference can make the token count come out right.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "pack/IMemorySink.h"
+#include "pack/Packer.h"
+#include "stream/IException.h"
+#include "tests/pack/PackTestSupport.h"
+
+namespace {
+
+using pack::Outcome;
+using packtest::Bytes;
+
+// Hands out input in reads of varying, seeded sizes, and can fail after a number of bytes.
+class PieceSource : public pack::IByteSource {
+ public:
+  explicit PieceSource(const Bytes& bytes, std::size_t failAfter = ~std::size_t{0})
+      : bytes_(bytes), failAfter_(failAfter) {}
+
+  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
+    if (at_ >= failAfter_) throw IException(__FILE__, __LINE__, "read fails");
+    state_ = state_ * 1103515245u + 12345u;
+    const std::size_t piece = 1 + (state_ >> 8) % 70000;
+    const std::size_t count = std::min({length, piece, bytes_.size() - at_});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), count, bytes);
+    at_ += count;
+    return count;
+  }
+
+ private:
+  const Bytes& bytes_;
+  std::size_t failAfter_;
+  std::size_t at_ = 0;
+  std::uint32_t state_ = 1;
+};
+
+// Zeros without end, counting what was read.
+class EndlessZeros : public pack::IByteSource {
+ public:
+  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
+    std::fill_n(bytes, length, 0);
+    read += length;
+    return length;
+  }
+  std::uint64_t read = 0;
+};
+
+// A sink in memory that fails once it would hold more than failAt bytes, as a full disk does.
+class VectorSink : public pack::IMemorySink {
+ public:
+  explicit VectorSink(std::size_t failAt) : failAt_(failAt) {}
+  void Append(const std::uint8_t* bytes, std::size_t length) override {
+    if (Bytes().size() + length > failAt_) throw IException(__FILE__, __LINE__, "disk full");
+    IMemorySink::Append(bytes, length);
+  }
+
+ private:
+  std::size_t failAt_;
+};
+
+// Packs input through the stream interface, counting the sinks (one per pass) it asked for.
+struct Streamed {
+  Outcome outcome = Outcome::kUnspellable;
+  Bytes bytes;
+  std::size_t passes = 0;
+};
+
+Streamed PackStreamed(const Bytes& input, std::uint64_t expectedSize,
+                      std::size_t sinkFailsAt = ~std::size_t{0}) {
+  PieceSource source(input);
+  Streamed out;
+  const pack::StreamResult result = pack::PackStream(source, expectedSize, [&] {
+    ++out.passes;
+    return std::make_unique<VectorSink>(sinkFailsAt);
+  });
+  out.outcome = result.outcome;
+  if (result.sink) out.bytes = dynamic_cast<VectorSink&>(*result.sink).Bytes();
+  return out;
+}
+
+void ExpectDecodes(const Streamed& packed, const Bytes& input) {
+  const auto decoded = packtest::DecodeAsTheTool(packed.bytes);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->endsInEof, packed.outcome == Outcome::kCut);
+  EXPECT_TRUE(decoded->bytes == input)
+      << "decoded " << decoded->bytes.size() << " of " << input.size() << " bytes";
+}
+
+Bytes NoRepeatsAfterZeros(std::size_t zeros, std::size_t n) {
+  Bytes input(zeros, 0);
+  const Bytes rest = packtest::NoRepeats(n - zeros);
+  input.insert(input.end(), rest.begin(), rest.end());
+  return input;
+}
+
+TEST(PackStreamTest, PiecesAndUnknownLengthsPackAsTheWholeInputDoes) {
+  const std::size_t mebibyte = std::size_t{1} << 20;
+  const Bytes inputs[] = {packtest::Text(mebibyte + 3, 1), packtest::Random(mebibyte / 2 + 7, 2),
+                          Bytes(2 * mebibyte + 1, 0), packtest::NoRepeats(300007)};
+  for (const Bytes& input : inputs) {
+    SCOPED_TRACE(input.size());
+    const pack::PackResult whole = pack::Pack(input);
+    ASSERT_TRUE(whole.Ok()) << whole.error;
+    for (std::uint64_t size : {std::uint64_t{input.size()}, pack::kUnknownSize}) {
+      const Streamed streamed = PackStreamed(input, size);
+      EXPECT_EQ(streamed.outcome, whole.outcome);
+      EXPECT_TRUE(streamed.bytes == whole.bytes);
+      // Whole groups found at once need no second pass.
+      if (streamed.outcome == Outcome::kWhole) {
+        EXPECT_EQ(streamed.passes, 1u);
+      }
+      ExpectDecodes(streamed, input);
+    }
+  }
+}
+
+TEST(PackStreamTest, OnlyAnEarlyReferenceFixesTheCountOfALongInput) {
+  struct Case {
+    const char* name;
+    Bytes input;
+    Outcome outcome;
+  };
+  // 20 zeros are two references, then literals only: 600005 tokens, 3 short of whole groups,
+  // which only splitting the first references can add.
+  Bytes threeByteRepeat = packtest::NoRepeats(600007);
+  // One 3-byte repeat near the start: 600005 tokens; as literals 600007, a cut group of 7.
+  std::copy_n(threeByteRepeat.begin() + 10, 3, threeByteRepeat.begin() + 20);
+  const Case cases[] = {
+      {"whole groups from zeros at the start", NoRepeatsAfterZeros(20, 600023), Outcome::kWhole},
+      {"a cut group from a repeat at the start", threeByteRepeat, Outcome::kCut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Streamed packed = PackStreamed(c.input, pack::kUnknownSize);
+    EXPECT_EQ(packed.outcome, c.outcome);
+    // The first pass cannot go back: a second one makes the split from the first one's file.
+    EXPECT_EQ(packed.passes, 2u);
+    ExpectDecodes(packed, c.input);
+    // No larger than all literals and the cut's last flag bit and byte.
+    EXPECT_LE(packed.bytes.size(), 4 + (c.input.size() * 9 + 9) / 8);
+  }
+}
+
+TEST(PackStreamTest, AnInputPastTheLongestLengthIsRefusedAsSoonAsItPassesIt) {
+  pack::PackOptions options;
+  options.maxLength = std::uint64_t{3} << 20;
+  auto sinks = [] { return std::make_unique<VectorSink>(~std::size_t{0}); };
+
+  EndlessZeros endless;
+  const pack::StreamResult streamed = pack::PackStream(endless, pack::kUnknownSize, sinks, options);
+  EXPECT_EQ(streamed.outcome, Outcome::kTooLong);
+  EXPECT_FALSE(streamed.sink);
+  EXPECT_GT(endless.read, options.maxLength);
+  EXPECT_LE(endless.read, options.maxLength + (std::uint64_t{1} << 20));
+  EXPECT_EQ(pack::OutcomeMessage(streamed.outcome, streamed.length, false),
+            "cannot pack more than 4294967295 bytes: the input goes on past the longest length "
+            "the 32-bit header can state");
+
+  // A size known beforehand is refused without a read.
+  EndlessZeros sized;
+  const pack::StreamResult known =
+      pack::PackStream(sized, pack::kMaxLength + 1, sinks, pack::PackOptions{});
+  EXPECT_EQ(known.outcome, Outcome::kTooLong);
+  EXPECT_EQ(sized.read, 0u);
+  EXPECT_EQ(pack::OutcomeMessage(known.outcome, known.length, true),
+            "cannot pack 4294967296 bytes: the length does not fit the 32-bit header, which "
+            "states at most 4294967295");
+}
+
+TEST(PackStreamTest, ProgressFollowsEveryReadUpToTheWholeInput) {
+  const Bytes input = packtest::Text(500000, 3);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+  pack::PackOptions options;
+  options.progress = [&](std::uint64_t consumed, std::uint64_t total) {
+    told.emplace_back(consumed, total);
+  };
+  PieceSource source(input);
+  pack::PackStream(
+      source, input.size(), [] { return std::make_unique<VectorSink>(~std::size_t{0}); }, options);
+  ASSERT_GT(told.size(), 1u);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  EXPECT_EQ(told.back().first, input.size());
+  EXPECT_TRUE(std::all_of(told.begin(), told.end(),
+                          [&](const auto& entry) { return entry.second == input.size(); }));
+}
+
+TEST(PackStreamTest, AFailingInputOrSinkStopsThePacking) {
+  const Bytes input = packtest::Text(400000, 4);
+  PieceSource failing(input, 200000);
+  EXPECT_THROW(pack::PackStream(failing, input.size(),
+                                [] { return std::make_unique<VectorSink>(~std::size_t{0}); }),
+               IException);
+  EXPECT_THROW(PackStreamed(input, input.size(), 1000), IException);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The built quorlex-pack, run in a fresh directory per row: every outcome with its messages on
+// standard error and nothing on standard output, each packed file decoded by the built quorlex
+// byte for byte, the command line, and failures that leave the output as it was and no
+// temporary file behind.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/pack/PackBlackBox.h"
+#include "tests/support/Files.h"
+
+namespace {
+
+using packtest::AsString;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+constexpr int kPacked = 0;
+constexpr int kFailed = 1;
+
+struct OutcomeRow {
+  const char* name;
+  std::string input;
+  int exitStatus;
+  std::string stderrBytes;
+  // The decoder's trace ends in "### EOF".
+  bool cut;
+};
+
+TEST(PackBlackBoxTest, EveryOutcomeAndItsMessageAndARoundTripThroughTheDecoder) {
+  const std::string random15 = AsString(packtest::Random(15, 21));
+  const std::string random9 = AsString(packtest::Random(9, 21));
+  const OutcomeRow rows[] = {
+      {"empty: the smallest whole file", "", kPacked, "", false},
+      {"8 bytes of text", "abcdefgh", kPacked, "", false},
+      {"300001 bytes of text", AsString(packtest::Text(300001, 5)), kPacked, "", false},
+      {"7 bytes: the smallest cut", "abcdefg", kPacked, packtest::CutNote(), true},
+      {"random 15 bytes: cut", random15, kPacked, packtest::CutNote(), true},
+      {"300007 bytes without repeats: cut", AsString(packtest::NoRepeats(300007)), kPacked,
+       packtest::CutNote(), true},
+      {"1 byte: the smallest refused", "a", kFailed, packtest::Refusal(1), false},
+      {"6 zeros", std::string(6, '\0'), kFailed, packtest::Refusal(6), false},
+      {"random 9 bytes", random9, kFailed, packtest::Refusal(9), false},
+      {"300001 bytes without repeats", AsString(packtest::NoRepeats(300001)), kFailed,
+       packtest::Refusal(300001), false},
+  };
+  for (const OutcomeRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFileBytes(dir / "in", row.input);
+    const auto run = packtest::RunPacker({"in", "out"}, dir.path());
+    EXPECT_EQ(run.exitStatus, row.exitStatus);
+    EXPECT_EQ(run.stderrBytes, packtest::Console(row.stderrBytes));
+    EXPECT_EQ(run.stdoutBytes, "");
+    EXPECT_TRUE(ReadFileBytes(dir / "in") == row.input);
+    if (row.exitStatus == kPacked) {
+      EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in", "out"}));
+      packtest::ExpectDecodesTo(ReadFileBytes(dir / "out"), row.input, row.cut);
+    } else {
+      EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in"}));
+    }
+  }
+}
+
+TEST(PackBlackBoxTest, TheHeaderHoldsTheLengthAndAnEmptyInputIsAHeaderAlone) {
+  TempDir dir;
+  WriteFileBytes(dir / "empty", "");
+  ASSERT_EQ(packtest::RunPacker({"empty", "out"}, dir.path()).exitStatus, kPacked);
+  EXPECT_EQ(ReadFileBytes(dir / "out"), std::string(4, '\0'));
+  WriteFileBytes(dir / "text", AsString(packtest::Text(0x010203, 2)));
+  ASSERT_EQ(packtest::RunPacker({"text", "out"}, dir.path()).exitStatus, kPacked);
+  EXPECT_EQ(ReadFileBytes(dir / "out").substr(0, 4), std::string("\x03\x02\x01\x00", 4));
+}
+
+struct CommandRow {
+  const char* name;
+  std::vector<std::string> args;
+  int exitStatus;
+  std::string stdoutStart;
+  std::string stderrBytes;
+};
+
+TEST(PackBlackBoxTest, TheCommandLine) {
+  const std::string usage = "usage: quorlex-pack [in] [out]\n";
+  const CommandRow rows[] = {
+      {"no arguments", {}, 2, "", usage},
+      {"one path", {"in"}, 2, "", usage},
+      {"three paths", {"in", "out", "more"}, 2, "", usage},
+      {"--help", {"--help"}, 0, usage + "Packs the file in into out", ""},
+      {"--help after paths", {"in", "out", "--help"}, 0, usage, ""},
+      {"--version", {"--version"}, 0, "quorlex-pack " QUORLEX_VERSION "\n", ""},
+      {"an unknown option", {"-x", "in", "out"}, 2, "", usage},
+      {"an unknown long option", {"in", "out", "--fast"}, 2, "", usage},
+  };
+  for (const CommandRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFileBytes(dir / "in", "abcdefgh");
+    const auto run = packtest::RunPacker(row.args, dir.path());
+    EXPECT_EQ(run.exitStatus, row.exitStatus);
+    EXPECT_EQ(run.stdoutBytes.substr(0, packtest::Console(row.stdoutStart).size()),
+              packtest::Console(row.stdoutStart));
+    if (row.stdoutStart.empty()) {
+      EXPECT_EQ(run.stdoutBytes, "");
+    }
+    EXPECT_EQ(run.stderrBytes, packtest::Console(row.stderrBytes));
+    EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in"}));
+  }
+  // The version is all of that line.
+  TempDir dir;
+  EXPECT_EQ(packtest::RunPacker({"--version"}, dir.path()).stdoutBytes,
+            packtest::Console("quorlex-pack " QUORLEX_VERSION "\n"));
+}
+
+TEST(PackBlackBoxTest, AfterTwoDashesEveryArgumentIsAPath) {
+  TempDir dir;
+  WriteFileBytes(dir / "-in", "abcdefgh");
+  const auto run = packtest::RunPacker({"--", "-in", "--help"}, dir.path());
+  EXPECT_EQ(run.exitStatus, kPacked);
+  EXPECT_EQ(run.stdoutBytes + run.stderrBytes, "");
+  packtest::ExpectDecodesTo(ReadFileBytes(dir / "--help"), "abcdefgh", false);
+}
+
+struct FailureRow {
+  const char* name;
+  std::vector<std::string> args;
+  std::string stderrBytes;
+};
+
+TEST(PackBlackBoxTest, AFailureLeavesTheOutputAsItWasAndNoTemporaryFile) {
+  const std::string old = "the output's old content";
+  const FailureRow rows[] = {
+      {"a missing input", {"missing", "out"}, "couldn't read input file (missing)\n"},
+      {"a directory as input", {"sub", "out"}, "couldn't read input file (sub)\n"},
+      {"an input that cannot be packed", {"nine", "out"}, packtest::Refusal(9)},
+      {"an output in a missing directory",
+       {"in", "none/out"},
+       "couldn't write output file (none/out)\n"},
+      {"a directory as output", {"in", "sub"}, "couldn't write output file (sub)\n"},
+  };
+  for (const FailureRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFileBytes(dir / "in", "abcdefgh");
+    WriteFileBytes(dir / "nine", AsString(packtest::Random(9, 21)));
+    WriteFileBytes(dir / "out", old);
+    std::filesystem::create_directory(dir / "sub");
+    const std::set<std::string> before = packtest::Listing(dir.path());
+    const auto run = packtest::RunPacker(row.args, dir.path());
+    EXPECT_EQ(run.exitStatus, kFailed);
+    EXPECT_EQ(run.stderrBytes, packtest::Console(row.stderrBytes));
+    EXPECT_EQ(run.stdoutBytes, "");
+    EXPECT_EQ(ReadFileBytes(dir / "out"), old);
+    EXPECT_EQ(packtest::Listing(dir.path()), before);
+    EXPECT_TRUE(packtest::Listing(dir / "sub").empty());
+  }
+}
+
+TEST(PackBlackBoxTest, TheInputPacksInPlace) {
+  for (const std::string& input :
+       {AsString(packtest::Text(200003, 8)), AsString(packtest::NoRepeats(40007))}) {
+    TempDir dir;
+    WriteFileBytes(dir / "f", input);
+    const auto run = packtest::RunPacker({"f", "f"}, dir.path());
+    EXPECT_EQ(run.exitStatus, kPacked);
+    EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"f"}));
+    packtest::ExpectDecodesTo(ReadFileBytes(dir / "f"), input,
+                              run.stderrBytes == packtest::Console(packtest::CutNote()));
+  }
+}
+
+}  // namespace
