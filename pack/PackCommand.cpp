@@ -6,6 +6,7 @@
 #include "pack/Packer.h"
 #include "platform/IInputFile.h"
 #include "platform/IReplacementFile.h"
+#include "progress/IProgress.h"
 #include "stream/IException.h"
 
 namespace pack {
@@ -68,8 +69,7 @@ class FileSink : public IPackSink {
 
 }  // namespace
 
-int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   const Progress& progress) {
+int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> paths;
   bool optionsEnd = false;
   for (const std::string& arg : args) {
@@ -105,8 +105,17 @@ int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std:
     return kExitFailed;
   }
   const bool sized = input->Size() != IInputFile::kStreamSize;
+  // Reads come in large pieces, so each may look at the clock. The line is gone before any
+  // message is printed.
+  IProgress line("quorlex-pack", sized ? static_cast<std::int64_t>(input->Size()) : -1, 1);
   PackOptions options;
-  options.progress = progress;
+  // A pass that reads the input again starts from its first byte.
+  std::uint64_t lastConsumed = 0;
+  options.progress = [&](std::uint64_t consumed, std::uint64_t /*total*/) {
+    if (consumed < lastConsumed) line.Restart("quorlex-pack, once more");
+    lastConsumed = consumed;
+    line.Update(static_cast<std::int64_t>(consumed));
+  };
   InputSource source(*input);
   StreamResult packed;
   try {
@@ -114,9 +123,11 @@ int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std:
         source, sized ? input->Size() : kUnknownSize,
         [&] { return std::make_unique<FileSink>(outPath); }, options);
   } catch (const IException&) {
+    line.Finish();
     err << (source.Failed() ? readError : writeError);
     return kExitFailed;
   }
+  line.Finish();
   // Closed first: Windows renames nothing over a file that is open.
   input->Close();
   if (!packed.sink) {

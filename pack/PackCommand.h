@@ -18,9 +18,8 @@ inline constexpr int kExitUsage = 2;
 
 // Runs `quorlex-pack [in] [out]` on args (the arguments after the program name): packs the file
 // in into a temporary file beside out that replaces out once complete, prints the help or the
-// version on out, every message as one line on err, tells progress of any, and returns the
-// exit status.
-int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   const Progress& progress = {});
+// version on out, every message as one line on err, shows the progress line on a terminal, and
+// returns the exit status.
+int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace pack

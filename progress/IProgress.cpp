@@ -44,9 +44,18 @@ std::string Duration(std::int64_t seconds) {
 
 }  // namespace
 
-IProgress::IProgress(const char* name, std::int64_t total)
-    : name_(name), total_(total), shown_(platform::StandardErrorIsTerminal()) {
-  if (shown_) start_ = platform::MonotonicMilliseconds();
+IProgress::IProgress(const char* name, std::int64_t total, std::uint32_t updatesPerClockRead)
+    : name_(name),
+      total_(total),
+      updatesPerClockRead_(updatesPerClockRead),
+      shown_(platform::StandardErrorIsTerminal()) {
+  if (shown_) start_ = passStart_ = platform::MonotonicMilliseconds();
+}
+
+void IProgress::Restart(const char* name) {
+  name_ = name;
+  updates_ = 0;
+  if (shown_) passStart_ = platform::MonotonicMilliseconds();
 }
 
 IProgress::~IProgress() { Finish(); }
@@ -84,7 +93,7 @@ void IProgress::Redraw(std::int64_t done) {
   const std::int64_t now = platform::MonotonicMilliseconds();
   if (now - start_ < kShowAfterMs || now - lastDraw_ < kRedrawEveryMs) return;
   lastDraw_ = now;
-  const std::string line = Line(name_, done, total_, now - start_);
+  const std::string line = Line(name_, done, total_, now - passStart_);
   // Spaces cover what a longer earlier line left; a carriage return puts the cursor back.
   std::string text = "\r" + line;
   if (line.size() < drawnWidth_) text.append(drawnWidth_ - line.size(), ' ');

@@ -10,13 +10,15 @@
 // anywhere else, and costs a counter per update between the clock reads.
 class IProgress {
  public:
-  // Updates between two reads of the clock: a read costs no system call, but need not be made
-  // for every token.
-  static constexpr std::uint32_t kUpdatesPerClockRead = 1024;
+  // Updates between two reads of the clock for work that updates per token: a read costs no
+  // system call, but need not be made for every token.
+  static constexpr std::uint32_t kTokenUpdatesPerClockRead = 1024;
 
   // Work named name (the program, shown first) over total input bytes, or an unknown total
-  // when total < 0; shown only if standard error is a terminal.
-  IProgress(const char* name, std::int64_t total);
+  // when total < 0, whose every updatesPerClockRead-th update reads the clock; shown only if
+  // standard error is a terminal.
+  IProgress(const char* name, std::int64_t total,
+            std::uint32_t updatesPerClockRead = kTokenUpdatesPerClockRead);
   // Clears the line if it was shown.
   ~IProgress();
   IProgress(const IProgress&) = delete;
@@ -24,10 +26,14 @@ class IProgress {
 
   // Notes that done input bytes have been consumed so far.
   void Update(std::int64_t done) {
-    if (!shown_ || ++updates_ < kUpdatesPerClockRead) return;
+    if (!shown_ || ++updates_ < updatesPerClockRead_) return;
     updates_ = 0;
     Redraw(done);
   }
+
+  // Starts another pass over the same input, named name from now on: the share, rate and time
+  // left count from here, and the line stays where it is.
+  void Restart(const char* name);
 
   // Clears the line if it was drawn; later updates draw nothing.
   void Finish();
@@ -42,9 +48,11 @@ class IProgress {
 
   const char* name_;
   std::int64_t total_;
+  std::uint32_t updatesPerClockRead_;
   bool shown_;
   std::uint32_t updates_ = 0;
-  std::int64_t start_ = 0;
+  std::int64_t start_ = 0;      // when the work began, for the first draw
+  std::int64_t passStart_ = 0;  // when this pass began, for the rate
   std::int64_t lastDraw_ = 0;
   std::size_t drawnWidth_ = 0;
 };
