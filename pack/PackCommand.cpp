@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "command/ICommandLine.h"
 #include "pack/Packer.h"
 #include "platform/IInputFile.h"
 #include "platform/IReplacementFile.h"
@@ -70,30 +71,22 @@ class FileSink : public IPackSink {
 }  // namespace
 
 int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> paths;
-  bool optionsEnd = false;
-  for (const std::string& arg : args) {
-    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
-      paths.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnd = true;
-    } else if (arg == "--help") {
+  const ICommandLine command = ICommandLine::Parse(args);
+  switch (command.request) {
+    case ICommandLine::Request::kHelp:
       out << kHelp;
       return kExitOk;
-    } else if (arg == "--version") {
+    case ICommandLine::Request::kVersion:
       out << "quorlex-pack " << QUORLEX_VERSION << '\n';
       return kExitOk;
-    } else {
+    case ICommandLine::Request::kUsageError:
       err << kUsage;
       return kExitUsage;
-    }
+    case ICommandLine::Request::kRun:
+      break;
   }
-  if (paths.size() != 2) {
-    err << kUsage;
-    return kExitUsage;
-  }
-  const std::string& inPath = paths[0];
-  const std::string& outPath = paths[1];
+  const std::string& inPath = command.in;
+  const std::string& outPath = command.out;
   const std::string readError = "couldn't read input file (" + inPath + ")\n";
   const std::string writeError = "couldn't write output file (" + outPath + ")\n";
 

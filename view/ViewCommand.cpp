@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "command/ICommandLine.h"
 #include "stream/IFileStream.h"
 #include "view/ITokenTable.h"
 #include "view/Report.h"
@@ -79,26 +80,21 @@ int Usage(std::ostream& err) {
 }  // namespace
 
 int RunViewCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> paths;
-  bool optionsEnd = false;
-  for (const std::string& arg : args) {
-    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
-      paths.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnd = true;
-    } else if (arg == "--help" && args.size() == 1) {
+  const ICommandLine line = ICommandLine::Parse(args);
+  switch (line.request) {
+    case ICommandLine::Request::kHelp:
       out << kUsage << "\n\n" << kHelp;
       return kExitOk;
-    } else if (arg == "--version" && args.size() == 1) {
+    case ICommandLine::Request::kVersion:
       out << "quorlex-view " << QUORLEX_VERSION << '\n';
       return kExitOk;
-    } else {
+    case ICommandLine::Request::kUsageError:
       return Usage(err);
-    }
+    case ICommandLine::Request::kRun:
+      break;
   }
-  if (paths.size() != 2) return Usage(err);
-  const std::string& inPath = paths[0];
-  const std::string& outPath = paths[1];
+  const std::string& inPath = line.in;
+  const std::string& outPath = line.out;
 
   try {
     // Held until the report is in place, so no writer changes it meanwhile.

@@ -50,13 +50,7 @@ class ViewCommand : public ::testing::Test {
 
 TEST_F(ViewCommand, UsageErrorsPrintTheUsageOnStandardError) {
   const std::vector<std::vector<std::string>> lines = {
-      {},
-      {"a"},
-      {"a", "b", "c"},
-      {"--bogus"},
-      {"-x", "a", "b"},
-      {"--help", "a"},
-      {"--version", "x"},
+      {}, {"a"}, {"a", "b", "c"}, {"--bogus"}, {"-x", "a", "b"}, {"--", "--help"},
   };
   for (const auto& args : lines) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -67,14 +61,23 @@ TEST_F(ViewCommand, UsageErrorsPrintTheUsageOnStandardError) {
   EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx"}));
 }
 
+// As for quorlex-pack, either option wins over anything else on the line.
 TEST_F(ViewCommand, HelpAndVersionGoToStandardOutput) {
-  EXPECT_EQ(Run({"--help"}), view::kExitOk);
-  EXPECT_EQ(out_.rfind(kUsage, 0), 0u) << out_;
-  EXPECT_NE(out_.find("debug.log"), std::string::npos);
-  EXPECT_EQ(err_, "");
-  EXPECT_EQ(Run({"--version"}), view::kExitOk);
-  EXPECT_EQ(out_, "quorlex-view " QUORLEX_VERSION "\n");
-  EXPECT_EQ(err_, "");
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"a", "--help"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(Run(args), view::kExitOk);
+    EXPECT_EQ(out_.rfind(kUsage, 0), 0u) << out_;
+    EXPECT_NE(out_.find("debug.log"), std::string::npos);
+    EXPECT_EQ(err_, "");
+  }
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"--version", "x"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(Run(args), view::kExitOk);
+    EXPECT_EQ(out_, "quorlex-view " QUORLEX_VERSION "\n");
+    EXPECT_EQ(err_, "");
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx"}));
 }
 
 TEST_F(ViewCommand, WritesTheReportAndNothingElse) {
