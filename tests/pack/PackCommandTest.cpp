@@ -58,7 +58,7 @@ TEST_F(PackCommandTest, PacksTheInputFileIntoTheOutputFile) {
   const Bytes input = packtest::Text(100000, 1);
   const std::string in = WriteFile("in", input);
   EXPECT_EQ(Run({in, PathOf("out")}), "");
-  EXPECT_EQ(status_, pack::kExitOk);
+  EXPECT_EQ(status_, kExitOk);
   const Bytes out = ReadFile(PathOf("out"));
   EXPECT_EQ(out, pack::Pack(input).bytes);
   EXPECT_EQ(packtest::Decode(out), input);
@@ -70,7 +70,7 @@ TEST_F(PackCommandTest, AnythingButTwoArgumentsPrintsTheUsage) {
        std::vector<std::vector<std::string>>{{}, {in}, {in, PathOf("out"), PathOf("more")}}) {
     SCOPED_TRACE(std::to_string(args.size()) + " arguments");
     EXPECT_EQ(Run(args), "usage: quorlex-pack [in] [out]\n");
-    EXPECT_EQ(status_, pack::kExitUsage);
+    EXPECT_EQ(status_, kExitUsage);
   }
   EXPECT_FALSE(fs::exists(PathOf("out")));
 }
@@ -80,7 +80,7 @@ TEST_F(PackCommandTest, AnUnreadableInputIsReportedAndNoOutputCreated) {
   for (const std::string& in : {PathOf("missing"), PathOf("a directory")}) {
     SCOPED_TRACE(in);
     EXPECT_EQ(Run({in, PathOf("out")}), "couldn't read input file (" + in + ")\n");
-    EXPECT_EQ(status_, pack::kExitFailed);
+    EXPECT_EQ(status_, kExitFailed);
     EXPECT_FALSE(fs::exists(PathOf("out")));
   }
 }
@@ -89,7 +89,7 @@ TEST_F(PackCommandTest, AnUncreatableOutputIsReported) {
   const std::string in = WriteFile("in", Bytes(8, 'a'));
   const std::string out = PathOf("no such directory/out");
   EXPECT_EQ(Run({in, out}), "couldn't write output file (" + out + ")\n");
-  EXPECT_EQ(status_, pack::kExitFailed);
+  EXPECT_EQ(status_, kExitFailed);
 }
 
 TEST_F(PackCommandTest, AnUnpackableInputIsReportedOnOneLineAndNoOutputCreated) {
@@ -97,7 +97,7 @@ TEST_F(PackCommandTest, AnUnpackableInputIsReportedOnOneLineAndNoOutputCreated) 
   const std::string printed = Run({in, PathOf("out")});
   EXPECT_EQ(printed, pack::Pack(Bytes(5, 'a')).error + "\n");
   EXPECT_EQ(printed.rfind("cannot pack 5 bytes: ", 0), 0u) << printed;
-  EXPECT_EQ(status_, pack::kExitFailed);
+  EXPECT_EQ(status_, kExitFailed);
   EXPECT_FALSE(fs::exists(PathOf("out")));
 }
 

@@ -54,7 +54,7 @@ TEST_F(ViewCommand, UsageErrorsPrintTheUsageOnStandardError) {
   };
   for (const auto& args : lines) {
     SCOPED_TRACE(testing::PrintToString(args));
-    EXPECT_EQ(Run(args), view::kExitUsage);
+    EXPECT_EQ(Run(args), kExitUsage);
     EXPECT_EQ(err_, kUsage);
     EXPECT_EQ(out_, "");
   }
@@ -65,7 +65,7 @@ TEST_F(ViewCommand, UsageErrorsPrintTheUsageOnStandardError) {
 TEST_F(ViewCommand, HelpAndVersionGoToStandardOutput) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"a", "--help"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
-    EXPECT_EQ(Run(args), view::kExitOk);
+    EXPECT_EQ(Run(args), kExitOk);
     EXPECT_EQ(out_.rfind(kUsage, 0), 0u) << out_;
     EXPECT_NE(out_.find("debug.log"), std::string::npos);
     EXPECT_EQ(err_, "");
@@ -73,7 +73,7 @@ TEST_F(ViewCommand, HelpAndVersionGoToStandardOutput) {
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"--version"}, {"--version", "x"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
-    EXPECT_EQ(Run(args), view::kExitOk);
+    EXPECT_EQ(Run(args), kExitOk);
     EXPECT_EQ(out_, "quorlex-view " QUORLEX_VERSION "\n");
     EXPECT_EQ(err_, "");
   }
@@ -81,7 +81,7 @@ TEST_F(ViewCommand, HelpAndVersionGoToStandardOutput) {
 }
 
 TEST_F(ViewCommand, WritesTheReportAndNothingElse) {
-  EXPECT_EQ(Run({At("in.qlx"), At("report.html")}), view::kExitOk);
+  EXPECT_EQ(Run({At("in.qlx"), At("report.html")}), kExitOk);
   EXPECT_EQ(out_ + err_, "");
   EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "report.html"}));
   EXPECT_EQ(ReadFileBytes(dir_ / "report.html").rfind("<!DOCTYPE html>", 0), 0u);
@@ -90,7 +90,7 @@ TEST_F(ViewCommand, WritesTheReportAndNothingElse) {
 
 TEST_F(ViewCommand, ReplacesAnExistingReportWhole) {
   WriteFileBytes(dir_ / "report.html", "an older report");
-  EXPECT_EQ(Run({At("in.qlx"), At("report.html")}), view::kExitOk);
+  EXPECT_EQ(Run({At("in.qlx"), At("report.html")}), kExitOk);
   EXPECT_EQ(ReadFileBytes(dir_ / "report.html").rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "report.html"}));
 }
@@ -99,7 +99,7 @@ TEST_F(ViewCommand, PathsAfterADoubleDashAreNeverOptions) {
   WriteFileBytes(dir_ / "-in", view_test::AsString(view_test::WorkedExample()));
   const fs::path before = fs::current_path();
   fs::current_path(dir_.path());
-  EXPECT_EQ(Run({"--", "-in", "--help"}), view::kExitOk);
+  EXPECT_EQ(Run({"--", "-in", "--help"}), kExitOk);
   fs::current_path(before);
   EXPECT_EQ(err_, "");
   EXPECT_EQ(ReadFileBytes(dir_ / "--help").rfind("<!DOCTYPE html>", 0), 0u);
@@ -132,7 +132,7 @@ TEST_F(ViewCommand, FailuresSayWhyAndLeaveEveryFileAsItWas) {
       const std::size_t at = message.find(name);
       if (at != std::string::npos) message.replace(at, std::string(name).size(), path);
     }
-    EXPECT_EQ(Run(failure.args), view::kExitFailed);
+    EXPECT_EQ(Run(failure.args), kExitFailed);
     EXPECT_EQ(err_, message + "\n");
     EXPECT_EQ(out_, "");
     EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "keep.html", "sub"}));
@@ -144,7 +144,7 @@ TEST_F(ViewCommand, FailuresSayWhyAndLeaveEveryFileAsItWas) {
 TEST_F(ViewCommand, RefusesAnInputThatAnotherWriterHolds) {
   IFileStream writer;
   ASSERT_TRUE(writer.Create(At("held.qlx").c_str()));
-  EXPECT_EQ(Run({At("held.qlx"), At("out.html")}), view::kExitFailed);
+  EXPECT_EQ(Run({At("held.qlx"), At("out.html")}), kExitFailed);
   EXPECT_EQ(err_, "couldn't open input file (" + At("held.qlx") + ")\n");
   EXPECT_FALSE(testing_support::Exists(dir_ / "out.html"));
 }

@@ -27,8 +27,7 @@ TEST(ViewCommandPosix, NeverPutsTheReportInPlaceOfAPipeOrTheInput) {
     std::ostringstream out;
     std::ostringstream err;
     const std::string target = (dir / name).string();
-    EXPECT_EQ(view::RunViewCommand({(dir / "in.qlx").string(), target}, out, err),
-              view::kExitFailed);
+    EXPECT_EQ(view::RunViewCommand({(dir / "in.qlx").string(), target}, out, err), kExitFailed);
     EXPECT_EQ(err.str(), "couldn't open output file (" + target + ")\n");
   }
   EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
