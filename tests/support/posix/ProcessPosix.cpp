@@ -166,9 +166,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
   const auto started = std::chrono::steady_clock::now();
   const auto late = [&] {
-    return options.timeoutSeconds > 0 &&
-           std::chrono::steady_clock::now() - started >
-               std::chrono::duration<double>(options.timeoutSeconds);
+    return options.timeoutSeconds > 0 && std::chrono::steady_clock::now() - started >
+                                             std::chrono::duration<double>(options.timeoutSeconds);
   };
   ProcessResult result;
   bool timedOut = false;

@@ -93,8 +93,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   const auto makePipe = [&inheritable](OwnedHandle& readEnd, OwnedHandle& writeEnd,
                                        bool testReads) {
     if (!CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, 0) ||
-        !SetHandleInformation(testReads ? readEnd.get() : writeEnd.get(), HANDLE_FLAG_INHERIT,
-                              0)) {
+        !SetHandleInformation(testReads ? readEnd.get() : writeEnd.get(), HANDLE_FLAG_INHERIT, 0)) {
       throw std::runtime_error("CreatePipe failed");
     }
   };
@@ -116,8 +115,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     const std::string& bytes = options.stdinSource;
     DWORD written = 0;
     if (bytes.size() > 4096 ||
-        !WriteFile(feed.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                   nullptr) ||
+        !WriteFile(feed.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
         written != bytes.size()) {
       throw std::runtime_error("standard input does not fit in a pipe");
     }
@@ -173,9 +171,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   if (errRead.get() != nullptr) {
     errReader = std::thread(ReadPipe, std::ref(errRead), std::ref(result.stderrBytes), kReadAll);
   }
-  const DWORD wait = options.timeoutSeconds > 0
-                         ? static_cast<DWORD>(options.timeoutSeconds * 1000)
-                         : INFINITE;
+  const DWORD wait =
+      options.timeoutSeconds > 0 ? static_cast<DWORD>(options.timeoutSeconds * 1000) : INFINITE;
   if (WaitForSingleObject(process.get(), wait) == WAIT_TIMEOUT) {
     // Only the child this run started is ended, through its own handle.
     TerminateProcess(process.get(), 1);

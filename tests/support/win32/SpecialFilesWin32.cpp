@@ -58,8 +58,7 @@ struct NamedPipe::Host {
     if (!ReadFile(pipe, buffer, size, &got, &reading)) {
       if (GetLastError() != ERROR_IO_PENDING) {
         got = 0;
-      } else if (WaitForSingleObject(reading.hEvent, MillisecondsLeft(deadline)) !=
-                 WAIT_OBJECT_0) {
+      } else if (WaitForSingleObject(reading.hEvent, MillisecondsLeft(deadline)) != WAIT_OBJECT_0) {
         CancelIo(pipe);
         GetOverlappedResult(pipe, &reading, &got, TRUE);
         got = 0;
@@ -85,9 +84,9 @@ NamedPipe::NamedPipe(const std::filesystem::path& /*dir*/, PipeUse use)
   // One instance with a small buffer, so that a writer soon waits for the test.
   const DWORD direction =
       use == PipeUse::kProgramWrites ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND;
-  host_->pipe = CreateNamedPipeA(path_.c_str(), direction | FILE_FLAG_OVERLAPPED,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                                 nullptr);
+  host_->pipe =
+      CreateNamedPipeA(path_.c_str(), direction | FILE_FLAG_OVERLAPPED,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
   host_->connected = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (host_->pipe == INVALID_HANDLE_VALUE || host_->connected == nullptr) {
     throw std::runtime_error("cannot make the named pipe " + path_);
