@@ -106,10 +106,10 @@ TEST(OutOfMemory, LongMessageUnderAnAddressSpaceLimit) {
     EXPECT_EQ(result.exitStatus, 0) << at;
     if (result.stdoutBytes == whole) {
       ++said;
-      EXPECT_EQ(log, whole) << at;
+      EXPECT_TRUE(log == whole) << at << ": " << log.substr(0, 200);
     } else if (result.stdoutBytes == oom) {
       ++outOfMemory;
-      EXPECT_EQ(log, oom) << at;
+      EXPECT_TRUE(log == oom) << at << ": " << log.substr(0, 200);
     } else if (result.stdoutBytes == noLog + oom || result.stdoutBytes == noLog + whole) {
       // The log itself could not be had: the file may have been made, but holds nothing.
       ++(result.stdoutBytes == noLog + oom ? outOfMemory : said);

@@ -42,7 +42,14 @@ TEST_P(ClosedDescriptors, ChangeNothingButTheLostConsole) {
   ProcessOptions options;
   options.closedDescriptors = GetParam().descriptors;
   bool stdoutClosed = false;
-  for (const int fd : options.closedDescriptors) stdoutClosed = stdoutClosed || fd == 1;
+  bool stderrClosed = false;
+  for (const int fd : options.closedDescriptors) {
+    stdoutClosed = stdoutClosed || fd == 1;
+    stderrClosed = stderrClosed || fd == 2;
+  }
+  if (stderrClosed && testing_support::UnderValgrind()) {
+    GTEST_SKIP() << "valgrind does not start without a standard error of its own";
+  }
 
   Put("in.bin", ExampleInput());
   const auto decoded = Run({"in.bin", "out.bin"}, options);
@@ -57,8 +64,9 @@ TEST_P(ClosedDescriptors, ChangeNothingButTheLostConsole) {
   const std::string message = CrLfLines({"couldn't open input file (" + missing + ")"});
   const auto failed = Run({missing, "new.bin"}, options);
   EXPECT_EQ(failed.exitStatus, 0);
-  EXPECT_EQ(failed.stdoutBytes, stdoutClosed ? "" : message);
-  EXPECT_EQ(Log(), message);
+  // Compared whole, but not printed: 10,000 characters tell nothing.
+  EXPECT_TRUE(failed.stdoutBytes == (stdoutClosed ? "" : message)) << failed.stdoutBytes.size();
+  EXPECT_TRUE(Log() == message) << Log().size() << " bytes of log";
   EXPECT_FALSE(testing_support::Exists(At("new.bin")));
 }
 

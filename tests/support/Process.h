@@ -65,7 +65,9 @@ bool HostIsPosix();
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const ProcessOptions& options = {});
 
-// Whether the children of these tests start through QUORLEX_TEST_EMULATOR.
+// Whether the children of these tests start through QUORLEX_TEST_EMULATOR, and whether that is
+// valgrind.
 bool UnderEmulator();
+bool UnderValgrind();
 
 }  // namespace testing_support

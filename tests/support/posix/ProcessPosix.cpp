@@ -81,6 +81,11 @@ bool HostIsPosix() { return true; }
 
 bool UnderEmulator() { return std::getenv("QUORLEX_TEST_EMULATOR") != nullptr; }
 
+bool UnderValgrind() {
+  const std::vector<std::string> words = EmulatorWords();
+  return !words.empty() && words[0].find("valgrind") != std::string::npos;
+}
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const ProcessOptions& options) {
   // The program path is made absolute before the working directory changes under it.

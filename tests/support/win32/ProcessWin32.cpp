@@ -75,6 +75,8 @@ bool HostIsPosix() { return false; }
 
 bool UnderEmulator() { return false; }
 
+bool UnderValgrind() { return false; }
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const ProcessOptions& options) {
   if (options.stderrTo == StderrTo::kTerminal || !options.closedDescriptors.empty() ||
