@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ class FullDisk : public ::testing::Test {
                                        small_.Path().string());
   }
 
-  testing_support::SmallFileSystem small_{64 * 1024};
+  testing_support::SmallFileSystem small_{std::size_t{64} * 1024};
   testing_support::TempDir outside_;
 };
 
@@ -94,7 +95,8 @@ TEST(OutOfMemory, LongMessageUnderAnAddressSpaceLimit) {
   const std::string noLog = CrLfLines({"couldn't open log file (debug.log)"});
   int said = 0;
   int outOfMemory = 0;
-  for (std::uint64_t limit = 512 * 1024; limit <= 24 * 1024 * 1024; limit += 128 * 1024) {
+  constexpr std::uint64_t kKiB = 1024;
+  for (std::uint64_t limit = 512 * kKiB; limit <= 24 * kKiB * kKiB; limit += 128 * kKiB) {
     testing_support::RunDir dir;
     testing_support::ProcessOptions options;
     options.addressSpaceLimit = limit;

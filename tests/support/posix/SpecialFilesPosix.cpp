@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -87,14 +88,15 @@ std::string NamedPipe::ReadToEnd(double seconds) {
     const ssize_t got = read(host_->fd, chunk, sizeof chunk);
     if (got > 0) {
       bytes.append(chunk, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      break;  // the writer, which has written, has closed its end
-    } else if (errno == EAGAIN) {
+      continue;
+    }
+    if (got < 0 && errno == EAGAIN) {
       pollfd ready{host_->fd, POLLIN, 0};
       poll(&ready, 1, std::min(MillisecondsLeft(deadline), 100));
-    } else if (errno != EINTR) {
-      break;
+      continue;
     }
+    // The end: the writer, which has written, has closed its end; or the read failed.
+    if (got == 0 || errno != EINTR) break;
   }
   return bytes;
 }
