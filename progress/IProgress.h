@@ -29,7 +29,8 @@ class IProgress {
     Redraw(done);
   }
 
-  // Clears the line if it was drawn; later updates draw nothing.
+  // Clears the line if it was drawn, taking no memory, so it never throws; later updates draw
+  // nothing.
   void Finish();
 
   // The text of the line for done of total bytes (total < 0: unknown) after elapsedMs

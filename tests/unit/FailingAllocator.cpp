@@ -3,13 +3,15 @@
 
 #include "tests/unit/FailingAllocator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-bool failing = false;
-bool failed = false;
+// Atomic, so that another thread of the test may arm it while the code under test runs.
+std::atomic<bool> failing{false};
+std::atomic<bool> failed{false};
 
 }  // namespace
 

@@ -1,18 +1,23 @@
 // RunQuorlex with every operator new failing. Near the end of memory an exception may not be
 // had either (the C++ runtime needs memory to throw one), so a run must not depend on operator
-// new at all: the log's long messages and the file layer's handles take memory that cannot throw.
-// Each case runs once as it is and once with the failing allocator armed for the call alone; the
-// two must leave the same status, console, log lines and files, and hold no file afterwards.
+// new: the log's long messages and the file layer's handles take memory that cannot throw. Each
+// case runs once as it is and once with the failing allocator armed for the call alone; the two
+// must leave the same status, console, log lines and files, and hold no file afterwards. The one
+// part that does take memory from operator new, the progress line on a terminal, must end the
+// run as "out of memory".
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stream/IFileStream.h"
 #include "tests/support/Files.h"
+#include "tests/support/Inputs.h"
 #include "tests/support/LogTail.h"
+#include "tests/support/Model.h"
 #include "tests/support/Samples.h"
 #include "tests/unit/FailingAllocator.h"
 #include "tests/unit/UnitSupport.h"
@@ -60,6 +65,7 @@ class OutOfMemory : public ::testing::TestWithParam<Case> {
     std::filesystem::remove(dir_ / "out.bin");
     const std::vector<std::string> args = Args();
     std::vector<const char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     const testing_support::LogTail tail;
@@ -104,5 +110,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory,
                                                 {"{dir}/in.bin", kLongPath}},
                                            Case{"UsageError", {"{dir}/in.bin"}}),
                          CaseName);
+
+// When memory runs out for the progress line on a terminal: at its first draw, or at a later one,
+// when the line is already on the screen and must still be cleared.
+enum class FailAt { kFirstDraw, kLaterDraw };
+
+class OutOfMemoryOnATerminal : public ::testing::TestWithParam<FailAt> {};
+
+// A decode long enough to draw the progress line, whose draw fails: the run stops with "out of
+// memory" at the log's left margin, status 0, the output written so far kept, and both streams
+// closed.
+TEST_P(OutOfMemoryOnATerminal, FailingProgressLineEndsTheRun) {
+  testing_support::ResetLogDepth();
+  const unit_support::StderrOnTerminal terminal;
+  if (!terminal.Available()) GTEST_SKIP() << "this host's tests cannot make a terminal";
+  const testing_support::TempDir dir;
+  const std::string input = testing_support::RepeatingStream(200000);
+  testing_support::WriteFileBytes(dir / "in.bin", input);
+  const std::string in = (dir / "in.bin").string();
+  const std::string out = (dir / "out.bin").string();
+  const char* const argv[] = {"quorlex", in.c_str(), out.c_str(), nullptr};
+
+  const testing_support::LogTail tail;
+  unit_support::ConsoleCapture console;
+  bool drawn = false;
+  // Armed for the later draw once the first one is on the terminal.
+  std::thread arming;
+  if (GetParam() == FailAt::kLaterDraw) {
+    arming = std::thread([&] {
+      drawn = terminal.AwaitOutput(30);
+      unit_support::FailAllocations(true);
+    });
+  } else {
+    unit_support::FailAllocations(true);
+  }
+  const int status = RunQuorlex(3, argv);
+  if (arming.joinable()) arming.join();
+  const bool failed = unit_support::AllocationFailed();
+  unit_support::FailAllocations(false);
+  const std::string consoleText = console.Take();
+  const std::string log = tail.Appended();
+  testing_support::ResetLogDepth();
+
+  if (GetParam() == FailAt::kLaterDraw) {
+    ASSERT_TRUE(drawn) << "no progress line was drawn";
+  }
+  ASSERT_TRUE(failed) << "the decode ended before the progress line failed";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(consoleText, "out of memory\r\n");
+  const std::string last = "\nout of memory\r\n";
+  EXPECT_TRUE(log.size() > last.size() &&
+              log.compare(log.size() - last.size(), last.size(), last) == 0)
+      << log.substr(log.size() > 200 ? log.size() - 200 : 0);
+  const std::string output = testing_support::ReadFileBytes(dir / "out.bin");
+  const std::string whole = testing_support::DecodeModel(input).output;
+  EXPECT_TRUE(!output.empty() && output.size() < whole.size() &&
+              whole.compare(0, output.size(), output) == 0)
+      << output.size() << " bytes written";
+  for (const std::string& path : {in, out}) {
+    IFileStream again;
+    EXPECT_TRUE(again.Create(path.c_str())) << path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Draws, OutOfMemoryOnATerminal,
+                         ::testing::Values(FailAt::kFirstDraw, FailAt::kLaterDraw),
+                         [](const ::testing::TestParamInfo<FailAt>& param) {
+                           return param.param == FailAt::kFirstDraw ? std::string("FirstDraw")
+                                                                    : std::string("LaterDraw");
+                         });
 
 }  // namespace
