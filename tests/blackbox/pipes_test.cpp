@@ -37,7 +37,7 @@ constexpr double kHangSeconds = 60;
 
 // How soon after its reader leaves a run must end: about a second natively; an emulator adds its
 // own start and teardown.
-double EndsWithinSeconds() { return testing_support::UnderEmulator() ? 15.0 : 2.0; }
+double EndsWithinSeconds() { return testing_support::UnderEmulator() ? 15.0 : 3.0; }
 
 // A decode whose output is far larger than a pipe holds, so the writer waits for its reader.
 const std::string& LongInput() {

@@ -31,8 +31,7 @@ void StdoutRedirect::Restore() {
   saved_ = -1;
 }
 
-StderrOnTerminal::StderrOnTerminal() {
-  terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+StderrOnTerminal::StderrOnTerminal() : terminal_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
   if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) return;
   const int side = open(ptsname(terminal_), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (side < 0) return;
