@@ -75,6 +75,10 @@ bool Drain(int fd, std::string& bytes, std::size_t limit) {
 // leaves target as it is when fd is negative.
 bool Place(int fd, int target) { return fd < 0 || dup2(fd, target) >= 0; }
 
+// In the child: a session of its own, so the terminal becomes the child's and not this
+// process's, then the terminal opened; -1 on failure.
+int OpenAsOwnTerminal(const char* name) { return setsid() < 0 ? -1 : open(name, O_RDWR); }
+
 }  // namespace
 
 bool HostIsPosix() { return true; }
@@ -137,12 +141,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    int errFd = errWrite.get();
-    // A session of its own, so the terminal is the child's and not this process's.
-    if (!terminalName.empty() &&
-        (setsid() < 0 || (errFd = open(terminalName.c_str(), O_RDWR)) < 0)) {
-      _exit(127);
-    }
+    const int errFd =
+        terminalName.empty() ? errWrite.get() : OpenAsOwnTerminal(terminalName.c_str());
+    if (!terminalName.empty() && errFd < 0) _exit(127);
     if (!Place(input.get(), 0) || !Place(outWrite.get(), 1) || !Place(errFd, 2) ||
         chdir(workDir.c_str()) != 0) {
       _exit(127);
