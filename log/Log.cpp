@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <memory>
 
 #include "platform/TextOutput.h"
 
@@ -21,6 +21,12 @@ std::FILE* logFile = nullptr;
 bool logWriteFailed = false;
 int logDepth = 0;
 char messageBuffer[kMessageBufferSize];
+
+// Frees what malloc gave.
+struct FreeMemory {
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): pairs with the malloc of a long message
+  void operator()(char* memory) const { std::free(memory); }
+};
 
 // Flushes the log file; false once a write or flush of it has failed.
 bool FlushLog() {
@@ -78,13 +84,22 @@ void LogPrint(int level, const char* format, va_list args) {
   va_copy(retry, args);
   const int needed = std::vsnprintf(messageBuffer, kMessageBufferSize, format, args);
   const char* text = messageBuffer;
-  std::string longText;  // only for messages the buffer cannot hold
+  std::unique_ptr<char, FreeMemory> longText;  // only for messages the buffer cannot hold
   if (needed < 0) {
     messageBuffer[0] = '\0';
   } else if (static_cast<std::size_t>(needed) >= kMessageBufferSize) {
-    longText.resize(static_cast<std::size_t>(needed));
-    std::vsnprintf(longText.data(), longText.size() + 1, format, retry);
-    text = longText.c_str();
+    // From malloc, which cannot throw: throwing needs memory too, and where even that is missing
+    // the process would end (the standard library's nothrow new throws and catches inside). A
+    // message that cannot be had is said as what stopped it.
+    const std::size_t size = static_cast<std::size_t>(needed) + 1;
+    // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): an allocation that cannot throw, as said above
+    longText.reset(static_cast<char*>(std::malloc(size)));
+    if (longText == nullptr) {
+      text = "out of memory";
+    } else {
+      std::vsnprintf(longText.get(), size, format, retry);
+      text = longText.get();
+    }
   }
   va_end(retry);
 

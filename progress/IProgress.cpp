@@ -62,8 +62,17 @@ IProgress::~IProgress() { Finish(); }
 
 void IProgress::Finish() {
   if (drawnWidth_ > 0) {
-    const std::string blank = "\r" + std::string(drawnWidth_, ' ') + "\r";
-    platform::WriteStandardError(blank.data(), blank.size());
+    // Cleared from a fixed row of spaces, taking no memory: the destructor that calls this may
+    // run because memory ran out, and must not fail in turn.
+    static const char kSpaces[] =
+        "                                                                ";
+    platform::WriteStandardError("\r", 1);
+    for (std::size_t left = drawnWidth_; left > 0;) {
+      const std::size_t piece = left < sizeof kSpaces - 1 ? left : sizeof kSpaces - 1;
+      platform::WriteStandardError(kSpaces, piece);
+      left -= piece;
+    }
+    platform::WriteStandardError("\r", 1);
     drawnWidth_ = 0;
   }
   shown_ = false;

@@ -35,7 +35,8 @@ class IProgress {
   // left count from here, and the line stays where it is.
   void Restart(const char* name);
 
-  // Clears the line if it was drawn; later updates draw nothing.
+  // Clears the line if it was drawn, taking no memory, so it never throws; later updates draw
+  // nothing.
   void Finish();
 
   // The text of the line for done of total bytes (total < 0: unknown) after elapsedMs

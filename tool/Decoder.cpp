@@ -82,7 +82,9 @@ DecodeOutcome Decode(IDataStream& input, IDataStream& output, IDecodeTrace& trac
     try {
       DecodeGroup(input, output, trace, window, writeFailed, flags);
     } catch (const std::bad_alloc&) {
-      // Running out of memory is not the end of the input; the caller reports it.
+      // Running out of memory is not the end of the input; the caller reports it, after the
+      // group is closed, so the report is not taken for one of its tokens.
+      trace.GroupEnd();
       throw;
     } catch (...) {
       // The rest of the group is dropped; bytes already produced stay.

@@ -11,5 +11,6 @@ enum class DecodeOutcome {
 };
 
 // Decodes the header and groups of input into output byte by byte, reporting the header, each
-// flag byte, each token and each cut to trace as it reads them.
+// flag byte, each token and each cut to trace as it reads them. std::bad_alloc, from the trace or
+// the streams, passes through, after the group it cut short has ended (GroupEnd).
 DecodeOutcome Decode(IDataStream& input, IDataStream& output, IDecodeTrace& trace);

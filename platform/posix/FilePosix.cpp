@@ -17,7 +17,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <vector>
+#include <cstdlib>
+#include <new>
 
 #include "platform/posix/PosixHandle.h"
 
@@ -29,13 +30,16 @@ struct PosixHandle {
   ino_t inode;
   DWORD access;
   DWORD share;
+  // The next open handle; the table is a list through the handles themselves, so that adding
+  // one needs no memory beyond the handle.
+  PosixHandle* next = nullptr;
 };
 
-// All open handles. A stream belongs to one thread and the system has one, so nothing guards
-// the table; every transfer looks its handle up here.
-std::vector<PosixHandle*>& OpenHandles() {
-  static std::vector<PosixHandle*> handles;
-  return handles;
+// The first of all open handles. A stream belongs to one thread and the system has one, so
+// nothing guards the table; every transfer looks its handle up here.
+PosixHandle*& OpenHandles() {
+  static PosixHandle* first = nullptr;
+  return first;
 }
 
 // Lock bytes that advertise a hold; far beyond any real file content.
@@ -107,8 +111,25 @@ bool NamesRegularFileOrNothing(const char* path) {
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
 }
 
+// A new handle holding value, or null when memory is out. Out of memory, an open fails as the
+// Win32 call would, without an exception: throwing one needs memory too, and at a process's very
+// start none may be left for it. So the memory comes from malloc, since the standard library's
+// nothrow new throws and catches inside.
+PosixHandle* NewHandle(const PosixHandle& value) {
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): an allocation that cannot throw, as said above
+  void* memory = std::malloc(sizeof(PosixHandle));
+  return memory != nullptr ? new (memory) PosixHandle(value) : nullptr;
+}
+
+// Frees a handle from NewHandle.
+void DeleteHandle(PosixHandle* handle) {
+  handle->~PosixHandle();
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): the memory came from NewHandle's malloc
+  std::free(handle);
+}
+
 PosixHandle* Lookup(const void* file) {
-  for (PosixHandle* handle : OpenHandles()) {
+  for (PosixHandle* handle = OpenHandles(); handle != nullptr; handle = handle->next) {
     if (handle == file) return handle;
   }
   return nullptr;
@@ -172,7 +193,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
 
   // Devices such as /dev/null are shared freely, as the null device is on Windows.
   const bool regular = S_ISREG(info.st_mode);
-  for (const PosixHandle* other : OpenHandles()) {
+  for (const PosixHandle* other = OpenHandles(); other != nullptr; other = other->next) {
     if (regular && other->device == info.st_dev && other->inode == info.st_ino &&
         Conflicts(access, share, other->access, other->share)) {
       close(fd);
@@ -183,21 +204,20 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
     close(fd);
     return INVALID_HANDLE_VALUE;
   }
-  if (disposition == CREATE_ALWAYS && regular && ftruncate(fd, 0) != 0) {
+  // Taken before the file is emptied, so that a refused open leaves it as it was.
+  PosixHandle* handle = NewHandle(PosixHandle{fd, info.st_dev, info.st_ino, access, share});
+  if (handle == nullptr) {
     close(fd);
+    errno = ENOMEM;
     return INVALID_HANDLE_VALUE;
   }
-
-  PosixHandle* handle = nullptr;
-  try {
-    handle = new PosixHandle{fd, info.st_dev, info.st_ino, access, share};
-    OpenHandles().push_back(handle);
-  } catch (...) {
-    // Out of memory: the caller hears of it, and no descriptor stays behind.
-    delete handle;
+  if (disposition == CREATE_ALWAYS && regular && ftruncate(fd, 0) != 0) {
     close(fd);
-    throw;
+    DeleteHandle(handle);
+    return INVALID_HANDLE_VALUE;
   }
+  handle->next = OpenHandles();
+  OpenHandles() = handle;
   return handle;
 }
 
@@ -261,12 +281,12 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
 
 // cppcheck-suppress constParameter ; the signature is the Win32 one
 BOOL CloseHandle(HANDLE file) {
-  auto& handles = OpenHandles();
-  const auto it = std::find(handles.begin(), handles.end(), file);
-  if (it == handles.end()) return 0;
-  PosixHandle* handle = *it;
-  handles.erase(it);
+  PosixHandle** link = &OpenHandles();
+  while (*link != nullptr && *link != file) link = &(*link)->next;
+  PosixHandle* handle = *link;
+  if (handle == nullptr) return 0;
+  *link = handle->next;
   close(handle->fd);
-  delete handle;
+  DeleteHandle(handle);
   return 1;
 }

@@ -31,7 +31,8 @@ inline HANDLE const INVALID_HANDLE_VALUE =
 
 // Opens or creates path with the given access, share mode and disposition; INVALID_HANDLE_VALUE if
 // the file is missing (OPEN_EXISTING), a directory, refused by the system, or held by another
-// handle whose access or share mode conflicts. A refused CREATE_ALWAYS never truncates the file.
+// handle whose access or share mode conflicts, or out of memory; it never throws. A refused
+// CREATE_ALWAYS never truncates the file.
 // A pipe, FIFO or device opened for writing is opened for writing only, so that a reader that
 // leaves makes the next write fail; opening one for reading never waits for a writer.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* security, DWORD disposition,

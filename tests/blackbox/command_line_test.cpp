@@ -236,6 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             {},
             kPosixOnly},
+        // The zero device would never end, and has no size either.
+        Row{"ZeroDeviceAsInput",
+            {"/dev/zero", "out.bin"},
+            {kOpenInput + "/dev/zero)"},
+            false,
+            {},
+            kPosixOnly},
         Row{"NullDeviceAsOutput", {"in.bin", "/dev/null"}, {}, true, {}, kPosixOnly},
         Row{"NullDeviceAsBoth",
             {"/dev/null", "/dev/null"},

@@ -11,7 +11,6 @@
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProgramPaths.h"
-#include "tests/support/Terminal.h"
 
 namespace {
 
@@ -31,17 +30,20 @@ std::string LongStream() {
 class Progress : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing_support::CanRunWithTerminal()) {
+    if (!testing_support::HostIsPosix()) {
       GTEST_SKIP() << "this host's tests cannot give a program a terminal";
     }
   }
 
   // Decodes input in a fresh directory with standard error on a terminal or a pipe.
-  static testing_support::ErrorStreamRun Decode(const testing_support::TempDir& dir,
-                                                const std::string& input, bool terminal) {
+  static testing_support::ProcessResult Decode(const testing_support::TempDir& dir,
+                                               const std::string& input, bool terminal) {
     WriteFileBytes(dir / "in.bin", input);
-    return testing_support::RunWithErrorStream(
-        testing_support::ProgramPath(0), {"in.bin", "out.bin"}, dir.path().string(), terminal);
+    testing_support::ProcessOptions options;
+    options.stderrTo =
+        terminal ? testing_support::StderrTo::kTerminal : testing_support::StderrTo::kPipe;
+    return testing_support::RunProcess(testing_support::ProgramPath(0), {"in.bin", "out.bin"},
+                                       dir.path().string(), options);
   }
 };
 

@@ -1,17 +1,22 @@
 // The sharing rules between processes: another process holds a file through IFileStream::Open,
 // through IFileStream::Create, or as its log, while quorlex is asked to open or create it. The
-// holder runs quorlex itself, so the hold lasts exactly as long as quorlex does.
+// holder runs quorlex itself, so the hold lasts exactly as long as quorlex does. Two runs in one
+// directory: the later one has no trace, says so, and leaves the first one's alone.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/Inputs.h"
+#include "tests/support/Model.h"
 #include "tests/support/ProgramPaths.h"
 #include "tests/support/RunDir.h"
 #include "tests/support/Samples.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace fs = std::filesystem;
 using testing_support::CrLfLines;
@@ -92,8 +97,8 @@ TEST_F(Sharing, FileHeldThroughCreateCanBeNeitherReadNorCreated) {
   EXPECT_EQ(File("held.bin"), "held");
 }
 
-// Another process's log is held for writing, sharing reads and writes: neither Open, which
-// does not share writing, nor Create, which shares nothing, can have it.
+// Another process's log is held for writing, sharing reads only: neither Open, which does not
+// share writing, nor Create, which shares nothing, can have it.
 TEST_F(Sharing, AnotherProcesssLogCanBeNeitherReadNorCreated) {
   const std::string heldLog = "holder/debug.log";
   const auto read = RunHeld("log", HolderDir() / "debug.log", "held", {heldLog, "out.bin"});
@@ -121,6 +126,67 @@ TEST_F(Sharing, HoldEndsWithTheHolder) {
   EXPECT_EQ(freed.stdoutBytes, "");
   EXPECT_EQ(File("held.bin"), ExampleOutput());
   EXPECT_EQ(File("debug.log"), ExampleTrace());
+}
+
+const std::string kNoLog = "couldn't open log file (debug.log)";
+
+// A process holding its log in the very directory of a run: the run decodes as before without a
+// trace of its own, and the holder's log keeps its one line.
+TEST_F(Sharing, LogHeldInTheSameDirectory) {
+  const fs::path heldLog = HolderDir() / "debug.log";
+  testing_support::WriteFileBytes(HolderDir() / "in.bin", ExampleInput());
+  const std::vector<std::string> holderArgs = {"log",
+                                               heldLog.string(),
+                                               "held",
+                                               At("quorlex-stdout.bin").string(),
+                                               HolderDir().string(),
+                                               testing_support::ProgramPath(0),
+                                               "in.bin",
+                                               "out.bin"};
+  const auto holder = testing_support::RunProcess(testing_support::ProgramPath(1), holderArgs,
+                                                  HolderDir().string());
+  EXPECT_EQ(holder.exitStatus, 0);
+  EXPECT_EQ(holder.stdoutBytes, "");
+  EXPECT_EQ(ReadFileBytes(At("quorlex-stdout.bin")), CrLfLines({kNoLog}));
+  EXPECT_EQ(ReadFileBytes(HolderDir() / "out.bin"), ExampleOutput());
+  EXPECT_EQ(ReadFileBytes(heldLog), CrLfLines({"held"}));
+}
+
+// Two runs of quorlex at once in one directory. The first writes to a pipe that the test does not
+// read until the second has ended: once its first bytes are there, it holds its log, and it
+// cannot finish, since its output is larger than the pipe holds.
+TEST_F(Sharing, SecondRunInTheSameDirectoryHasNoTrace) {
+  const std::string big = testing_support::RepeatingStream(2048);
+  Put("big.bin", big);
+  testing_support::NamedPipe pipe(Path(), testing_support::PipeUse::kProgramWrites);
+  testing_support::ProcessOptions options;
+  options.timeoutSeconds = 120;
+  testing_support::ProcessResult first;
+  std::thread firstRun([&] {
+    try {
+      first = Run({"big.bin", pipe.Path()}, options);
+    } catch (...) {
+      first.exitStatus = -2;
+    }
+  });
+  const bool firstHoldsItsLog = pipe.WaitForBytes(60);
+  const auto second =
+      firstHoldsItsLog ? Run({"in.bin", "out.bin"}) : testing_support::ProcessResult{};
+  const std::string piped = pipe.ReadToEnd(120);
+  firstRun.join();
+
+  ASSERT_TRUE(firstHoldsItsLog) << "the first run wrote nothing to its pipe";
+  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_EQ(second.stdoutBytes, CrLfLines({kNoLog}));
+  EXPECT_EQ(File("out.bin"), ExampleOutput());
+
+  // The first run's trace is byte for byte that of a run alone.
+  const auto alone = testing_support::DecodeModel(big);
+  EXPECT_FALSE(first.timedOut);
+  EXPECT_EQ(first.exitStatus, 0);
+  EXPECT_EQ(first.stdoutBytes, "");
+  EXPECT_TRUE(piped == alone.output) << piped.size() << " bytes through the pipe";
+  EXPECT_TRUE(Log() == alone.Trace()) << "the first run's log differs from a run alone";
 }
 
 }  // namespace

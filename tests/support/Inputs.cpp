@@ -223,4 +223,17 @@ std::string DecoyedRepeat(std::size_t decoys) {
   return out + block;
 }
 
+std::string RepeatingStream(std::size_t groups) {
+  std::string stream(
+      "\x00\x00\x00\x00\xFF"
+      "ABCDEFGH",
+      13);
+  for (std::size_t group = 0; group < groups; ++group) {
+    // Each reference copies 16 bytes from 0xFEE, where the first literal went.
+    stream += '\x00';
+    for (int k = 0; k < 8; ++k) stream += "\xEE\xFD";
+  }
+  return stream;
+}
+
 }  // namespace testing_support

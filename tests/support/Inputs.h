@@ -66,4 +66,9 @@ std::string NoRepeats(std::size_t n);
 // the 18-byte repeat.
 std::string DecoyedRepeat(std::size_t decoys);
 
+// A compressed file that decodes to 8 + 128 * groups bytes: eight literals, then groups of eight
+// 16-byte references that repeat them. Its output outgrows any pipe's buffer with a trace of
+// about six bytes per output byte.
+std::string RepeatingStream(std::size_t groups);
+
 }  // namespace testing_support

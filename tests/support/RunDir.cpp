@@ -4,8 +4,9 @@
 
 namespace testing_support {
 
-ProcessResult RunDir::Run(const std::vector<std::string>& args, std::size_t program) const {
-  return RunProcess(ProgramPath(program), args, Path().string());
+ProcessResult RunDir::Run(const std::vector<std::string>& args, const ProcessOptions& options,
+                          std::size_t program) const {
+  return RunProcess(ProgramPath(program), args, Path().string(), options);
 }
 
 }  // namespace testing_support

@@ -18,7 +18,12 @@ namespace testing_support {
 class RunDir {
  public:
   // Runs ProgramPath(program) with args in the directory and waits for it.
-  ProcessResult Run(const std::vector<std::string>& args, std::size_t program = 0) const;
+  ProcessResult Run(const std::vector<std::string>& args, std::size_t program = 0) const {
+    return Run(args, ProcessOptions(), program);
+  }
+  // The same, started as options say.
+  ProcessResult Run(const std::vector<std::string>& args, const ProcessOptions& options,
+                    std::size_t program = 0) const;
   // The directory's path.
   const std::filesystem::path& Path() const { return dir_.path(); }
   // The path of name inside the directory.

@@ -5,7 +5,8 @@
 
 #include "tests/support/Files.h"
 
-// Helpers the unit tests share: standard output, redirected and captured.
+// Helpers the unit tests share: standard output, redirected and captured, and standard error on a
+// terminal.
 namespace unit_support {
 
 // Sends standard output to file, opened in text mode like the console it replaces, until
@@ -39,6 +40,26 @@ class ConsoleCapture {
  private:
   testing_support::TempDir dir_;
   StdoutRedirect redirect_;
+};
+
+// Puts standard error on a new pseudo-terminal until destruction, where the host can make one;
+// what is written there is discarded.
+class StderrOnTerminal {
+ public:
+  StderrOnTerminal();
+  ~StderrOnTerminal();
+  StderrOnTerminal(const StderrOnTerminal&) = delete;
+  StderrOnTerminal& operator=(const StderrOnTerminal&) = delete;
+
+  // Whether standard error is on the terminal now; false where the host cannot make one.
+  bool Available() const { return saved_ >= 0; }
+
+  // Waits up to seconds for something written to the terminal and takes it; whether it came.
+  bool AwaitOutput(double seconds) const;
+
+ private:
+  int saved_ = -1;
+  int terminal_ = -1;
 };
 
 }  // namespace unit_support

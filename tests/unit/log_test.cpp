@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <ostream>
 #include <string>
 
+#include "platform/TextOutput.h"
+#include "tests/support/Files.h"
 #include "tests/support/LogTail.h"
 #include "tests/unit/UnitSupport.h"
 
@@ -116,6 +119,18 @@ TEST_F(Log, LongMessagesAreWrittenInFull) {
     EXPECT_EQ(console.Take(), text + "\r\n");
     EXPECT_EQ(tail.Appended(), text + "\r\n");
   }
+}
+
+// The log holds "debug.log" sharing reads only, so a second writer, in this process as in
+// another, is refused and truncates nothing.
+TEST_F(Log, SecondWriterOfTheLogFileIsRefused) {
+  LogMessage("kept");
+  const std::string before = testing_support::ReadFileBytes("debug.log");
+  std::FILE* second = platform::OpenTextForWriting("debug.log");
+  EXPECT_EQ(second, nullptr);
+  if (second != nullptr) platform::CloseText(second);
+  EXPECT_EQ(testing_support::ReadFileBytes("debug.log"), before);
+  EXPECT_NE(before.find("kept\r\n"), std::string::npos);
 }
 
 }  // namespace

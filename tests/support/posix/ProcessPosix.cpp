@@ -1,13 +1,18 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/Process.h"
 
@@ -26,10 +31,67 @@ std::vector<std::string> EmulatorWords() {
   return words;
 }
 
+// A descriptor of the test's that closes when it goes out of scope. Every one is close-on-exec,
+// so that the child of one run, started while another run's pipes are open in another thread,
+// never holds them.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Makes a close-on-exec pipe into readEnd and writeEnd.
+void MakePipe(Fd& readEnd, Fd& writeEnd) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  readEnd.Reset(ends[0]);
+  writeEnd.Reset(ends[1]);
+}
+
+// Appends what fd has to bytes, at most limit bytes in all; false once it has nothing more (its
+// end, a terminal whose other side has closed, or the limit reached).
+bool Drain(int fd, std::string& bytes, std::size_t limit) {
+  char chunk[4096];
+  const std::size_t want = std::min(sizeof chunk, limit - bytes.size());
+  const ssize_t got = read(fd, chunk, want);
+  if (got < 0 && errno == EINTR) return true;
+  if (got <= 0) return false;
+  bytes.append(chunk, static_cast<std::size_t>(got));
+  return bytes.size() < limit;
+}
+
+// In the child, between fork and exec: only calls that are safe there. Puts fd on target, or
+// leaves target as it is when fd is negative.
+bool Place(int fd, int target) { return fd < 0 || dup2(fd, target) >= 0; }
+
+// In the child: a session of its own, so the terminal becomes the child's and not this
+// process's, then the terminal opened; -1 on failure.
+int OpenAsOwnTerminal(const char* name) { return setsid() < 0 ? -1 : open(name, O_RDWR); }
+
 }  // namespace
 
+bool HostIsPosix() { return true; }
+
+bool UnderEmulator() { return std::getenv("QUORLEX_TEST_EMULATOR") != nullptr; }
+
+bool UnderValgrind() {
+  const std::vector<std::string> words = EmulatorWords();
+  return !words.empty() && words[0].find("valgrind") != std::string::npos;
+}
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& workDir) {
+                         const std::string& workDir, const ProcessOptions& options) {
   // The program path is made absolute before the working directory changes under it.
   const std::string programPath = std::filesystem::absolute(program).string();
   const std::vector<std::string> emulator = EmulatorWords();
@@ -42,22 +104,61 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  if (pipe(err) != 0) throw std::runtime_error("pipe failed");
+  Fd input;
+  if (options.stdinFrom == StdinFrom::kPipe) {
+    Fd writeEnd;
+    MakePipe(input, writeEnd);
+    const std::string& bytes = options.stdinSource;
+    if (bytes.size() > 4096 ||
+        write(writeEnd.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      throw std::runtime_error("standard input does not fit in a pipe");
+    }
+  } else {
+    const std::string path =
+        options.stdinFrom == StdinFrom::kFile ? options.stdinSource : "/dev/null";
+    input.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (input.get() < 0) throw std::runtime_error("cannot open standard input " + path);
+  }
+
+  Fd outRead;
+  Fd outWrite;
+  MakePipe(outRead, outWrite);
+  if (options.stdoutReadLimit == 0) outRead.Reset();
+
+  Fd errRead;
+  Fd errWrite;
+  std::string terminalName;
+  if (options.stderrTo == StderrTo::kTerminal) {
+    errRead.Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (errRead.get() < 0 || grantpt(errRead.get()) != 0 || unlockpt(errRead.get()) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    terminalName = ptsname(errRead.get());
+  } else if (options.stderrTo == StderrTo::kPipe) {
+    MakePipe(errRead, errWrite);
+  }
+
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    const int nothing = open("/dev/null", O_RDONLY);
-    if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
+    const int errFd =
+        terminalName.empty() ? errWrite.get() : OpenAsOwnTerminal(terminalName.c_str());
+    if (!terminalName.empty() && errFd < 0) _exit(127);
+    if (!Place(input.get(), 0) || !Place(outWrite.get(), 1) || !Place(errFd, 2) ||
         chdir(workDir.c_str()) != 0) {
       _exit(127);
     }
-    close(out[0]);
-    close(out[1]);
-    close(err[0]);
-    close(err[1]);
+    for (const int fd : options.closedDescriptors) close(fd);
+    if (options.addressSpaceLimit != 0) {
+      const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
+    // The child must meet SIGPIPE as a process of its own would, whatever the test runner does
+    // with it.
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (emulator.empty()) {
       execv(programPath.c_str(), argv.data());
     } else {
@@ -65,35 +166,46 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     _exit(127);
   }
-  close(out[1]);
-  close(err[1]);
+  input.Reset();
+  outWrite.Reset();
+  errWrite.Reset();
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto late = [&] {
+    return options.timeoutSeconds > 0 && std::chrono::steady_clock::now() - started >
+                                             std::chrono::duration<double>(options.timeoutSeconds);
+  };
   ProcessResult result;
-  // Both pipes are drained as they fill, so a child that writes much to one never blocks.
-  pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* into[2] = {&result.stdoutBytes, &result.stderrBytes};
-  char chunk[4096];
-  for (int open = 2; open > 0;) {
-    if (poll(ends, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("poll failed");
+  bool timedOut = false;
+  // Both streams are read as they come, so neither fills up while the other is awaited.
+  while (!timedOut && (outRead.get() >= 0 || errRead.get() >= 0)) {
+    pollfd streams[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
+    if (poll(streams, 2, 50) < 0 && errno != EINTR) break;
+    if (streams[0].revents != 0 &&
+        !Drain(outRead.get(), result.stdoutBytes, options.stdoutReadLimit)) {
+      outRead.Reset();
     }
-    for (int k = 0; k < 2; ++k) {
-      if (ends[k].fd < 0 || ends[k].revents == 0) continue;
-      const ssize_t got = read(ends[k].fd, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        close(ends[k].fd);
-        ends[k].fd = -1;
-        --open;
-        continue;
-      }
-      into[k]->append(chunk, static_cast<std::size_t>(got));
+    if (streams[1].revents != 0 && !Drain(errRead.get(), result.stderrBytes, kReadAll)) {
+      errRead.Reset();
     }
+    timedOut = late();
   }
+  // Only the child this run started is ended, by its own id.
+  if (timedOut) kill(child, SIGKILL);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t ended = waitpid(child, &status, timedOut ? 0 : WNOHANG);
+    if (ended == child) break;
+    if (ended < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (ended == 0 && late()) {
+      kill(child, SIGKILL);
+      timedOut = true;
+    }
+    if (!timedOut) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  result.timedOut = timedOut;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -46,19 +47,42 @@ class OwnedHandle {
 
   HANDLE get() const { return handle_; }
   HANDLE* out() { return &handle_; }
-  void Reset() {
+  void Reset(HANDLE handle = nullptr) {
     if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = nullptr;
+    handle_ = handle;
   }
 
  private:
   HANDLE handle_;
 };
 
+// Reads the pipe into bytes until its writers have all gone or limit bytes have come, then closes
+// it, so that a writer still running sees its reader leave.
+void ReadPipe(OwnedHandle& pipe, std::string& bytes, std::size_t limit) {
+  char chunk[4096];
+  DWORD got = 0;
+  while (bytes.size() < limit) {
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(sizeof chunk, limit - bytes.size()));
+    if (!ReadFile(pipe.get(), chunk, want, &got, nullptr) || got == 0) break;
+    bytes.append(chunk, got);
+  }
+  pipe.Reset();
+}
+
 }  // namespace
 
+bool HostIsPosix() { return false; }
+
+bool UnderEmulator() { return false; }
+
+bool UnderValgrind() { return false; }
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& workDir) {
+                         const std::string& workDir, const ProcessOptions& options) {
+  if (options.stderrTo == StderrTo::kTerminal || !options.closedDescriptors.empty() ||
+      options.addressSpaceLimit != 0) {
+    throw std::runtime_error("a terminal, closed descriptors and limits need a POSIX host");
+  }
   // The program name is parsed by simpler rules than the arguments: plain quotes, no escapes.
   std::string commandLine = "\"" + program + "\"";
   for (const std::string& arg : args) commandLine += " " + QuoteArgument(arg);
@@ -67,26 +91,52 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   inheritable.nLength = sizeof inheritable;
   inheritable.bInheritHandle = TRUE;
 
-  OwnedHandle readEnd;
-  OwnedHandle writeEnd;
-  OwnedHandle errorReadEnd;
-  OwnedHandle errorWriteEnd;
-  if (!CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, 0) ||
-      !SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0) ||
-      !CreatePipe(errorReadEnd.out(), errorWriteEnd.out(), &inheritable, 0) ||
-      !SetHandleInformation(errorReadEnd.get(), HANDLE_FLAG_INHERIT, 0)) {
-    throw std::runtime_error("CreatePipe failed");
+  // The end of each pipe that stays with the test is not inherited.
+  const auto makePipe = [&inheritable](OwnedHandle& readEnd, OwnedHandle& writeEnd,
+                                       bool testReads) {
+    if (!CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, 0) ||
+        !SetHandleInformation(testReads ? readEnd.get() : writeEnd.get(), HANDLE_FLAG_INHERIT, 0)) {
+      throw std::runtime_error("CreatePipe failed");
+    }
+  };
+  OwnedHandle outRead;
+  OwnedHandle outWrite;
+  makePipe(outRead, outWrite, true);
+  if (options.stdoutReadLimit == 0) outRead.Reset();
+
+  OwnedHandle errRead;
+  OwnedHandle errWrite;
+  if (options.stderrTo == StderrTo::kPipe) {
+    makePipe(errRead, errWrite, true);
   }
-  OwnedHandle nothing(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (nothing.get() == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open NUL");
+
+  OwnedHandle input;
+  if (options.stdinFrom == StdinFrom::kPipe) {
+    OwnedHandle feed;
+    makePipe(input, feed, false);
+    const std::string& bytes = options.stdinSource;
+    DWORD written = 0;
+    if (bytes.size() > 4096 ||
+        !WriteFile(feed.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size()) {
+      throw std::runtime_error("standard input does not fit in a pipe");
+    }
+  } else {
+    const std::string path = options.stdinFrom == StdinFrom::kFile ? options.stdinSource : "NUL";
+    input.Reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (input.get() == INVALID_HANDLE_VALUE) {
+      throw std::runtime_error("cannot open standard input " + path);
+    }
+  }
 
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nothing.get();
-  startup.hStdOutput = writeEnd.get();
-  startup.hStdError = errorWriteEnd.get();
+  startup.hStdInput = input.get();
+  startup.hStdOutput = outWrite.get();
+  startup.hStdError =
+      options.stderrTo == StderrTo::kPipe ? errWrite.get() : GetStdHandle(STD_ERROR_HANDLE);
 
   PROCESS_INFORMATION info{};
   // Under a heavily loaded Wine a start now and then fails for no reason of the program's own;
@@ -107,25 +157,36 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   }
   OwnedHandle process(info.hProcess);
   OwnedHandle thread(info.hThread);
-  // Only the child may hold the write end now, so the pipe ends when the child does.
-  writeEnd.Reset();
-  errorWriteEnd.Reset();
-  nothing.Reset();
+  // Only the child may hold the write ends now, so the pipes end when the child does.
+  outWrite.Reset();
+  errWrite.Reset();
+  input.Reset();
 
   ProcessResult result;
-  auto drain = [](HANDLE from, std::string& into) {
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(from, chunk, sizeof chunk, &got, nullptr) && got > 0) into.append(chunk, got);
-  };
-  // Standard error is drained beside standard output, so a child that writes much to one never
-  // blocks.
-  std::thread errors(drain, errorReadEnd.get(), std::ref(result.stderrBytes));
-  drain(readEnd.get(), result.stdoutBytes);
-  errors.join();
-  WaitForSingleObject(process.get(), INFINITE);
+  // Each stream has a reader of its own, so neither fills up while the other is awaited.
+  std::thread outReader;
+  if (outRead.get() != nullptr) {
+    outReader = std::thread(ReadPipe, std::ref(outRead), std::ref(result.stdoutBytes),
+                            options.stdoutReadLimit);
+  }
+  std::thread errReader;
+  if (errRead.get() != nullptr) {
+    errReader = std::thread(ReadPipe, std::ref(errRead), std::ref(result.stderrBytes), kReadAll);
+  }
+  const DWORD wait =
+      options.timeoutSeconds > 0 ? static_cast<DWORD>(options.timeoutSeconds * 1000) : INFINITE;
+  if (WaitForSingleObject(process.get(), wait) == WAIT_TIMEOUT) {
+    // Only the child this run started is ended, through its own handle.
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), INFINITE);
+    result.timedOut = true;
+  }
+  if (outReader.joinable()) outReader.join();
+  if (errReader.joinable()) errReader.join();
   DWORD code = 0;
-  if (GetExitCodeProcess(process.get(), &code)) result.exitStatus = static_cast<int>(code);
+  if (!result.timedOut && GetExitCodeProcess(process.get(), &code)) {
+    result.exitStatus = static_cast<int>(code);
+  }
   return result;
 }
 

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +29,34 @@ void StdoutRedirect::Restore() {
   dup2(saved_, fileno(stdout));
   close(saved_);
   saved_ = -1;
+}
+
+StderrOnTerminal::StderrOnTerminal() : terminal_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+  if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) return;
+  const int side = open(ptsname(terminal_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (side < 0) return;
+  saved_ = dup(STDERR_FILENO);
+  if (saved_ >= 0 && dup2(side, STDERR_FILENO) < 0) {
+    close(saved_);
+    saved_ = -1;
+  }
+  close(side);
+}
+
+bool StderrOnTerminal::AwaitOutput(double seconds) const {
+  if (terminal_ < 0) return false;
+  pollfd ready{terminal_, POLLIN, 0};
+  if (poll(&ready, 1, static_cast<int>(seconds * 1000)) <= 0) return false;
+  char taken[4096];
+  return read(terminal_, taken, sizeof taken) > 0;
+}
+
+StderrOnTerminal::~StderrOnTerminal() {
+  if (saved_ >= 0) {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  if (terminal_ >= 0) close(terminal_);
 }
 
 }  // namespace unit_support

@@ -30,4 +30,11 @@ void StdoutRedirect::Restore() {
   saved_ = -1;
 }
 
+// A console cannot be made for a test here.
+StderrOnTerminal::StderrOnTerminal() = default;
+
+StderrOnTerminal::~StderrOnTerminal() = default;
+
+bool StderrOnTerminal::AwaitOutput(double /*seconds*/) const { return false; }
+
 }  // namespace unit_support
