@@ -27,6 +27,14 @@ std::set<std::string> Listing(const std::filesystem::path& dir) {
   return names;
 }
 
+void ExpectPackedFromAPipe(const testing_support::ProcessResult& run,
+                           const std::filesystem::path& dir, const std::string& input, bool cut) {
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.stderrBytes, Console(cut ? CutNote() : ""));
+  // The length is known only at the end, and the header holds it all the same.
+  ExpectDecodesTo(testing_support::ReadFileBytes(dir / "out"), input, cut);
+}
+
 void ExpectDecodesTo(const std::string& packed, const std::string& original, bool cut) {
   testing_support::TempDir dir;
   testing_support::WriteFileBytes(dir / "in.qlx", packed);

@@ -29,6 +29,11 @@ std::set<std::string> Listing(const std::filesystem::path& dir);
 // original, prints nothing, exits 0 and ends its trace in "### EOF" exactly when cut says so.
 void ExpectDecodesTo(const std::string& packed, const std::string& original, bool cut);
 
+// Checks a packer run that read input from a pipe into dir/out: it exits 0, says only whether the
+// file is cut, and the file decodes to exactly input.
+void ExpectPackedFromAPipe(const testing_support::ProcessResult& run,
+                           const std::filesystem::path& dir, const std::string& input, bool cut);
+
 // Text as the packer prints it on a console stream: lines end in CR LF on Windows, where the
 // streams are in text mode, and in LF elsewhere.
 std::string Console(const std::string& lines);

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/pack/PackBlackBox.h"
 #include "tests/support/Files.h"
+#include "tests/support/Process.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace {
 
@@ -171,6 +175,27 @@ TEST(PackBlackBoxTest, TheInputPacksInPlace) {
     packtest::ExpectDecodesTo(ReadFileBytes(dir / "f"), input,
                               run.stderrBytes == packtest::Console(packtest::CutNote()));
   }
+}
+
+// A pipe cannot be renamed over, so the finished file is copied into it whole, and the pipe
+// stays what it was: a FIFO in the directory on POSIX hosts, a pipe of \\.\pipe\ on Windows.
+TEST(PackBlackBoxTest, APipeAsOutputGetsTheWholeFile) {
+  const std::string input = AsString(packtest::Text(200003, 4));
+  TempDir dir;
+  WriteFileBytes(dir / "in", input);
+  testing_support::NamedPipe pipe(dir.path(), testing_support::PipeUse::kProgramWrites);
+  const std::set<std::string> names = packtest::Listing(dir.path());
+  std::string received;
+  std::thread reader([&] { received = pipe.ReadToEnd(60); });
+  const auto run = packtest::RunPacker({"in", pipe.Path()}, dir.path());
+  reader.join();
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.stderrBytes, "");
+  EXPECT_EQ(packtest::Listing(dir.path()), names);
+  if (testing_support::HostIsPosix()) {
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe.Path()));
+  }
+  packtest::ExpectDecodesTo(received, input, false);
 }
 
 }  // namespace

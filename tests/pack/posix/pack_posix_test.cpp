@@ -56,40 +56,8 @@ TEST(PackPosixTest, AFifoIsReadAsAStream) {
     std::thread feeder = FeedFifo(dir / "in", input);
     const auto run = packtest::RunPacker({"in", "out"}, dir.path());
     feeder.join();
-    const bool cut = input.size() % 8 == 7;
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.stderrBytes, packtest::Console(cut ? packtest::CutNote() : ""));
-    // The length is known only at the end, and the header holds it all the same.
-    packtest::ExpectDecodesTo(ReadFileBytes(dir / "out"), input, cut);
+    packtest::ExpectPackedFromAPipe(run, dir.path(), input, input.size() % 8 == 7);
   }
-}
-
-TEST(PackPosixTest, AFifoAsOutputGetsTheWholeFile) {
-  const std::string input = AsString(packtest::Text(200003, 4));
-  TempDir dir;
-  WriteFileBytes(dir / "in", input);
-  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] {
-    const int fd = open((dir / "pipe").c_str(), O_RDONLY);
-    char chunk[4096];
-    for (ssize_t got = 0; fd >= 0 && (got = read(fd, chunk, sizeof chunk)) > 0;) {
-      received.append(chunk, static_cast<std::size_t>(got));
-    }
-    if (fd >= 0) close(fd);
-  });
-  const auto run = packtest::RunPacker({"in", "pipe"}, dir.path());
-  // A packer that never opened the pipe must not leave the reader waiting.
-  const int unblock = open((dir / "pipe").c_str(), O_WRONLY | O_NONBLOCK);
-  if (unblock >= 0) close(unblock);
-  reader.join();
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.stderrBytes, "");
-  struct stat info {};
-  ASSERT_EQ(stat((dir / "pipe").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISFIFO(info.st_mode));
-  EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in", "pipe"}));
-  packtest::ExpectDecodesTo(received, input, false);
 }
 
 TEST(PackPosixTest, DevicesAsInputAndOutput) {

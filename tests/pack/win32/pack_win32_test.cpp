@@ -92,23 +92,7 @@ TEST(PackWin32Test, ANamedPipeIsReadAsAStream) {
   ASSERT_TRUE(pipe.Made());
   const auto run = packtest::RunPacker({PipeName("in"), "out"}, dir.path());
   pipe.Finish();
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.stderrBytes, "");
-  packtest::ExpectDecodesTo(ReadFileBytes(dir / "out"), input, false);
-}
-
-TEST(PackWin32Test, ANamedPipeAsOutputGetsTheWholeFile) {
-  const std::string input = AsString(packtest::Text(200003, 4));
-  TempDir dir;
-  WriteFileBytes(dir / "in", input);
-  ServedPipe pipe(PipeName("out"), false, "");
-  ASSERT_TRUE(pipe.Made());
-  const auto run = packtest::RunPacker({"in", PipeName("out")}, dir.path());
-  const std::string received = pipe.Finish();
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.stderrBytes, "");
-  EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in"}));
-  packtest::ExpectDecodesTo(received, input, false);
+  packtest::ExpectPackedFromAPipe(run, dir.path(), input, false);
 }
 
 TEST(PackWin32Test, TheNullDeviceAsOutput) {
