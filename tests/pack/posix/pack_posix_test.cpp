@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "tests/pack/PackBlackBox.h"
 #include "tests/support/Files.h"
+#include "tests/support/Process.h"
 
 namespace {
 
@@ -28,9 +30,11 @@ using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 // Writes bytes into a FIFO once the packer opens it for reading, giving up after a minute so a
-// packer that never opens it cannot hang the suite.
-std::thread FeedFifo(const fs::path& fifo, const std::string& bytes) {
-  return std::thread([fifo, bytes] {
+// packer that never opens it cannot hang the suite; with a pause, in pieces of 32 KiB, each
+// after the pause.
+std::thread FeedFifo(const fs::path& fifo, const std::string& bytes,
+                     std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+  return std::thread([fifo, bytes, pause] {
     int fd = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
@@ -39,8 +43,10 @@ std::thread FeedFifo(const fs::path& fifo, const std::string& bytes) {
     }
     if (fd < 0) return;
     fcntl(fd, F_SETFL, 0);
+    const std::size_t piece = pause.count() > 0 ? 32768 : bytes.size();
     for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t done = write(fd, bytes.data() + at, bytes.size() - at);
+      std::this_thread::sleep_for(pause);
+      const ssize_t done = write(fd, bytes.data() + at, std::min(piece, bytes.size() - at));
       if (done <= 0) break;
       at += static_cast<std::size_t>(done);
     }
@@ -175,6 +181,46 @@ TEST(PackPosixTest, AFullFileSystemLeavesEveryFileAsItWas) {
       EXPECT_TRUE(ReadFileBytes(dir / "small" / name) == contentOf(name)) << name << " changed";
     }
   }
+}
+
+// A pipe that delivers its input over two and a half seconds, whatever the machine's speed: on a
+// terminal the line shows the bytes read and the rate (a pipe has no size), and is cleared at the
+// end; the file is the one a run without a terminal writes.
+TEST(PackPosixTest, OnATerminalAProgressLineFollowsASlowPipe) {
+  const std::string input = AsString(packtest::Text(25 * 32768, 6));
+  std::string files[2];
+  std::string terminalBytes;
+  for (const bool terminal : {false, true}) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "in").c_str(), 0600), 0);
+    std::thread feeder = FeedFifo(dir / "in", input, std::chrono::milliseconds(100));
+    testing_support::ProcessOptions options;
+    options.stderrTo =
+        terminal ? testing_support::StderrTo::kTerminal : testing_support::StderrTo::kPipe;
+    options.timeoutSeconds = 120;
+    const auto run = testing_support::RunProcess(packtest::PackerPath(), {"in", "out"},
+                                                 dir.path().string(), options);
+    feeder.join();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.stdoutBytes, "");
+    files[terminal ? 1 : 0] = ReadFileBytes(dir / "out");
+    if (terminal) {
+      terminalBytes = run.stderrBytes;
+    } else {
+      EXPECT_EQ(run.stderrBytes, "");
+    }
+  }
+  EXPECT_EQ(files[1], files[0]);
+  packtest::ExpectDecodesTo(files[1], input, false);
+  ASSERT_EQ(terminalBytes.rfind("\rquorlex-pack: ", 0), 0u) << terminalBytes;
+  EXPECT_NE(terminalBytes.find(" KB, "), std::string::npos) << terminalBytes;
+  EXPECT_NE(terminalBytes.find("/s"), std::string::npos) << terminalBytes;
+  EXPECT_EQ(terminalBytes.find('%'), std::string::npos) << terminalBytes;
+  // The last draw is blanked out: a carriage return, spaces, a carriage return.
+  const std::size_t lastDraw = terminalBytes.rfind('\r', terminalBytes.size() - 2);
+  ASSERT_NE(lastDraw, std::string::npos);
+  EXPECT_EQ(terminalBytes.back(), '\r');
+  EXPECT_EQ(terminalBytes.find_first_not_of(' ', lastDraw + 1), terminalBytes.size() - 1);
 }
 
 }  // namespace
