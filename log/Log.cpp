@@ -2,45 +2,54 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "log/LogFormat.h"
 #include "platform/TextOutput.h"
 
 namespace {
 
 constexpr int fileLevel = 5;
 constexpr int consoleLevel = 2;
-constexpr bool autoFlush = true;
 
 constexpr std::size_t kMessageBufferSize = 8192;
 
 const char* const kLogName = "debug.log";
 
-std::FILE* logFile = nullptr;
-// Set at the first write or flush of the log file that fails; the file is not written again.
+platform::TextFile* logFile = nullptr;
+// Set at the first write of the log file that fails; the file is not written again.
 bool logWriteFailed = false;
 int logDepth = 0;
 char messageBuffer[kMessageBufferSize];
 
-// Flushes the log file; false once a write or flush of it has failed.
-bool FlushLog() {
-  if (autoFlush && std::fflush(logFile) != 0) return false;
-  return std::ferror(logFile) == 0;
+// The indentation of a line is written from here, this many tabs at a time; no line is nested
+// anywhere near as deep.
+constexpr std::size_t kTabRun = 256;
+constexpr auto kTabs = [] {
+  struct Tabs {
+    char text[kTabRun];
+  } tabs{};
+  for (char& tab : tabs.text) tab = '\t';
+  return tabs;
+}();
+
+// Writes and flushes the indentation of a line: nothing at depth 0.
+bool WriteIndentation() {
+  for (auto left = static_cast<std::size_t>(logDepth); left > 0;) {
+    const std::size_t run = left < kTabRun ? left : kTabRun;
+    if (!platform::WriteText(logFile, kTabs.text, run)) return false;
+    left -= run;
+  }
+  return true;
 }
 
-// Writes one line to the log file; a write or flush that fails is said on the console once, so a
-// trace cut short never passes for a whole one.
-void WriteLogLine(const char* text) {
-  for (int i = 0; i < logDepth; ++i) std::fputc('\t', logFile);
-  bool written = FlushLog();
-  if (written) {
-    platform::WriteText(logFile, text);
-    written = FlushLog();
-  }
-  if (written) {
-    platform::WriteText(logFile, "\n");
-    written = FlushLog();
-  }
+// Writes one line of length bytes to the log file in three flushes, the indentation, the text and
+// the line end, so that a run that dies mid-line leaves all it had traced; a write that fails is
+// said on the console once, so a trace cut short never passes for a whole one.
+void WriteLogLine(const char* text, std::size_t length) {
+  const bool written = WriteIndentation() && platform::WriteText(logFile, text, length) &&
+                       platform::WriteText(logFile, "\n", 1);
   if (!written) {
     logWriteFailed = true;
     platform::WriteConsoleLine("couldn't write log file (debug.log)");
@@ -76,7 +85,7 @@ void LogPrint(int level, const char* format, va_list args) {
 
   va_list retry;
   va_copy(retry, args);
-  const int needed = std::vsnprintf(messageBuffer, kMessageBufferSize, format, args);
+  const int needed = FormatLogText(messageBuffer, kMessageBufferSize, format, args);
   const char* text = messageBuffer;
   std::string longText;  // only for messages the buffer cannot hold
   if (needed < 0) {
@@ -88,7 +97,10 @@ void LogPrint(int level, const char* format, va_list args) {
   }
   va_end(retry);
 
-  if (level <= fileLevel && logFile != nullptr && !logWriteFailed) WriteLogLine(text);
+  // A %c of a NUL ends the line there, as it ends the C string.
+  if (level <= fileLevel && logFile != nullptr && !logWriteFailed) {
+    WriteLogLine(text, std::strlen(text));
+  }
   if (level <= consoleLevel) platform::WriteConsoleLine(text);
 }
 

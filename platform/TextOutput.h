@@ -1,23 +1,28 @@
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 
 // Text-mode output for the log: every LF written reaches the file or console as CR LF, as the
 // Windows C runtime's text mode gives it, on every host.
 namespace platform {
+
+// A text file open for writing; each text output defines what it holds.
+struct TextFile;
 
 // Opens path for writing as a text file, truncating it; null if it cannot be created or is held
 // for writing (by this process or another). While open, the file counts as held for writing,
 // sharing reads only. The host's text output first makes the standard streams safe for the
 // process: on POSIX, descriptors 0 to 2 found closed are opened on the null device and SIGPIPE is
 // ignored.
-std::FILE* OpenTextForWriting(const char* path);
+TextFile* OpenTextForWriting(const char* path);
 
 // Closes a file from OpenTextForWriting and releases its hold.
-void CloseText(std::FILE* file);
+void CloseText(TextFile* file);
 
-// Writes text, turning each LF into CR LF; errors are left in the stream's error flag.
-void WriteText(std::FILE* file, const char* text);
+// Writes size bytes of text, turning each LF into CR LF, and flushes them to the file: one write
+// to the system for a text of up to a few KiB, none for an empty one. False if any of the bytes
+// could not be written.
+bool WriteText(TextFile* file, const char* text, std::size_t size);
 
 // Writes text and a line end to standard output, as printf("%s\n", text) in text mode does.
 void WriteConsoleLine(const char* text);

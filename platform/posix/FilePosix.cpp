@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/posix/PosixHandle.h"
@@ -24,18 +25,37 @@
 namespace {
 
 struct PosixHandle {
-  int fd;
+  int fd;  // -1 for a free slot
   dev_t device;
   ino_t inode;
   DWORD access;
   DWORD share;
 };
 
-// All open handles. A stream belongs to one thread and the system has one, so nothing guards
-// the table; every transfer looks its handle up here.
-std::vector<PosixHandle*>& OpenHandles() {
-  static std::vector<PosixHandle*> handles;
-  return handles;
+// All handles, open or free, by slot. A handle's value is (slot + 1) * 4, small and aligned as
+// the system's own handles are, so that every transfer finds its descriptor by arithmetic and a
+// bounds check: no search, and no pointer to memory a close has freed. A closed slot is reused by
+// the next open, as Windows reuses handle values. A stream belongs to one thread and the system
+// has one, so nothing guards the table.
+std::vector<PosixHandle>& HandleSlots() {
+  static std::vector<PosixHandle> slots;
+  return slots;
+}
+
+constexpr std::uintptr_t kHandleStep = 4;
+
+HANDLE HandleOfSlot(std::size_t slot) {
+  return reinterpret_cast<HANDLE>((slot + 1) * kHandleStep);  // NOLINT(performance-no-int-to-ptr)
+}
+
+// The open handle behind file, or null for any value that names none.
+PosixHandle* Lookup(const void* file) {
+  const auto value = reinterpret_cast<std::uintptr_t>(file);
+  const std::uintptr_t slot = value / kHandleStep - 1;
+  auto& slots = HandleSlots();
+  if (value % kHandleStep != 0 || slot >= slots.size()) return nullptr;
+  PosixHandle& handle = slots[slot];
+  return handle.fd >= 0 ? &handle : nullptr;
 }
 
 // Lock bytes that advertise a hold; far beyond any real file content.
@@ -107,13 +127,6 @@ bool NamesRegularFileOrNothing(const char* path) {
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
 }
 
-PosixHandle* Lookup(const void* file) {
-  for (PosixHandle* handle : OpenHandles()) {
-    if (handle == file) return handle;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 namespace platform {
@@ -172,9 +185,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
 
   // Devices such as /dev/null are shared freely, as the null device is on Windows.
   const bool regular = S_ISREG(info.st_mode);
-  for (const PosixHandle* other : OpenHandles()) {
-    if (regular && other->device == info.st_dev && other->inode == info.st_ino &&
-        Conflicts(access, share, other->access, other->share)) {
+  auto& slots = HandleSlots();
+  for (const PosixHandle& other : slots) {
+    if (regular && other.fd >= 0 && other.device == info.st_dev && other.inode == info.st_ino &&
+        Conflicts(access, share, other.access, other.share)) {
       close(fd);
       return INVALID_HANDLE_VALUE;
     }
@@ -188,17 +202,21 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
     return INVALID_HANDLE_VALUE;
   }
 
-  PosixHandle* handle = nullptr;
+  const PosixHandle opened{fd, info.st_dev, info.st_ino, access, share};
+  const auto free = std::find_if(slots.begin(), slots.end(),
+                                 [](const PosixHandle& slot) { return slot.fd < 0; });
+  if (free != slots.end()) {
+    *free = opened;
+    return HandleOfSlot(static_cast<std::size_t>(free - slots.begin()));
+  }
   try {
-    handle = new PosixHandle{fd, info.st_dev, info.st_ino, access, share};
-    OpenHandles().push_back(handle);
+    slots.push_back(opened);
   } catch (...) {
     // Out of memory: the caller hears of it, and no descriptor stays behind.
-    delete handle;
     close(fd);
     throw;
   }
-  return handle;
+  return HandleOfSlot(slots.size() - 1);
 }
 
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
@@ -261,12 +279,9 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
 
 // cppcheck-suppress constParameter ; the signature is the Win32 one
 BOOL CloseHandle(HANDLE file) {
-  auto& handles = OpenHandles();
-  const auto it = std::find(handles.begin(), handles.end(), file);
-  if (it == handles.end()) return 0;
-  PosixHandle* handle = *it;
-  handles.erase(it);
+  PosixHandle* handle = Lookup(file);
+  if (handle == nullptr) return 0;
   close(handle->fd);
-  delete handle;
+  handle->fd = -1;
   return 1;
 }

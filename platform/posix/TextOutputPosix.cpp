@@ -3,20 +3,21 @@
 
 #include <cerrno>
 #include <csignal>
-#include <utility>
-#include <vector>
+#include <cstdio>
+#include <new>
 
+#include "platform/FileApi.h"
 #include "platform/LineEnds.h"
 #include "platform/TextOutput.h"
-#include "platform/posix/PosixHandle.h"
+
+// A text file is a handle of the file layer, which holds its share mode, and each text written is
+// one WriteFile on it: the log flushes every piece of a line itself, so a buffer in between would
+// only copy the bytes once more.
+struct platform::TextFile {
+  HANDLE handle;
+};
 
 namespace {
-
-// Text files and the handle that holds each one in the file layer.
-std::vector<std::pair<std::FILE*, HANDLE>>& TextFiles() {
-  static std::vector<std::pair<std::FILE*, HANDLE>> files;
-  return files;
-}
 
 // Makes the process's standard streams safe before any file of its own is opened: descriptors
 // 0, 1 and 2 found closed are opened on /dev/null, so no file of the program takes their place,
@@ -32,50 +33,51 @@ void PrepareStandardStreams() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+// Writes all of bytes to the file: a write that takes only part of them is followed by one for
+// the rest, as stdio's flush does; one that takes nothing fails.
+bool WriteAll(void* context, const char* bytes, std::size_t size) {
+  HANDLE handle = static_cast<platform::TextFile*>(context)->handle;
+  while (size > 0) {
+    DWORD done = 0;
+    const DWORD asked = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!WriteFile(handle, bytes, asked, &done, nullptr) || done == 0) return false;
+    bytes += done;
+    size -= done;
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace platform {
 
-std::FILE* OpenTextForWriting(const char* path) {
+TextFile* OpenTextForWriting(const char* path) {
   PrepareStandardStreams();
   // Write access, sharing reads only, as the Windows build's _fsopen(path, "w", _SH_DENYWR): a
   // second writer, such as another run in the same directory, is refused before it truncates.
   HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  // The stdio stream gets its own descriptor of the same open file, so the hold lasts while the
-  // stream is open; like the handle's, it is not passed on to programs this one starts.
-  const int fd = fcntl(DescriptorOf(handle), F_DUPFD_CLOEXEC, 0);
-  std::FILE* file = fd >= 0 ? fdopen(fd, "w") : nullptr;
-  if (file == nullptr) {
-    if (fd >= 0) close(fd);
-    CloseHandle(handle);
-    return nullptr;
-  }
-  TextFiles().emplace_back(file, handle);
+  auto* file = new (std::nothrow) TextFile{handle};
+  if (file == nullptr) CloseHandle(handle);
   return file;
 }
 
-// POSIX text mode translates nothing, so the CR LF that the Windows C runtime writes for each LF
-// is written here.
-void WriteText(std::FILE* file, const char* text) { WriteWithCrLf(file, text); }
+void CloseText(TextFile* file) {
+  if (file == nullptr) return;
+  CloseHandle(file->handle);
+  delete file;
+}
+
+// POSIX files translate nothing, so the CR LF that the Windows C runtime writes for each LF is
+// written here.
+bool WriteText(TextFile* file, const char* text, std::size_t size) {
+  return WriteWithCrLf(text, size, WriteAll, file);
+}
 
 void WriteConsoleLine(const char* text) {
   WriteWithCrLf(stdout, text);
   WriteWithCrLf(stdout, "\n");
-}
-
-void CloseText(std::FILE* file) {
-  auto& files = TextFiles();
-  for (auto it = files.begin(); it != files.end(); ++it) {
-    if (it->first == file) {
-      HANDLE handle = it->second;
-      files.erase(it);
-      std::fclose(file);
-      CloseHandle(handle);
-      return;
-    }
-  }
 }
 
 }  // namespace platform
