@@ -50,7 +50,8 @@ int FormatDirectly(char* buffer, std::size_t size, const char* format, va_list a
       case 'c':
         if (!plain) return -1;
         if (out == limit) return -1;
-        *out++ = *at == '%' ? '%' : static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
+        *out++ =
+            *at == '%' ? '%' : static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
         continue;
       case 'd':
       case 'i': {

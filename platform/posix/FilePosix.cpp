@@ -203,8 +203,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
   }
 
   const PosixHandle opened{fd, info.st_dev, info.st_ino, access, share};
-  const auto free = std::find_if(slots.begin(), slots.end(),
-                                 [](const PosixHandle& slot) { return slot.fd < 0; });
+  const auto free =
+      std::find_if(slots.begin(), slots.end(), [](const PosixHandle& slot) { return slot.fd < 0; });
   if (free != slots.end()) {
     *free = opened;
     return HandleOfSlot(static_cast<std::size_t>(free - slots.begin()));
