@@ -78,6 +78,25 @@ struct LogStart {
 
 }  // namespace
 
+namespace {
+
+// Formats a message that the buffer cannot hold into text, whole.
+void FormatLong(std::string& text, std::size_t length, const char* format, va_list args) {
+  text.resize(length);
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+}
+
+// Writes a formatted message to the outputs its level reaches.
+void Output(int level, const char* text) {
+  // A %c of a NUL ends the line there, as it ends the C string.
+  if (level <= fileLevel && logFile != nullptr && !logWriteFailed) {
+    WriteLogLine(text, std::strlen(text));
+  }
+  if (level <= consoleLevel) platform::WriteConsoleLine(text);
+}
+
+}  // namespace
+
 void LogPrint(int level, const char* format, va_list args) {
   // Both thresholds are tested, so that either may be changed alone.
   // cppcheck-suppress knownConditionTrueFalse
@@ -86,22 +105,17 @@ void LogPrint(int level, const char* format, va_list args) {
   va_list retry;
   va_copy(retry, args);
   const int needed = FormatLogText(messageBuffer, kMessageBufferSize, format, args);
-  const char* text = messageBuffer;
-  std::string longText;  // only for messages the buffer cannot hold
   if (needed < 0) {
     messageBuffer[0] = '\0';
   } else if (static_cast<std::size_t>(needed) >= kMessageBufferSize) {
-    longText.resize(static_cast<std::size_t>(needed));
-    std::vsnprintf(longText.data(), longText.size() + 1, format, retry);
-    text = longText.c_str();
+    std::string longText;
+    FormatLong(longText, static_cast<std::size_t>(needed), format, retry);
+    va_end(retry);
+    Output(level, longText.c_str());
+    return;
   }
   va_end(retry);
-
-  // A %c of a NUL ends the line there, as it ends the C string.
-  if (level <= fileLevel && logFile != nullptr && !logWriteFailed) {
-    WriteLogLine(text, std::strlen(text));
-  }
-  if (level <= consoleLevel) platform::WriteConsoleLine(text);
+  Output(level, messageBuffer);
 }
 
 void LogError(const char* format, ...) {

@@ -4,15 +4,13 @@
 
 namespace platform {
 
-bool WriteWithCrLf(const char* text, std::size_t size, TextSink sink, void* context) {
-  if (size == 0) return true;
-  const char* const end = text + size;
-  const bool hasLf = std::memchr(text, '\n', size) != nullptr;
-  // A trace line has no LF: it goes out from where it lies, with no copy.
-  if (!hasLf) return sink(context, text, size);
+namespace {
+
+// The text with its LFs turned into CR LF, through a buffer of its own, piece by piece.
+bool ConvertedToSink(const char* text, std::size_t size, TextSink sink, void* context) {
   char piece[kCrLfPieceSize];
   std::size_t filled = 0;
-  for (; text != end; ++text) {
+  for (const char* const end = text + size; text != end; ++text) {
     // Room for a CR LF pair, so a pair never spans two pieces.
     if (filled + 2 > sizeof piece) {
       if (!sink(context, piece, filled)) return false;
@@ -22,6 +20,17 @@ bool WriteWithCrLf(const char* text, std::size_t size, TextSink sink, void* cont
     piece[filled++] = *text;
   }
   return sink(context, piece, filled);
+}
+
+}  // namespace
+
+bool WriteWithCrLf(const char* text, std::size_t size, TextSink sink, void* context) {
+  if (size == 0) return true;
+  // A line end alone, as the log writes one after every line.
+  if (size == 1 && *text == '\n') return sink(context, "\r\n", 2);
+  // A trace line has no LF: it goes out from where it lies, with no copy.
+  if (std::memchr(text, '\n', size) == nullptr) return sink(context, text, size);
+  return ConvertedToSink(text, size, sink, context);
 }
 
 void WriteWithCrLf(std::FILE* file, const char* text) {

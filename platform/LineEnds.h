@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -16,6 +17,20 @@ inline constexpr std::size_t kCrLfPieceSize = 4096;
 // goes as it is, in one piece however long; text with one goes converted, in pieces of at most
 // kCrLfPieceSize bytes. Returns false as soon as sink does, true for empty text without a call.
 bool WriteWithCrLf(const char* text, std::size_t size, TextSink sink, void* context);
+
+// WriteWithCrLf with a sink called as sink(bytes, size), inlined into the caller for the texts a
+// log line is made of: a line end alone and text without an LF.
+template <typename Sink>
+bool WriteWithCrLfTo(const char* text, std::size_t size, Sink& sink) {
+  if (size == 1) return *text == '\n' ? sink("\r\n", 2) : sink(text, 1);
+  if (size != 0 && std::memchr(text, '\n', size) == nullptr) return sink(text, size);
+  return WriteWithCrLf(
+      text, size,
+      [](void* context, const char* bytes, std::size_t count) {
+        return (*static_cast<Sink*>(context))(bytes, count);
+      },
+      &sink);
+}
 
 // Writes text to a stdio stream with every LF turned into CR LF; errors are left in the stream's
 // error flag.

@@ -42,6 +42,19 @@ std::vector<PosixHandle>& HandleSlots() {
   return slots;
 }
 
+// Where the slots are, for the lookups of transfers: set after every change of the table, and
+// constant-initialized, so it is right even for files opened by other static initializers.
+struct SlotView {
+  PosixHandle* first;
+  std::size_t count;
+};
+SlotView slotView{nullptr, 0};
+
+void UpdateSlotView() {
+  auto& slots = HandleSlots();
+  slotView = {slots.data(), slots.size()};
+}
+
 constexpr std::uintptr_t kHandleStep = 4;
 
 HANDLE HandleOfSlot(std::size_t slot) {
@@ -52,10 +65,9 @@ HANDLE HandleOfSlot(std::size_t slot) {
 PosixHandle* Lookup(const void* file) {
   const auto value = reinterpret_cast<std::uintptr_t>(file);
   const std::uintptr_t slot = value / kHandleStep - 1;
-  auto& slots = HandleSlots();
-  if (value % kHandleStep != 0 || slot >= slots.size()) return nullptr;
-  PosixHandle& handle = slots[slot];
-  return handle.fd >= 0 ? &handle : nullptr;
+  if (value % kHandleStep != 0 || slot >= slotView.count) return nullptr;
+  PosixHandle* handle = slotView.first + slot;
+  return handle->fd >= 0 ? handle : nullptr;
 }
 
 // Lock bytes that advertise a hold; far beyond any real file content.
@@ -216,6 +228,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
     close(fd);
     throw;
   }
+  UpdateSlotView();
   return HandleOfSlot(slots.size() - 1);
 }
 

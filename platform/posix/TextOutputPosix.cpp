@@ -6,15 +6,16 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/FileApi.h"
 #include "platform/LineEnds.h"
 #include "platform/TextOutput.h"
+#include "platform/posix/PosixHandle.h"
 
 // A text file is a handle of the file layer, which holds its share mode, and each text written is
-// one WriteFile on it: the log flushes every piece of a line itself, so a buffer in between would
-// only copy the bytes once more.
+// one write(2) on its descriptor: the log flushes every piece of a line itself, so a buffer in
+// between would only copy the bytes once more.
 struct platform::TextFile {
   HANDLE handle;
+  int fd;
 };
 
 namespace {
@@ -33,16 +34,15 @@ void PrepareStandardStreams() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-// Writes all of bytes to the file: a write that takes only part of them is followed by one for
-// the rest, as stdio's flush does; one that takes nothing fails.
-bool WriteAll(void* context, const char* bytes, std::size_t size) {
-  HANDLE handle = static_cast<platform::TextFile*>(context)->handle;
+// Writes all of bytes to fd: a write that takes only part of them is followed by one for the
+// rest, as stdio's flush does; one that takes nothing fails.
+bool WriteAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
-    DWORD done = 0;
-    const DWORD asked = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-    if (!WriteFile(handle, bytes, asked, &done, nullptr) || done == 0) return false;
-    bytes += done;
-    size -= done;
+    const ssize_t put = write(fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
   }
   return true;
 }
@@ -58,7 +58,7 @@ TextFile* OpenTextForWriting(const char* path) {
   HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  auto* file = new (std::nothrow) TextFile{handle};
+  auto* file = new (std::nothrow) TextFile{handle, DescriptorOf(handle)};
   if (file == nullptr) CloseHandle(handle);
   return file;
 }
@@ -72,7 +72,10 @@ void CloseText(TextFile* file) {
 // POSIX files translate nothing, so the CR LF that the Windows C runtime writes for each LF is
 // written here.
 bool WriteText(TextFile* file, const char* text, std::size_t size) {
-  return WriteWithCrLf(text, size, WriteAll, file);
+  auto sink = [fd = file->fd](const char* bytes, std::size_t count) {
+    return WriteAll(fd, bytes, count);
+  };
+  return WriteWithCrLfTo(text, size, sink);
 }
 
 void WriteConsoleLine(const char* text) {

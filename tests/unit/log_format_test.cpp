@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -30,10 +31,12 @@ std::string Mismatch(std::size_t size, const char* format, ...) {
   va_end(copy);
   va_end(args);
   if (ourResult == theirResult && ours == theirs) return {};
+  // The start of each buffer, up to and a little past the longer text.
+  const std::size_t shown =
+      std::min(size + 1, static_cast<std::size_t>(std::max({ourResult, theirResult, 0})) + 4);
   return std::string(format) + " in " + std::to_string(size) +
-         " bytes: " + std::to_string(ourResult) + " \"" + std::string(ours.begin(), ours.end()) +
-         "\" vs " + std::to_string(theirResult) + " \"" +
-         std::string(theirs.begin(), theirs.end()) + "\"";
+         " bytes: " + std::to_string(ourResult) + " \"" + std::string(ours.data(), shown) +
+         "\" vs " + std::to_string(theirResult) + " \"" + std::string(theirs.data(), shown) + "\"";
 }
 
 constexpr std::size_t kLogBuffer = 8192;
