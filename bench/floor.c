@@ -10,7 +10,6 @@
  * exit status is 0 after a decode and 2 when it cannot start one (a wrong argument count, a file
  * that does not open): it says nothing then, since it only measures. */
 
-#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -100,9 +99,8 @@ static char* Hex(char* out, uint32_t value, int digits) {
 }
 
 static char* Text(char* out, const char* text) {
-  const size_t size = strlen(text);
-  memcpy(out, text, size);
-  return out + size;
+  while (*text != '\0') *out++ = *text++;
+  return out;
 }
 
 static unsigned char window[kWindowSize];

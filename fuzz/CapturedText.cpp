@@ -50,6 +50,7 @@ TextFile* OpenTextForWriting(const char* /*path*/) {
   return logFile.stream != nullptr ? &logFile : nullptr;
 }
 
+// cppcheck-suppress constParameter ; the signature is the text output's
 void CloseText(TextFile* file) {
   if (file != &logFile || logFile.stream == nullptr) return;
   std::fclose(logFile.stream);

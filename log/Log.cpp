@@ -25,20 +25,16 @@ char messageBuffer[kMessageBufferSize];
 
 // The indentation of a line is written from here, this many tabs at a time; no line is nested
 // anywhere near as deep.
-constexpr std::size_t kTabRun = 256;
-constexpr auto kTabs = [] {
-  struct Tabs {
-    char text[kTabRun];
-  } tabs{};
-  for (char& tab : tabs.text) tab = '\t';
-  return tabs;
-}();
+constexpr char kTabs[] =
+    "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"
+    "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+constexpr std::size_t kTabRun = sizeof kTabs - 1;
 
 // Writes and flushes the indentation of a line: nothing at depth 0.
 bool WriteIndentation() {
   for (auto left = static_cast<std::size_t>(logDepth); left > 0;) {
     const std::size_t run = left < kTabRun ? left : kTabRun;
-    if (!platform::WriteText(logFile, kTabs.text, run)) return false;
+    if (!platform::WriteText(logFile, kTabs, run)) return false;
     left -= run;
   }
   return true;

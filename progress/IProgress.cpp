@@ -1,6 +1,7 @@
 #include "progress/IProgress.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/Terminal.h"
@@ -74,7 +75,7 @@ std::string IProgress::Line(const char* name, std::int64_t done, std::int64_t to
   line += ", " + Amount(rate) + "/s";
   if (total > 0 && rate > 0.0) {
     const double left = static_cast<double>(total > done ? total - done : 0) / rate;
-    line += ", " + Duration(static_cast<std::int64_t>(left + 0.5)) + " left";
+    line += ", " + Duration(static_cast<std::int64_t>(std::llround(left))) + " left";
   }
   return line;
 }

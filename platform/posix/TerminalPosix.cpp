@@ -1,5 +1,6 @@
-#include <time.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include "platform/Terminal.h"
 

@@ -58,9 +58,11 @@ TextFile* OpenTextForWriting(const char* path) {
   HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  // cppcheck-suppress unreadVariable ; it is read on the next line
   auto* file = new (std::nothrow) TextFile{handle, DescriptorOf(handle)};
-  if (file == nullptr) CloseHandle(handle);
-  return file;
+  if (file != nullptr) return file;
+  CloseHandle(handle);
+  return nullptr;
 }
 
 void CloseText(TextFile* file) {

@@ -18,8 +18,9 @@ TextFile* OpenTextForWriting(const char* path) {
   std::FILE* stream = _fsopen(path, "w", _SH_DENYWR);
   if (stream == nullptr) return nullptr;
   auto* file = new (std::nothrow) TextFile{stream};
-  if (file == nullptr) std::fclose(stream);
-  return file;
+  if (file != nullptr) return file;
+  std::fclose(stream);
+  return nullptr;
 }
 
 void CloseText(TextFile* file) {

@@ -78,7 +78,7 @@ TEST(Floor, LeavesWhatQuorlexLeaves) {
       {"random data", RandomPacked(), ""},
       {"text", text, ""},
       {"cut inside a group", text.substr(0, text.size() - 1), "\t### EOF\r\n"},
-      {"cut inside the header", "\x10\x00", "couldn't read header (in.qlx)\r\n"},
+      {"cut inside the header", std::string("\x10\x00", 2), "couldn't read header (in.qlx)\r\n"},
       {"header and a short tail", std::string("\x10\x00\x00\x00\xFF", 5) + "abcdefg",
        "header = 00000010\r\n"},
   };

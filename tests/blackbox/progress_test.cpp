@@ -37,8 +37,8 @@ class Progress : public ::testing::Test {
   }
 
   // Decodes input in a fresh directory with standard error on a terminal or a pipe.
-  testing_support::ErrorStreamRun Decode(const testing_support::TempDir& dir,
-                                         const std::string& input, bool terminal) {
+  static testing_support::ErrorStreamRun Decode(const testing_support::TempDir& dir,
+                                                const std::string& input, bool terminal) {
     WriteFileBytes(dir / "in.bin", input);
     return testing_support::RunWithErrorStream(
         testing_support::ProgramPath(0), {"in.bin", "out.bin"}, dir.path().string(), terminal);

@@ -47,6 +47,7 @@ ErrorStreamRun RunWithErrorStream(const std::string& program, const std::vector<
                                   const std::string& workDir, bool terminal) {
   std::vector<std::string> words = CommandWords(program, args);
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
