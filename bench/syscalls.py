@@ -27,7 +27,8 @@ the process (/proc/PID/io), still exactly.
 With --floor-sequence, each fully traced case is also run with the floor of bench/floor.c, and
 the two runs must leave the same files and make the same system calls in the same order from the
 first one of their own (the log's look at the standard descriptors) to the exit: the same files,
-the same byte counts, the C++ runtime's one futex aside.
+the same byte counts, the runtimes' one-time calls aside (the first allocation's, the first
+throw's).
 
 --quick is the check that CI runs: 16 KiB of each kind and a stream cut inside a group, with the
 floor's sequence checked too.
@@ -151,8 +152,10 @@ def strace_full(quorlex, compressed, workdir):
 # first look at the standard descriptors, which the log's text output makes before it opens
 # "debug.log".
 OWN_CALLS_START = ("fcntl", "stdin", None)
-# The C++ runtime's own one-time calls, which may fall among the tool's: the first throw's futex.
-RUNTIME_CALLS = {"futex"}
+# The runtimes' own one-time calls, which may fall among the tool's: the C library's first
+# allocation (its random key and its heap) and the C++ runtime's first throw (a futex). The count
+# check holds them to once per run.
+RUNTIME_CALLS = {"getrandom", "brk", "futex"}
 
 
 def own_calls(calls):

@@ -76,19 +76,30 @@ struct LogStart {
 
 namespace {
 
-// Formats a message that the buffer cannot hold into text, whole.
-void FormatLong(std::string& text, std::size_t length, const char* format, va_list args) {
-  text.resize(length);
-  std::vsnprintf(text.data(), text.size() + 1, format, args);
+// Writes a formatted message of length bytes to the outputs its level reaches.
+void Output(int level, const char* text, std::size_t length) {
+  if (level <= fileLevel && logFile != nullptr && !logWriteFailed) WriteLogLine(text, length);
+  if (level <= consoleLevel) platform::WriteConsoleLine(text);
 }
 
-// Writes a formatted message to the outputs its level reaches.
-void Output(int level, const char* text) {
-  // A %c of a NUL ends the line there, as it ends the C string.
-  if (level <= fileLevel && logFile != nullptr && !logWriteFailed) {
-    WriteLogLine(text, std::strlen(text));
+// Formats a message through the C library, into the buffer or, when it cannot hold it, into a
+// string of its own, and writes it; for any format the trace's formatter does not take.
+void PrintFormatted(int level, const char* format, va_list args) {
+  va_list retry;
+  va_copy(retry, args);
+  const int needed = std::vsnprintf(messageBuffer, kMessageBufferSize, format, args);
+  const char* text = messageBuffer;
+  std::string longText;  // only for messages the buffer cannot hold
+  if (needed < 0) {
+    messageBuffer[0] = '\0';
+  } else if (static_cast<std::size_t>(needed) >= kMessageBufferSize) {
+    longText.resize(static_cast<std::size_t>(needed));
+    std::vsnprintf(longText.data(), longText.size() + 1, format, retry);
+    text = longText.c_str();
   }
-  if (level <= consoleLevel) platform::WriteConsoleLine(text);
+  va_end(retry);
+  // A %c of a NUL ends the line there, as it ends the C string.
+  Output(level, text, std::strlen(text));
 }
 
 }  // namespace
@@ -98,20 +109,15 @@ void LogPrint(int level, const char* format, va_list args) {
   // cppcheck-suppress knownConditionTrueFalse
   if (level > fileLevel && level > consoleLevel) return;
 
-  va_list retry;
-  va_copy(retry, args);
-  const int needed = FormatLogText(messageBuffer, kMessageBufferSize, format, args);
-  if (needed < 0) {
-    messageBuffer[0] = '\0';
-  } else if (static_cast<std::size_t>(needed) >= kMessageBufferSize) {
-    std::string longText;
-    FormatLong(longText, static_cast<std::size_t>(needed), format, retry);
-    va_end(retry);
-    Output(level, longText.c_str());
-    return;
+  va_list fallback;
+  va_copy(fallback, args);
+  const int stored = FormatTraceText(messageBuffer, kMessageBufferSize, format, args);
+  if (stored >= 0) {
+    Output(level, messageBuffer, static_cast<std::size_t>(stored));
+  } else {
+    PrintFormatted(level, format, fallback);
   }
-  va_end(retry);
-  Output(level, messageBuffer);
+  va_end(fallback);
 }
 
 void LogError(const char* format, ...) {

@@ -1,7 +1,5 @@
 #include "log/LogFormat.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
@@ -18,16 +16,17 @@ std::size_t DigitCount(unsigned value) {
 // Stores the count digits of value in base kBase that end just before end.
 template <unsigned kBase>
 void PutDigits(unsigned value, char* end, std::size_t count, const char* digits) {
-  for (; count > 0; --count) {
+  char* const start = end - count;
+  do {
     *--end = digits[value % kBase];
     value /= kBase;
-  }
+  } while (end != start);
 }
 
-// Formats into buffer, which has room for size - 1 characters and a NUL; returns the count
-// stored, or -1 for a format this path does not take or a text that does not fit, in which case
-// the caller starts again with vsnprintf.
-int FormatDirectly(char* buffer, std::size_t size, const char* format, va_list args) {
+}  // namespace
+
+// The buffer has room for size - 1 characters and a NUL.
+int FormatTraceText(char* buffer, std::size_t size, const char* format, va_list args) {
   if (size == 0) return -1;
   char* out = buffer;
   char* const limit = buffer + size - 1;
@@ -47,8 +46,9 @@ int FormatDirectly(char* buffer, std::size_t size, const char* format, va_list a
     // The trace's own conversions first: %c, and zero-padded hexadecimal of one digit's width,
     // whose digits fill it unless the value is wider.
     if (ch == 'c') {
-      if (out == limit) return -1;
-      *out++ = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
+      const auto byte = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
+      if (byte == '\0' || out == limit) return -1;
+      *out++ = byte;
       continue;
     }
     if (ch == '0' && at[0] >= '1' && at[0] <= '8' && at[1] == 'X') {
@@ -123,15 +123,4 @@ int FormatDirectly(char* buffer, std::size_t size, const char* format, va_list a
       PutDigits<10>(value, out, count, kUpperDigits);
     }
   }
-}
-
-}  // namespace
-
-int FormatLogText(char* buffer, std::size_t size, const char* format, va_list args) {
-  va_list direct;
-  va_copy(direct, args);
-  const int stored = FormatDirectly(buffer, size, format, direct);
-  va_end(direct);
-  if (stored >= 0) return stored;
-  return std::vsnprintf(buffer, size, format, args);
 }

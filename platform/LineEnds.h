@@ -18,12 +18,23 @@ inline constexpr std::size_t kCrLfPieceSize = 4096;
 // kCrLfPieceSize bytes. Returns false as soon as sink does, true for empty text without a call.
 bool WriteWithCrLf(const char* text, std::size_t size, TextSink sink, void* context);
 
+// Whether size bytes of text hold an LF. A line of the trace is scanned here, in the caller's own
+// code: a call into the C library for a few bytes would cost more than the scan.
+inline bool HasLf(const char* text, std::size_t size) {
+  constexpr std::size_t kScannedHere = 64;
+  if (size > kScannedHere) return std::memchr(text, '\n', size) != nullptr;
+  for (const char* const end = text + size; text != end; ++text) {
+    if (*text == '\n') return true;
+  }
+  return false;
+}
+
 // WriteWithCrLf with a sink called as sink(bytes, size), inlined into the caller for the texts a
 // log line is made of: a line end alone and text without an LF.
 template <typename Sink>
 bool WriteWithCrLfTo(const char* text, std::size_t size, Sink& sink) {
   if (size == 1) return *text == '\n' ? sink("\r\n", 2) : sink(text, 1);
-  if (size != 0 && std::memchr(text, '\n', size) == nullptr) return sink(text, size);
+  if (size != 0 && !HasLf(text, size)) return sink(text, size);
   return WriteWithCrLf(
       text, size,
       [](void* context, const char* bytes, std::size_t count) {
