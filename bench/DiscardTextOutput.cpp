@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/LineEnds.h"
+#include "platform/TextLine.h"
 #include "platform/TextOutput.h"
 
 // Nothing to hold: every file's writes go to the one counter.
@@ -18,7 +19,7 @@ namespace {
 bench_support::FlushCounts counts;
 platform::TextFile discardFile;
 
-bool CountWrite(void* /*context*/, const char* /*bytes*/, std::size_t size) {
+bool CountWrite(const char* /*bytes*/, std::size_t size) {
   ++counts.writes;
   counts.bytes += size;
   return true;
@@ -38,8 +39,9 @@ TextFile* OpenTextForWriting(const char* /*path*/) { return &discardFile; }
 
 void CloseText(TextFile* /*file*/) {}
 
-bool WriteText(TextFile* /*file*/, const char* text, std::size_t size) {
-  return WriteWithCrLf(text, size, CountWrite, nullptr);
+bool WriteTextLine(TextFile* /*file*/, std::size_t depth, const char* text, std::size_t size) {
+  auto write = CountWrite;
+  return WriteIndentation(depth, write) && WriteWithCrLfTo(text, size, write) && write("\r\n", 2);
 }
 
 void WriteConsoleLine(const char* text) {

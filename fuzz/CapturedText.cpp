@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/LineEnds.h"
+#include "platform/TextLine.h"
 #include "platform/TextOutput.h"
 
 // The log's file: a stream in memory.
@@ -60,13 +61,11 @@ void CloseText(TextFile* file) {
   logSize = 0;
 }
 
-bool WriteText(TextFile* file, const char* text, std::size_t size) {
-  return WriteWithCrLf(
-      text, size,
-      [](void* stream, const char* bytes, std::size_t count) {
-        return std::fwrite(bytes, 1, count, static_cast<std::FILE*>(stream)) == count;
-      },
-      file->stream);
+bool WriteTextLine(TextFile* file, std::size_t depth, const char* text, std::size_t size) {
+  auto write = [stream = file->stream](const char* bytes, std::size_t count) {
+    return std::fwrite(bytes, 1, count, stream) == count;
+  };
+  return WriteIndentation(depth, write) && WriteWithCrLfTo(text, size, write) && write("\r\n", 2);
 }
 
 void WriteConsoleLine(const char* text) {

@@ -23,30 +23,11 @@ bool logWriteFailed = false;
 int logDepth = 0;
 char messageBuffer[kMessageBufferSize];
 
-// The indentation of a line is written from here, this many tabs at a time; no line is nested
-// anywhere near as deep.
-constexpr char kTabs[] =
-    "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"
-    "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-constexpr std::size_t kTabRun = sizeof kTabs - 1;
-
-// Writes and flushes the indentation of a line: nothing at depth 0.
-bool WriteIndentation() {
-  for (auto left = static_cast<std::size_t>(logDepth); left > 0;) {
-    const std::size_t run = left < kTabRun ? left : kTabRun;
-    if (!platform::WriteText(logFile, kTabs, run)) return false;
-    left -= run;
-  }
-  return true;
-}
-
 // Writes one line of length bytes to the log file in three flushes, the indentation, the text and
 // the line end, so that a run that dies mid-line leaves all it had traced; a write that fails is
 // said on the console once, so a trace cut short never passes for a whole one.
 void WriteLogLine(const char* text, std::size_t length) {
-  const bool written = WriteIndentation() && platform::WriteText(logFile, text, length) &&
-                       platform::WriteText(logFile, "\n", 1);
-  if (!written) {
+  if (!platform::WriteTextLine(logFile, static_cast<std::size_t>(logDepth), text, length)) {
     logWriteFailed = true;
     platform::WriteConsoleLine("couldn't write log file (debug.log)");
   }

@@ -29,12 +29,12 @@ inline bool HasLf(const char* text, std::size_t size) {
   return false;
 }
 
-// WriteWithCrLf with a sink called as sink(bytes, size), inlined into the caller for the texts a
-// log line is made of: a line end alone and text without an LF.
+// WriteWithCrLf with a sink called as sink(bytes, size), inlined into the caller for the text of
+// a trace line, which has no LF.
 template <typename Sink>
 bool WriteWithCrLfTo(const char* text, std::size_t size, Sink& sink) {
-  if (size == 1) return *text == '\n' ? sink("\r\n", 2) : sink(text, 1);
-  if (size != 0 && !HasLf(text, size)) return sink(text, size);
+  if (size == 0) return true;
+  if (!HasLf(text, size)) return sink(text, size);
   return WriteWithCrLf(
       text, size,
       [](void* context, const char* bytes, std::size_t count) {

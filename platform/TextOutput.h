@@ -19,10 +19,11 @@ TextFile* OpenTextForWriting(const char* path);
 // Closes a file from OpenTextForWriting and releases its hold.
 void CloseText(TextFile* file);
 
-// Writes size bytes of text, turning each LF into CR LF, and flushes them to the file: one write
-// to the system for a text of up to a few KiB, none for an empty one. False if any of the bytes
-// could not be written.
-bool WriteText(TextFile* file, const char* text, std::size_t size);
+// Writes one line in three pieces, each flushed to the file on its own: depth tabs, the size bytes
+// of text with each LF turned into CR LF, and a line end. Each piece is one write to the system
+// (for a text of up to a few KiB), and an empty one is none, so a line at depth 0 takes two. False
+// at the first piece that could not be written whole; the pieces before it stay written.
+bool WriteTextLine(TextFile* file, std::size_t depth, const char* text, std::size_t size);
 
 // Writes text and a line end to standard output, as printf("%s\n", text) in text mode does.
 void WriteConsoleLine(const char* text);

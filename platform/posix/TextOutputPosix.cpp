@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/LineEnds.h"
+#include "platform/TextLine.h"
 #include "platform/TextOutput.h"
 #include "platform/posix/PosixHandle.h"
 
@@ -73,11 +74,11 @@ void CloseText(TextFile* file) {
 
 // POSIX files translate nothing, so the CR LF that the Windows C runtime writes for each LF is
 // written here.
-bool WriteText(TextFile* file, const char* text, std::size_t size) {
-  auto sink = [fd = file->fd](const char* bytes, std::size_t count) {
+bool WriteTextLine(TextFile* file, std::size_t depth, const char* text, std::size_t size) {
+  auto write = [fd = file->fd](const char* bytes, std::size_t count) {
     return WriteAll(fd, bytes, count);
   };
-  return WriteWithCrLfTo(text, size, sink);
+  return WriteIndentation(depth, write) && WriteWithCrLfTo(text, size, write) && write("\r\n", 2);
 }
 
 void WriteConsoleLine(const char* text) {

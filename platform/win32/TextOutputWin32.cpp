@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/TextLine.h"
 #include "platform/TextOutput.h"
 
 // The C runtime's text mode turns every LF into CR LF; nothing to add here.
@@ -29,10 +30,13 @@ void CloseText(TextFile* file) {
   delete file;
 }
 
-bool WriteText(TextFile* file, const char* text, std::size_t size) {
-  if (size == 0) return true;
-  std::fwrite(text, 1, size, file->stream);
-  return std::fflush(file->stream) == 0 && std::ferror(file->stream) == 0;
+bool WriteTextLine(TextFile* file, std::size_t depth, const char* text, std::size_t size) {
+  // Each piece is flushed on its own; a flush with nothing in the buffer writes nothing.
+  auto write = [stream = file->stream](const char* bytes, std::size_t count) {
+    std::fwrite(bytes, 1, count, stream);
+    return std::fflush(stream) == 0 && std::ferror(stream) == 0;
+  };
+  return WriteIndentation(depth, write) && (size == 0 || write(text, size)) && write("\n", 1);
 }
 
 void WriteConsoleLine(const char* text) { std::printf("%s\n", text); }
