@@ -53,10 +53,6 @@ struct LogStart {
   }
 } logStart;
 
-}  // namespace
-
-namespace {
-
 // Writes a formatted message of length bytes to the outputs its level reaches.
 void Output(int level, const char* text, std::size_t length) {
   if (level <= fileLevel && logFile != nullptr && !logWriteFailed) WriteLogLine(text, length);

@@ -26,9 +26,9 @@ bool ConvertedToSink(const char* text, std::size_t size, TextSink sink, void* co
 
 bool WriteWithCrLf(const char* text, std::size_t size, TextSink sink, void* context) {
   if (size == 0) return true;
-  // A line end alone, as the log writes one after every line.
+  // A line end alone, as every console line ends.
   if (size == 1 && *text == '\n') return sink(context, "\r\n", 2);
-  // A trace line has no LF: it goes out from where it lies, with no copy.
+  // Text without an LF goes out from where it lies, with no copy.
   if (std::memchr(text, '\n', size) == nullptr) return sink(context, text, size);
   return ConvertedToSink(text, size, sink, context);
 }
