@@ -53,8 +53,9 @@ struct LogStart {
   }
 } logStart;
 
-// Writes a formatted message of length bytes to the outputs its level reaches.
-void Output(int level, const char* text, std::size_t length) {
+// Writes a formatted message of length bytes to the outputs its level reaches. Inline, so that
+// the return from the last write of a trace line climbs one frame less.
+inline void Output(int level, const char* text, std::size_t length) {
   if (level <= fileLevel && logFile != nullptr && !logWriteFailed) WriteLogLine(text, length);
   if (level <= consoleLevel) platform::WriteConsoleLine(text);
 }
