@@ -1,25 +1,28 @@
-// The text files of platform/TextOutput.h for the benchmark. The log's stream is a real stdio
-// stream, so buffering, fflush and the CR LF conversion (the POSIX line ends themselves) cost what
-// they cost on a file; only the system call at the end of each flush is replaced by a counter.
+// The text files of platform/TextOutput.h for the benchmark. The log's texts go through the same
+// CR LF conversion as on a POSIX file (the POSIX line ends themselves); only the system call that
+// each write would make is replaced by a counter.
 
 #include "bench/DiscardTextOutput.h"
-
-#include <sys/types.h>
 
 #include <cstdio>
 
 #include "platform/LineEnds.h"
+#include "platform/TextLine.h"
 #include "platform/TextOutput.h"
+
+// Nothing to hold: every file's writes go to the one counter.
+struct platform::TextFile {};
 
 namespace {
 
-// Constant-initialized, so it is ready before the log opens its file during static start-up.
+// Constant-initialized, so they are ready before the log opens its file during static start-up.
 bench_support::FlushCounts counts;
+platform::TextFile discardFile;
 
-ssize_t CountWrite(void* /*cookie*/, const char* /*buf*/, std::size_t size) {
+bool CountWrite(const char* /*bytes*/, std::size_t size) {
   ++counts.writes;
   counts.bytes += size;
-  return static_cast<ssize_t>(size);
+  return true;
 }
 
 }  // namespace
@@ -32,15 +35,14 @@ FlushCounts LogFlushCounts() { return counts; }
 
 namespace platform {
 
-std::FILE* OpenTextForWriting(const char* /*path*/) {
-  cookie_io_functions_t functions{};
-  functions.write = CountWrite;
-  return fopencookie(nullptr, "w", functions);
+TextFile* OpenTextForWriting(const char* /*path*/) { return &discardFile; }
+
+void CloseText(TextFile* /*file*/) {}
+
+bool WriteTextLine(TextFile* /*file*/, std::size_t depth, const char* text, std::size_t size) {
+  auto write = CountWrite;
+  return WriteIndentation(depth, write) && WriteWithCrLfTo(text, size, write) && write("\r\n", 2);
 }
-
-void CloseText(std::FILE* file) { std::fclose(file); }
-
-void WriteText(std::FILE* file, const char* text) { WriteWithCrLf(file, text); }
 
 void WriteConsoleLine(const char* text) {
   WriteWithCrLf(stdout, text);

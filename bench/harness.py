@@ -1,7 +1,7 @@
 """What the whole-process benchmark (bench/bench.py) and the system-call check of the I/O
 contract (bench/syscalls.py) both need: the data they decode, packing it with quorlex-pack, what
-decoding a stream takes as worked out from its bytes alone, and running the built quorlex in a
-fresh working directory with a check of everything the run leaves.
+decoding a stream takes as worked out from its bytes alone, and running the built quorlex (or the
+floor of bench/floor.c) in a fresh working directory with a check of everything the run leaves.
 """
 
 import argparse
@@ -285,14 +285,27 @@ def check_run(workdir, status, stdout, case):
         )
 
 
-def checked_run(quorlex, case, run):
-    """One run of quorlex over the case in a fresh working directory, made by
-    run(quorlex, compressed, workdir), which returns the exit status, the standard output and
-    what it measured; checks what the run left and returns the measures."""
-    workdir = fresh_dir(case.casedir, "run")
-    status, stdout, *measured = run(quorlex, case.compressed, workdir)
+def checked_run(program, case, run, name="run"):
+    """One run of program (quorlex or the floor) over the case in a fresh working directory
+    named name, made by run(program, compressed, workdir), which returns the exit status, the
+    standard output and what it measured; checks what the run left and returns the measures."""
+    workdir = fresh_dir(case.casedir, name)
+    status, stdout, *measured = run(program, case.compressed, workdir)
     check_run(workdir, status, stdout, case)
     return measured
+
+
+def check_same_files(case, name, other):
+    """The runs named name and other over the case left the same output file and "debug.log",
+    byte for byte."""
+    for left in ("out.bin", "debug.log"):
+        mine = read_bytes(os.path.join(case.casedir, name, left))
+        theirs = read_bytes(os.path.join(case.casedir, other, left))
+        if mine != theirs:
+            at = next((i for i, (a, b) in enumerate(zip(mine, theirs)) if a != b),
+                      min(len(mine), len(theirs)))
+            raise Failure(f"{left} of {name} and {other} differ from byte {at} on "
+                          f"({len(mine)} and {len(theirs)} bytes)")
 
 
 def case_result(case):
@@ -329,9 +342,12 @@ def argument_parser(doc, sizes):
     """The options both programs take; doc is the program's docstring, sizes its default sizes."""
     parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(REPO, "build", "default"),
-                        help="build directory holding tool/quorlex and pack/quorlex-pack")
+                        help="build directory holding tool/quorlex, pack/quorlex-pack and "
+                        "bench/floor")
     parser.add_argument("--quorlex", help="the quorlex binary (default: from --build)")
     parser.add_argument("--pack", help="the quorlex-pack binary (default: from --build)")
+    parser.add_argument("--floor", help="the floor of the I/O contract, bench/floor.c built "
+                        "(default: from --build)")
     parser.add_argument("--sizes", default=sizes, help="decoded sizes, comma-separated")
     parser.add_argument("--kinds", default="text,binary,random", help="kinds of data")
     parser.add_argument("--json", help="write the results to this file")
@@ -341,8 +357,8 @@ def argument_parser(doc, sizes):
 
 
 def parse_arguments(parser, programs):
-    """The parsed options, with sizes and kinds as lists and the paths of quorlex and
-    quorlex-pack as args.tools; exits with a message when a kind is unknown or when one of
+    """The parsed options, with sizes and kinds as lists and the paths of quorlex, quorlex-pack
+    and the floor as args.tools; exits with a message when a kind is unknown or when one of
     the tools or of programs (name -> its Debian package) is missing."""
     args = parser.parse_args()
     args.sizes = [parse_size(s) for s in args.sizes.split(",") if s]
@@ -354,6 +370,7 @@ def parse_arguments(parser, programs):
     tools = {
         "quorlex": args.quorlex or os.path.join(build, "tool", "quorlex"),
         "pack": args.pack or os.path.join(build, "pack", "quorlex-pack"),
+        "floor": args.floor or os.path.join(build, "bench", "floor"),
     }
     for name, path in tools.items():
         if not os.access(path, os.X_OK):

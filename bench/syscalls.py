@@ -24,7 +24,14 @@ Full strace costs tens of microseconds per system call on some machines, so abov
 seccomp filter (which stops only on them) and read and write by the kernel's I/O accounting of
 the process (/proc/PID/io), still exactly.
 
---quick is the check that CI runs: 16 KiB of each kind and a stream cut inside a group.
+With --floor-sequence, each fully traced case is also run with the floor of bench/floor.c, and
+the two runs must leave the same files and make the same system calls in the same order from the
+first one of their own (the log's look at the standard descriptors) to the exit: the same files,
+the same byte counts, the runtimes' one-time calls aside (the first allocation's, the first
+throw's).
+
+--quick is the check that CI runs: 16 KiB of each kind and a stream cut inside a group, with the
+floor's sequence checked too.
 """
 
 import os
@@ -41,6 +48,7 @@ from harness import (
     argument_parser,
     case_cells,
     case_result,
+    check_same_files,
     checked_run,
     finish,
     fresh_dir,
@@ -78,23 +86,25 @@ FD_CALLS = {"read", "write", "pread64", "pwrite64", "lseek", "newfstatat", "fsta
             "ftruncate", "close", "dup", "dup2", "dup3", "fsync", "fdatasync", "readv", "writev"}
 
 
-def strace_full(quorlex, compressed, workdir):
-    """One run under strace -f: the count of each system call, by the file it acts on
-    ("input", "output", "debug.log", "stdout", or "-" for none of those)."""
+def strace_calls(program, compressed, workdir):
+    """One run under strace -f: its exit status, standard output and every system call in order,
+    as (name, file it acts on, byte count) with the file one of "input", "output", "debug.log",
+    "stdin", "stdout", "stderr" or "-" for none of those, and the byte count that of a read or
+    write (None for other calls)."""
     trace = os.path.join(workdir, "..", "strace.fifo")
     if os.path.exists(trace):
         os.unlink(trace)
     os.mkfifo(trace)
     with open(stdout_path(workdir), "wb") as out:
         tracer = subprocess.Popen(
-            ["strace", "-f", "-q", "-s", "0", "-o", trace, quorlex, compressed, "out.bin"],
+            ["strace", "-f", "-q", "-s", "0", "-o", trace, program, compressed, "out.bin"],
             cwd=workdir,
             stdin=subprocess.DEVNULL,
             stdout=out,
         )
     files = {0: "stdin", 1: "stdout", 2: "stderr"}
     names = {compressed: "input", "out.bin": "output", "debug.log": "debug.log"}
-    counts = {}
+    calls = []
     status = None
     with open(trace, errors="replace") as lines:
         for line in lines:
@@ -120,12 +130,56 @@ def strace_full(quorlex, compressed, workdir):
                 files[int(result)] = target
             elif name == "close" and fd:
                 files.pop(int(fd.group(1)), None)
-            counts[(name, target)] = counts.get((name, target), 0) + 1
+            size = int(args.rsplit(",", 1)[-1]) if name in ("read", "write") else None
+            calls.append((name, target, size))
     tracer.wait()
     os.unlink(trace)
     if tracer.returncode != 0 and status is None:
         raise Failure(f"strace failed with status {tracer.returncode}")
-    return status, read_bytes(stdout_path(workdir)), counts
+    return status, read_bytes(stdout_path(workdir)), calls
+
+
+def strace_full(quorlex, compressed, workdir):
+    """One run under strace -f: the count of each system call, by the file it acts on."""
+    status, stdout, calls = strace_calls(quorlex, compressed, workdir)
+    counts = {}
+    for name, target, _ in calls:
+        counts[(name, target)] = counts.get((name, target), 0) + 1
+    return status, stdout, counts
+
+
+# Where a run's own calls begin, after the loader and the language runtime have started it: the
+# first look at the standard descriptors, which the log's text output makes before it opens
+# "debug.log".
+OWN_CALLS_START = ("fcntl", "stdin", None)
+# The runtimes' own one-time calls, which may fall among the tool's: the C library's first
+# allocation (its random key and its heap) and the C++ runtime's first throw (a futex). The count
+# check holds them to once per run.
+RUNTIME_CALLS = {"getrandom", "brk", "futex"}
+
+
+def own_calls(calls):
+    """The calls from OWN_CALLS_START to the end, without the runtime's."""
+    if OWN_CALLS_START not in calls:
+        raise Failure("the run never looked at its standard descriptors")
+    start = calls.index(OWN_CALLS_START)
+    return [call for call in calls[start:] if call[0] not in RUNTIME_CALLS]
+
+
+def check_floor_sequence(tools, case):
+    """quorlex and the floor make the same system calls in the same order after start-up, with
+    the same files and byte counts, and leave the same files."""
+    (tool_calls,) = checked_run(tools["quorlex"], case, strace_calls, "quorlex")
+    (floor_calls,) = checked_run(tools["floor"], case, strace_calls, "floor")
+    check_same_files(case, "floor", "quorlex")
+    mine, theirs = own_calls(tool_calls), own_calls(floor_calls)
+    for index, (a, b) in enumerate(zip(mine, theirs)):
+        if a != b:
+            raise Failure(f"the floor's calls leave the tool's at call {index} of its own: "
+                          f"quorlex {a}, floor {b}")
+    if len(mine) != len(theirs):
+        raise Failure(f"quorlex makes {len(mine)} calls of its own, the floor {len(theirs)}")
+    return len(mine)
 
 
 def strace_others(quorlex, compressed, workdir):
@@ -257,7 +311,7 @@ def cut_short(stream):
     return stream[:cut]
 
 
-def run_case(tools, root, baselines, strace_limit, name, kind, size, cut):
+def run_case(tools, root, baselines, strace_limit, floor_sequence, name, kind, size, cut):
     """Packs (and cuts short when asked), decodes, checks and counts the calls of one input."""
     case = packed_case(tools, root, name, kind, size, cut_short if cut else None)
     counts = case.counts
@@ -267,6 +321,8 @@ def run_case(tools, root, baselines, strace_limit, name, kind, size, cut):
         (calls,) = checked_run(quorlex, case, strace_full)
         check_full(counts, calls, baseline)
         method = "strace"
+        if floor_sequence:
+            method += f", the floor's {check_floor_sequence(tools, case)} calls the same"
     else:
         (others,) = checked_run(quorlex, case, strace_others)
         syscr, syscw = checked_run(quorlex, case, kernel_io_run)
@@ -317,6 +373,9 @@ def main():
     parser = argument_parser(__doc__, "64K,1M,8M")
     parser.add_argument("--strace-limit", default="1M",
                         help="full strace up to this decoded size; above it, the split count")
+    parser.add_argument("--floor-sequence", action="store_true",
+                        help="also check that the floor makes the tool's calls, in its order "
+                        "(on the fully traced sizes)")
     parser.add_argument("--quick", action="store_true",
                         help="the CI check: 16 KiB of each kind and a cut-short stream")
     args = parse_arguments(parser, {"strace": "strace"})
@@ -336,7 +395,8 @@ def main():
         out.write(HEADER)
         results, failures = run_cases(
             args, root, cases,
-            lambda *case: run_case(args.tools, root, baselines, strace_limit, *case),
+            lambda *case: run_case(args.tools, root, baselines, strace_limit,
+                                   args.quick or args.floor_sequence, *case),
             row, out,
         )
         print_calls(results, out)

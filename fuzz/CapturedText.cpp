@@ -7,14 +7,20 @@
 #include <cstdlib>
 
 #include "platform/LineEnds.h"
+#include "platform/TextLine.h"
 #include "platform/TextOutput.h"
+
+// The log's file: a stream in memory.
+struct platform::TextFile {
+  std::FILE* stream;
+};
 
 namespace {
 
 // Plain pointers and sizes, so they are ready before the log's static initializer opens its file.
 char* logBuffer = nullptr;
 std::size_t logSize = 0;
-std::FILE* logStream = nullptr;
+platform::TextFile logFile{nullptr};
 
 // The console, also a stream in memory.
 char* consoleBuffer = nullptr;
@@ -40,21 +46,27 @@ std::string Take(std::FILE* stream, char* const& buffer, const std::size_t& size
 
 namespace platform {
 
-std::FILE* OpenTextForWriting(const char* /*path*/) {
-  if (logStream == nullptr) logStream = open_memstream(&logBuffer, &logSize);
-  return logStream;
+TextFile* OpenTextForWriting(const char* /*path*/) {
+  if (logFile.stream == nullptr) logFile.stream = open_memstream(&logBuffer, &logSize);
+  return logFile.stream != nullptr ? &logFile : nullptr;
 }
 
-void CloseText(std::FILE* file) {
-  if (file != logStream || logStream == nullptr) return;
-  std::fclose(logStream);
-  logStream = nullptr;
+// cppcheck-suppress constParameter ; the signature is the text output's
+void CloseText(TextFile* file) {
+  if (file != &logFile || logFile.stream == nullptr) return;
+  std::fclose(logFile.stream);
+  logFile.stream = nullptr;
   std::free(logBuffer);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream allocated it
   logBuffer = nullptr;
   logSize = 0;
 }
 
-void WriteText(std::FILE* file, const char* text) { WriteWithCrLf(file, text); }
+bool WriteTextLine(TextFile* file, std::size_t depth, const char* text, std::size_t size) {
+  auto write = [stream = file->stream](const char* bytes, std::size_t count) {
+    return std::fwrite(bytes, 1, count, stream) == count;
+  };
+  return WriteIndentation(depth, write) && WriteWithCrLfTo(text, size, write) && write("\r\n", 2);
+}
 
 void WriteConsoleLine(const char* text) {
   WriteWithCrLf(Console(), text);
@@ -65,7 +77,7 @@ void WriteConsoleLine(const char* text) {
 
 namespace fuzz_support {
 
-std::string TakeLogText() { return Take(logStream, logBuffer, logSize); }
+std::string TakeLogText() { return Take(logFile.stream, logBuffer, logSize); }
 
 std::string TakeConsoleText() { return Take(Console(), consoleBuffer, consoleSize); }
 

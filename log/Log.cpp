@@ -2,52 +2,32 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "log/LogFormat.h"
 #include "platform/TextOutput.h"
 
 namespace {
 
 constexpr int fileLevel = 5;
 constexpr int consoleLevel = 2;
-constexpr bool autoFlush = true;
 
 constexpr std::size_t kMessageBufferSize = 8192;
 
 const char* const kLogName = "debug.log";
 
-std::FILE* logFile = nullptr;
-// Set at the first write or flush of the log file that fails; the file is not written again.
+platform::TextFile* logFile = nullptr;
+// Set at the first write of the log file that fails; the file is not written again.
 bool logWriteFailed = false;
 int logDepth = 0;
 char messageBuffer[kMessageBufferSize];
 
-// Frees what malloc gave.
-struct FreeMemory {
-  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): pairs with the malloc of a long message
-  void operator()(char* memory) const { std::free(memory); }
-};
-
-// Flushes the log file; false once a write or flush of it has failed.
-bool FlushLog() {
-  if (autoFlush && std::fflush(logFile) != 0) return false;
-  return std::ferror(logFile) == 0;
-}
-
-// Writes one line to the log file; a write or flush that fails is said on the console once, so a
-// trace cut short never passes for a whole one.
-void WriteLogLine(const char* text) {
-  for (int i = 0; i < logDepth; ++i) std::fputc('\t', logFile);
-  bool written = FlushLog();
-  if (written) {
-    platform::WriteText(logFile, text);
-    written = FlushLog();
-  }
-  if (written) {
-    platform::WriteText(logFile, "\n");
-    written = FlushLog();
-  }
-  if (!written) {
+// Writes one line of length bytes to the log file in three flushes, the indentation, the text and
+// the line end, so that a run that dies mid-line leaves all it had traced; a write that fails is
+// said on the console once, so a trace cut short never passes for a whole one.
+void WriteLogLine(const char* text, std::size_t length) {
+  if (!platform::WriteTextLine(logFile, static_cast<std::size_t>(logDepth), text, length)) {
     logWriteFailed = true;
     platform::WriteConsoleLine("couldn't write log file (debug.log)");
   }
@@ -73,13 +53,22 @@ struct LogStart {
   }
 } logStart;
 
-}  // namespace
+// Writes a formatted message of length bytes to the outputs its level reaches. Inline, so that
+// the return from the last write of a trace line climbs one frame less.
+inline void Output(int level, const char* text, std::size_t length) {
+  if (level <= fileLevel && logFile != nullptr && !logWriteFailed) WriteLogLine(text, length);
+  if (level <= consoleLevel) platform::WriteConsoleLine(text);
+}
 
-void LogPrint(int level, const char* format, va_list args) {
-  // Both thresholds are tested, so that either may be changed alone.
-  // cppcheck-suppress knownConditionTrueFalse
-  if (level > fileLevel && level > consoleLevel) return;
+// Frees what malloc gave.
+struct FreeMemory {
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): pairs with the malloc of a long message
+  void operator()(char* memory) const { std::free(memory); }
+};
 
+// Formats a message through the C library, into the buffer or, when it cannot hold it, into
+// memory of its own, and writes it; for any format the trace's formatter does not take.
+void PrintFormatted(int level, const char* format, va_list args) {
   va_list retry;
   va_copy(retry, args);
   const int needed = std::vsnprintf(messageBuffer, kMessageBufferSize, format, args);
@@ -102,9 +91,26 @@ void LogPrint(int level, const char* format, va_list args) {
     }
   }
   va_end(retry);
+  // A %c of a NUL ends the line there, as it ends the C string.
+  Output(level, text, std::strlen(text));
+}
 
-  if (level <= fileLevel && logFile != nullptr && !logWriteFailed) WriteLogLine(text);
-  if (level <= consoleLevel) platform::WriteConsoleLine(text);
+}  // namespace
+
+void LogPrint(int level, const char* format, va_list args) {
+  // Both thresholds are tested, so that either may be changed alone.
+  // cppcheck-suppress knownConditionTrueFalse
+  if (level > fileLevel && level > consoleLevel) return;
+
+  va_list fallback;
+  va_copy(fallback, args);
+  const int stored = FormatTraceText(messageBuffer, kMessageBufferSize, format, args);
+  if (stored >= 0) {
+    Output(level, messageBuffer, static_cast<std::size_t>(stored));
+  } else {
+    PrintFormatted(level, format, fallback);
+  }
+  va_end(fallback);
 }
 
 void LogError(const char* format, ...) {

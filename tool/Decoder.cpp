@@ -15,15 +15,13 @@ struct Window {
   std::int64_t produced = 0;
 };
 
-// Writes ch to the output, then keeps it in the window; a failed write leaves the window as it
-// was and is remembered, so the caller can tell it from a short input.
+// Writes ch to the output, then keeps it in the window. writeFailed is set while the write is
+// under way, so one that throws leaves it set, and the caller can tell it from a short input; the
+// window stays as it was. No handler of its own, so the byte loop keeps it inline.
 void Produce(IDataStream& output, Window& window, bool& writeFailed, std::uint8_t ch) {
-  try {
-    output.Write8(ch);
-  } catch (...) {
-    writeFailed = true;
-    throw;
-  }
+  writeFailed = true;
+  output.Write8(ch);
+  writeFailed = false;
   window.bytes[window.writePos] = ch;
   window.writePos = (window.writePos + 1) & lzss::kWindowMask;
   ++window.produced;

@@ -1,7 +1,5 @@
 #include "tool/ILogTrace.h"
 
-#include <cctype>
-
 void ILogTrace::Header(std::uint32_t value) { Line("header = %08X", value); }
 
 void ILogTrace::Group(std::int64_t inputOffset, std::uint8_t flags) {
@@ -10,8 +8,9 @@ void ILogTrace::Group(std::int64_t inputOffset, std::uint8_t flags) {
 }
 
 void ILogTrace::Literal(const TokenSpan& /*span*/, std::uint8_t ch) {
-  // isprint in the default locale: 0x20 to 0x7E.
-  if (std::isprint(ch)) {
+  // isprint in the C locale, which the tool never leaves: 0x20 to 0x7E, tested here rather than
+  // through a library call for every literal.
+  if (ch >= 0x20 && ch <= 0x7E) {
     Line("%c (%02X)", ch, ch);
   } else {
     Line("%02X", ch);

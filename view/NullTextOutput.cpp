@@ -3,17 +3,18 @@
 // null, the log then has no file) and console lines, which could only be the log's own notice
 // of that, are dropped. The view writes its messages to standard error itself.
 
-#include <cstdio>
-
 #include "platform/TextOutput.h"
 
 namespace platform {
 
-std::FILE* OpenTextForWriting(const char* /*path*/) { return nullptr; }
+TextFile* OpenTextForWriting(const char* /*path*/) { return nullptr; }
 
-void CloseText(std::FILE* /*file*/) {}
+void CloseText(TextFile* /*file*/) {}
 
-void WriteText(std::FILE* /*file*/, const char* /*text*/) {}
+bool WriteTextLine(TextFile* /*file*/, std::size_t /*depth*/, const char* /*text*/,
+                   std::size_t /*size*/) {
+  return true;
+}
 
 void WriteConsoleLine(const char* /*text*/) {}
 

@@ -17,29 +17,66 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
-#include <new>
 
 #include "platform/posix/PosixHandle.h"
 
 namespace {
 
 struct PosixHandle {
-  int fd;
+  int fd;  // -1 for a free slot
   dev_t device;
   ino_t inode;
   DWORD access;
   DWORD share;
-  // The next open handle; the table is a list through the handles themselves, so that adding
-  // one needs no memory beyond the handle.
-  PosixHandle* next = nullptr;
 };
 
-// The first of all open handles. A stream belongs to one thread and the system has one, so
-// nothing guards the table; every transfer looks its handle up here.
-PosixHandle*& OpenHandles() {
-  static PosixHandle* first = nullptr;
-  return first;
+// All handles, open or free, by slot. A handle's value is (slot + 1) * 4, small and aligned as
+// the system's own handles are, so that every transfer finds its descriptor by arithmetic and a
+// bounds check: no search, and no pointer to memory a close has freed. A closed slot is reused by
+// the next open, as Windows reuses handle values. A stream belongs to one thread and the system
+// has one, so nothing guards the table. It is constant-initialized, so it is right even for files
+// opened by other static initializers.
+struct SlotTable {
+  PosixHandle* first;
+  std::size_t count;
+};
+SlotTable slotTable{nullptr, 0};
+
+// A free slot, the table grown when none is left; kNoSlot when memory is out. Out of memory, an
+// open fails as the Win32 call would, without an exception: throwing one needs memory too, and at
+// a process's very start none may be left for it. So the table's memory comes from realloc,
+// since the standard library's nothrow new throws and catches inside.
+constexpr std::size_t kNoSlot = ~std::size_t{0};
+std::size_t FreeSlot() {
+  for (std::size_t slot = 0; slot < slotTable.count; ++slot) {
+    if (slotTable.first[slot].fd < 0) return slot;
+  }
+  const std::size_t count = slotTable.count == 0 ? 8 : 2 * slotTable.count;
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): an allocation that cannot throw, as said above
+  void* grown = std::realloc(slotTable.first, count * sizeof(PosixHandle));
+  if (grown == nullptr) return kNoSlot;
+  const std::size_t slot = slotTable.count;
+  slotTable.first = static_cast<PosixHandle*>(grown);
+  for (std::size_t k = slot; k < count; ++k) slotTable.first[k] = PosixHandle{-1, 0, 0, 0, 0};
+  slotTable.count = count;
+  return slot;
+}
+
+constexpr std::uintptr_t kHandleStep = 4;
+
+HANDLE HandleOfSlot(std::size_t slot) {
+  return reinterpret_cast<HANDLE>((slot + 1) * kHandleStep);  // NOLINT(performance-no-int-to-ptr)
+}
+
+// The open handle behind file, or null for any value that names none.
+PosixHandle* Lookup(const void* file) {
+  const auto value = reinterpret_cast<std::uintptr_t>(file);
+  const std::uintptr_t slot = value / kHandleStep - 1;
+  if (value % kHandleStep != 0 || slot >= slotTable.count) return nullptr;
+  PosixHandle* handle = slotTable.first + slot;
+  return handle->fd >= 0 ? handle : nullptr;
 }
 
 // Lock bytes that advertise a hold; far beyond any real file content.
@@ -111,30 +148,6 @@ bool NamesRegularFileOrNothing(const char* path) {
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
 }
 
-// A new handle holding value, or null when memory is out. Out of memory, an open fails as the
-// Win32 call would, without an exception: throwing one needs memory too, and at a process's very
-// start none may be left for it. So the memory comes from malloc, since the standard library's
-// nothrow new throws and catches inside.
-PosixHandle* NewHandle(const PosixHandle& value) {
-  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): an allocation that cannot throw, as said above
-  void* memory = std::malloc(sizeof(PosixHandle));
-  return memory != nullptr ? new (memory) PosixHandle(value) : nullptr;
-}
-
-// Frees a handle from NewHandle.
-void DeleteHandle(PosixHandle* handle) {
-  handle->~PosixHandle();
-  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): the memory came from NewHandle's malloc
-  std::free(handle);
-}
-
-PosixHandle* Lookup(const void* file) {
-  for (PosixHandle* handle = OpenHandles(); handle != nullptr; handle = handle->next) {
-    if (handle == file) return handle;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 namespace platform {
@@ -193,9 +206,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
 
   // Devices such as /dev/null are shared freely, as the null device is on Windows.
   const bool regular = S_ISREG(info.st_mode);
-  for (const PosixHandle* other = OpenHandles(); other != nullptr; other = other->next) {
-    if (regular && other->device == info.st_dev && other->inode == info.st_ino &&
-        Conflicts(access, share, other->access, other->share)) {
+  for (std::size_t slot = 0; slot < slotTable.count; ++slot) {
+    const PosixHandle& other = slotTable.first[slot];
+    if (regular && other.fd >= 0 && other.device == info.st_dev && other.inode == info.st_ino &&
+        Conflicts(access, share, other.access, other.share)) {
       close(fd);
       return INVALID_HANDLE_VALUE;
     }
@@ -205,20 +219,18 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
     return INVALID_HANDLE_VALUE;
   }
   // Taken before the file is emptied, so that a refused open leaves it as it was.
-  PosixHandle* handle = NewHandle(PosixHandle{fd, info.st_dev, info.st_ino, access, share});
-  if (handle == nullptr) {
+  const std::size_t slot = FreeSlot();
+  if (slot == kNoSlot) {
     close(fd);
     errno = ENOMEM;
     return INVALID_HANDLE_VALUE;
   }
   if (disposition == CREATE_ALWAYS && regular && ftruncate(fd, 0) != 0) {
     close(fd);
-    DeleteHandle(handle);
     return INVALID_HANDLE_VALUE;
   }
-  handle->next = OpenHandles();
-  OpenHandles() = handle;
-  return handle;
+  slotTable.first[slot] = PosixHandle{fd, info.st_dev, info.st_ino, access, share};
+  return HandleOfSlot(slot);
 }
 
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
@@ -281,12 +293,9 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
 
 // cppcheck-suppress constParameter ; the signature is the Win32 one
 BOOL CloseHandle(HANDLE file) {
-  PosixHandle** link = &OpenHandles();
-  while (*link != nullptr && *link != file) link = &(*link)->next;
-  PosixHandle* handle = *link;
+  PosixHandle* handle = Lookup(file);
   if (handle == nullptr) return 0;
-  *link = handle->next;
   close(handle->fd);
-  DeleteHandle(handle);
+  handle->fd = -1;
   return 1;
 }

@@ -3,20 +3,23 @@
 
 #include <cerrno>
 #include <csignal>
-#include <utility>
-#include <vector>
+#include <cstdio>
+#include <new>
 
 #include "platform/LineEnds.h"
+#include "platform/TextLine.h"
 #include "platform/TextOutput.h"
 #include "platform/posix/PosixHandle.h"
 
-namespace {
+// A text file is a handle of the file layer, which holds its share mode, and each text written is
+// one write(2) on its descriptor: the log flushes every piece of a line itself, so a buffer in
+// between would only copy the bytes once more.
+struct platform::TextFile {
+  HANDLE handle;
+  int fd;
+};
 
-// Text files and the handle that holds each one in the file layer.
-std::vector<std::pair<std::FILE*, HANDLE>>& TextFiles() {
-  static std::vector<std::pair<std::FILE*, HANDLE>> files;
-  return files;
-}
+namespace {
 
 // Makes the process's standard streams safe before any file of its own is opened: descriptors
 // 0, 1 and 2 found closed are opened on /dev/null, so no file of the program takes their place,
@@ -32,50 +35,55 @@ void PrepareStandardStreams() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+// Writes all of bytes to fd: a write that takes only part of them is followed by one for the
+// rest, as stdio's flush does; one that takes nothing fails.
+bool WriteAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace platform {
 
-std::FILE* OpenTextForWriting(const char* path) {
+TextFile* OpenTextForWriting(const char* path) {
   PrepareStandardStreams();
   // Write access, sharing reads only, as the Windows build's _fsopen(path, "w", _SH_DENYWR): a
   // second writer, such as another run in the same directory, is refused before it truncates.
   HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  // The stdio stream gets its own descriptor of the same open file, so the hold lasts while the
-  // stream is open; like the handle's, it is not passed on to programs this one starts.
-  const int fd = fcntl(DescriptorOf(handle), F_DUPFD_CLOEXEC, 0);
-  std::FILE* file = fd >= 0 ? fdopen(fd, "w") : nullptr;
-  if (file == nullptr) {
-    if (fd >= 0) close(fd);
-    CloseHandle(handle);
-    return nullptr;
-  }
-  TextFiles().emplace_back(file, handle);
-  return file;
+  // cppcheck-suppress unreadVariable ; it is read on the next line
+  auto* file = new (std::nothrow) TextFile{handle, DescriptorOf(handle)};
+  if (file != nullptr) return file;
+  CloseHandle(handle);
+  return nullptr;
 }
 
-// POSIX text mode translates nothing, so the CR LF that the Windows C runtime writes for each LF
-// is written here.
-void WriteText(std::FILE* file, const char* text) { WriteWithCrLf(file, text); }
+void CloseText(TextFile* file) {
+  if (file == nullptr) return;
+  CloseHandle(file->handle);
+  delete file;
+}
+
+// POSIX files translate nothing, so the CR LF that the Windows C runtime writes for each LF is
+// written here.
+bool WriteTextLine(TextFile* file, std::size_t depth, const char* text, std::size_t size) {
+  auto write = [fd = file->fd](const char* bytes, std::size_t count) {
+    return WriteAll(fd, bytes, count);
+  };
+  return WriteIndentation(depth, write) && WriteWithCrLfTo(text, size, write) && write("\r\n", 2);
+}
 
 void WriteConsoleLine(const char* text) {
   WriteWithCrLf(stdout, text);
   WriteWithCrLf(stdout, "\n");
-}
-
-void CloseText(std::FILE* file) {
-  auto& files = TextFiles();
-  for (auto it = files.begin(); it != files.end(); ++it) {
-    if (it->first == file) {
-      HANDLE handle = it->second;
-      files.erase(it);
-      std::fclose(file);
-      CloseHandle(handle);
-      return;
-    }
-  }
 }
 
 }  // namespace platform

@@ -126,7 +126,7 @@ TEST_F(Log, LongMessagesAreWrittenInFull) {
 TEST_F(Log, SecondWriterOfTheLogFileIsRefused) {
   LogMessage("kept");
   const std::string before = testing_support::ReadFileBytes("debug.log");
-  std::FILE* second = platform::OpenTextForWriting("debug.log");
+  platform::TextFile* second = platform::OpenTextForWriting("debug.log");
   EXPECT_EQ(second, nullptr);
   if (second != nullptr) platform::CloseText(second);
   EXPECT_EQ(testing_support::ReadFileBytes("debug.log"), before);

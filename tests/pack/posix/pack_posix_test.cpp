@@ -187,7 +187,7 @@ TEST(PackPosixTest, AFullFileSystemLeavesEveryFileAsItWas) {
 // terminal the line shows the bytes read and the rate (a pipe has no size), and is cleared at the
 // end; the file is the one a run without a terminal writes.
 TEST(PackPosixTest, OnATerminalAProgressLineFollowsASlowPipe) {
-  const std::string input = AsString(packtest::Text(25 * 32768, 6));
+  const std::string input = AsString(packtest::Text(std::size_t{25} * 32768, 6));
   std::string files[2];
   std::string terminalBytes;
   for (const bool terminal : {false, true}) {
