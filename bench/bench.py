@@ -28,23 +28,7 @@ import subprocess
 import sys
 import time
 
-from harness import (
-    CASE_HEADER,
-    argument_parser,
-    case_cells,
-    case_result,
-    check_same_files,
-    checked_run,
-    finish,
-    packed_case,
-    parse_arguments,
-    read_bytes,
-    run_cases,
-    size_cases,
-    size_name,
-    stdout_path,
-    work_root,
-)
+import harness
 
 WALL_TARGET = 1.05
 USER_TARGET = 1.2
@@ -54,7 +38,7 @@ def direct_run(program, compressed, workdir):
     """One run as a direct child: wall, user and system seconds. The times are the child's own
     rusage, so nothing of this script is counted; the wall time takes in the start of the child,
     alike for both programs of a pair."""
-    with open(stdout_path(workdir), "wb") as out:
+    with open(harness.stdout_path(workdir), "wb") as out:
         start = time.perf_counter()
         child = subprocess.Popen(
             [program, compressed, "out.bin"],
@@ -65,7 +49,7 @@ def direct_run(program, compressed, workdir):
         )
         _, status, usage = os.wait4(child.pid, 0)
         wall = time.perf_counter() - start
-    return (os.waitstatus_to_exitcode(status), read_bytes(stdout_path(workdir)), wall,
+    return (os.waitstatus_to_exitcode(status), harness.read_bytes(harness.stdout_path(workdir)), wall,
             usage.ru_utime, usage.ru_stime)
 
 
@@ -73,7 +57,7 @@ def peak_run(program, compressed, workdir):
     """One run under /usr/bin/time: the peak resident KiB of program alone. A child forked from
     this script would count the script's own pages, which it holds until exec."""
     report = os.path.join(workdir, "..", "time.txt")
-    with open(stdout_path(workdir), "wb") as out:
+    with open(harness.stdout_path(workdir), "wb") as out:
         status = subprocess.call(
             ["/usr/bin/time", "-f", "%M", "-o", report, program, compressed, "out.bin"],
             cwd=workdir,
@@ -84,7 +68,7 @@ def peak_run(program, compressed, workdir):
     with open(report) as f:
         # time puts "Command exited with non-zero status N" first when there is one.
         peak = int(f.read().split()[-1])
-    return status, read_bytes(stdout_path(workdir)), peak
+    return status, harness.read_bytes(harness.stdout_path(workdir)), peak
 
 
 def ratio(a, b):
@@ -94,15 +78,15 @@ def ratio(a, b):
 def run_case(tools, root, rounds, rss_runs, name, kind, size):
     """Packs one input, then decodes it in paired rounds of quorlex and the floor, and measures
     the tool's peak memory."""
-    case = packed_case(tools, root, name, kind, size)
+    case = harness.packed_case(tools, root, name, kind, size)
     pairs = []
     for index in range(rounds):
         order = ("quorlex", "floor") if index % 2 == 0 else ("floor", "quorlex")
-        measured = {who: checked_run(tools[who], case, direct_run, who) for who in order}
-        check_same_files(case, "floor", "quorlex")
+        measured = {who: harness.checked_run(tools[who], case, direct_run, who) for who in order}
+        harness.check_same_files(case, "floor", "quorlex")
         pairs.append(measured)
     peaks = sorted(
-        checked_run(tools["quorlex"], case, peak_run, "quorlex")[0] for _ in range(rss_runs)
+        harness.checked_run(tools["quorlex"], case, peak_run, "quorlex")[0] for _ in range(rss_runs)
     )
 
     def median(who, field):
@@ -120,7 +104,7 @@ def run_case(tools, root, rounds, rss_runs, name, kind, size):
     produced = case.counts.produced
     tokens = case.counts.tokens
     return {
-        **case_result(case),
+        **harness.case_result(case),
         "rounds": [
             {who: dict(zip(("wall_s", "user_s", "sys_s"), p[who])) for who in p} for p in pairs
         ],
@@ -142,14 +126,14 @@ def run_case(tools, root, rounds, rss_runs, name, kind, size):
 
 
 HEADER = (
-    f"{CASE_HEADER} {'wall s':>8} {'floor s':>8} {'wall x':>7} {'user x':>7} {'sys x':>7} "
+    f"{harness.CASE_HEADER} {'wall s':>8} {'floor s':>8} {'wall x':>7} {'user x':>7} {'sys x':>7} "
     f"{'cpu x':>7} {'MB/s':>7} {'ns/tok':>8} {'RSS KiB':>7}\n"
 )
 
 
 def row(r):
     return (
-        f"{case_cells(r)} {r['wall_s']:>8.3f} {r['floor_wall_s']:>8.3f} "
+        f"{harness.case_cells(r)} {r['wall_s']:>8.3f} {r['floor_wall_s']:>8.3f} "
         f"{r['wall_ratio']:>7.3f} {r['user_ratio']:>7.3f} {r['sys_ratio']:>7.3f} "
         f"{r['cpu_ratio']:>7.3f} {r['decoded_mb_s']:>7.3f} {r['wall_ns_per_token']:>8.0f} "
         f"{r['peak_rss_kib']:>7}\n"
@@ -188,8 +172,8 @@ def check_flat(results, out):
         verdict = "same" if growth <= RSS_GROWTH_LIMIT_KIB else "GROWS"
         grew += growth > RSS_GROWTH_LIMIT_KIB
         lines.append(
-            f"{kind}: peak RSS {small['peak_rss_kib']} KiB at {size_name(small['size'])}, "
-            f"{large['peak_rss_kib']} KiB at {size_name(large['size'])} ({growth:+d} KiB: "
+            f"{kind}: peak RSS {small['peak_rss_kib']} KiB at {harness.size_name(small['size'])}, "
+            f"{large['peak_rss_kib']} KiB at {harness.size_name(large['size'])} ({growth:+d} KiB: "
             f"{verdict}); wall time per token x{cost:.2f}"
         )
     if lines:
@@ -200,26 +184,26 @@ def check_flat(results, out):
 
 
 def main():
-    parser = argument_parser(__doc__, "64K,1M")
+    parser = harness.argument_parser(__doc__, "64K,1M")
     parser.add_argument("--rounds", type=int, default=7,
                         help="paired rounds of quorlex and the floor per case; medians reported")
     parser.add_argument("--rss-runs", type=int, default=3,
                         help="runs of quorlex under /usr/bin/time per case for the peak memory")
-    args = parse_arguments(parser, {"/usr/bin/time": "time"})
+    args = harness.parse_arguments(parser, {"/usr/bin/time": "time"})
     if args.rounds < 1 or args.rss_runs < 1:
         parser.error("--rounds and --rss-runs take 1 or more")
     out = sys.stdout
-    with work_root(args) as root:
+    with harness.work_root(args) as root:
         out.write(HEADER)
-        results, failures = run_cases(
-            args, root, size_cases(args),
+        results, failures = harness.run_cases(
+            args, root, harness.size_cases(args),
             lambda name, kind, size: run_case(args.tools, root, args.rounds, args.rss_runs,
                                               name, kind, size),
             row, out,
         )
         report_targets(results, out)
         failures += check_flat(results, out)
-    return finish(args, results, failures, out)
+    return harness.finish(args, results, failures, out)
 
 
 if __name__ == "__main__":

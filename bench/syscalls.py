@@ -40,35 +40,13 @@ import subprocess
 import sys
 from dataclasses import dataclass
 
-from harness import (
-    CASE_HEADER,
-    HEADER_SIZE,
-    MIN_GROUP_REMAIN,
-    Failure,
-    argument_parser,
-    case_cells,
-    case_result,
-    check_same_files,
-    checked_run,
-    finish,
-    fresh_dir,
-    packed_case,
-    parse_arguments,
-    parse_size,
-    read_bytes,
-    run_cases,
-    size_cases,
-    stdout_path,
-    stream_case,
-    walk,
-    work_root,
-)
+import harness
 
 
 def kernel_io_run(quorlex, compressed, workdir):
     """One run as a direct child: its read and write system calls from /proc/PID/io, read after
     it has exited but before it is reaped."""
-    with open(stdout_path(workdir), "wb") as out:
+    with open(harness.stdout_path(workdir), "wb") as out:
         child = subprocess.Popen(
             [quorlex, compressed, "out.bin"], cwd=workdir, stdin=subprocess.DEVNULL, stdout=out
         )
@@ -76,7 +54,7 @@ def kernel_io_run(quorlex, compressed, workdir):
     with open(f"/proc/{child.pid}/io") as f:
         io = dict(line.split(": ") for line in f.read().splitlines())
     child.wait()
-    return child.returncode, read_bytes(stdout_path(workdir)), int(io["syscr"]), int(io["syscw"])
+    return child.returncode, harness.read_bytes(harness.stdout_path(workdir)), int(io["syscr"]), int(io["syscw"])
 
 
 CALL = re.compile(r"^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+|0x[0-9a-f]+|\?)")
@@ -95,7 +73,7 @@ def strace_calls(program, compressed, workdir):
     if os.path.exists(trace):
         os.unlink(trace)
     os.mkfifo(trace)
-    with open(stdout_path(workdir), "wb") as out:
+    with open(harness.stdout_path(workdir), "wb") as out:
         tracer = subprocess.Popen(
             ["strace", "-f", "-q", "-s", "0", "-o", trace, program, compressed, "out.bin"],
             cwd=workdir,
@@ -135,8 +113,8 @@ def strace_calls(program, compressed, workdir):
     tracer.wait()
     os.unlink(trace)
     if tracer.returncode != 0 and status is None:
-        raise Failure(f"strace failed with status {tracer.returncode}")
-    return status, read_bytes(stdout_path(workdir)), calls
+        raise harness.Failure(f"strace failed with status {tracer.returncode}")
+    return status, harness.read_bytes(harness.stdout_path(workdir)), calls
 
 
 def strace_full(quorlex, compressed, workdir):
@@ -161,7 +139,7 @@ RUNTIME_CALLS = {"getrandom", "brk", "futex"}
 def own_calls(calls):
     """The calls from OWN_CALLS_START to the end, without the runtime's."""
     if OWN_CALLS_START not in calls:
-        raise Failure("the run never looked at its standard descriptors")
+        raise harness.Failure("the run never looked at its standard descriptors")
     start = calls.index(OWN_CALLS_START)
     return [call for call in calls[start:] if call[0] not in RUNTIME_CALLS]
 
@@ -169,16 +147,16 @@ def own_calls(calls):
 def check_floor_sequence(tools, case):
     """quorlex and the floor make the same system calls in the same order after start-up, with
     the same files and byte counts, and leave the same files."""
-    (tool_calls,) = checked_run(tools["quorlex"], case, strace_calls, "quorlex")
-    (floor_calls,) = checked_run(tools["floor"], case, strace_calls, "floor")
-    check_same_files(case, "floor", "quorlex")
+    (tool_calls,) = harness.checked_run(tools["quorlex"], case, strace_calls, "quorlex")
+    (floor_calls,) = harness.checked_run(tools["floor"], case, strace_calls, "floor")
+    harness.check_same_files(case, "floor", "quorlex")
     mine, theirs = own_calls(tool_calls), own_calls(floor_calls)
     for index, (a, b) in enumerate(zip(mine, theirs)):
         if a != b:
-            raise Failure(f"the floor's calls leave the tool's at call {index} of its own: "
+            raise harness.Failure(f"the floor's calls leave the tool's at call {index} of its own: "
                           f"quorlex {a}, floor {b}")
     if len(mine) != len(theirs):
-        raise Failure(f"quorlex makes {len(mine)} calls of its own, the floor {len(theirs)}")
+        raise harness.Failure(f"quorlex makes {len(mine)} calls of its own, the floor {len(theirs)}")
     return len(mine)
 
 
@@ -186,7 +164,7 @@ def strace_others(quorlex, compressed, workdir):
     """One run under strace -c with a seccomp filter: the count of every system call other than
     read and write, which run untraced at full speed."""
     summary = os.path.join(workdir, "..", "summary.txt")
-    with open(stdout_path(workdir), "wb") as out:
+    with open(harness.stdout_path(workdir), "wb") as out:
         status = subprocess.call(
             ["strace", "-f", "-qq", "-c", "--seccomp-bpf", "-e", "trace=!read,write", "-o",
              summary, quorlex, compressed, "out.bin"],
@@ -200,7 +178,7 @@ def strace_others(quorlex, compressed, workdir):
             cells = line.split()
             if len(cells) >= 5 and cells[0][0].isdigit() and cells[-1] != "total":
                 counts[(cells[-1], "all files")] = int(cells[3])
-    return status, read_bytes(stdout_path(workdir)), counts
+    return status, harness.read_bytes(harness.stdout_path(workdir)), counts
 
 
 # --- the baselines --------------------------------------------------------------------------------
@@ -227,11 +205,11 @@ CUT_SHAPE = b"\0\0\0\0" + b"\0" * 9
 
 def measure_baseline(quorlex, root, name, stream):
     # Every reference of these streams copies from the window's start, which holds zeros.
-    data = bytes(walk(stream).produced)
-    case = stream_case(fresh_dir(root, name), name, None, len(data), data, stream)
-    (full,) = checked_run(quorlex, case, strace_full)
-    (others,) = checked_run(quorlex, case, strace_others)
-    syscr, syscw = checked_run(quorlex, case, kernel_io_run)
+    data = bytes(harness.walk(stream).produced)
+    case = harness.stream_case(harness.fresh_dir(root, name), name, None, len(data), data, stream)
+    (full,) = harness.checked_run(quorlex, case, strace_full)
+    (others,) = harness.checked_run(quorlex, case, strace_others)
+    syscr, syscw = harness.checked_run(quorlex, case, kernel_io_run)
     return Baseline(stream, full, others, syscr, syscw)
 
 
@@ -249,7 +227,7 @@ def contract_calls(counts):
 
 def check_full(counts, calls, baseline):
     """Every call is either the contract's or one that the header-only run makes as often."""
-    header = contract_calls(walk(baseline.stream))
+    header = contract_calls(harness.walk(baseline.stream))
     expected = dict(baseline.full)
     for key, value in header.items():
         expected[key] = expected.get(key, 0) - value
@@ -263,12 +241,12 @@ def check_full(counts, calls, baseline):
         if calls.get(key, 0) != expected.get(key, 0)
     ]
     if wrong:
-        raise Failure("system calls leave the contract: " + "; ".join(wrong))
+        raise harness.Failure("system calls leave the contract: " + "; ".join(wrong))
 
 
 def check_split(counts, others, syscr, syscw, baseline):
     """As check_full, with read and write counted by the kernel in total."""
-    header = walk(baseline.stream)
+    header = harness.walk(baseline.stream)
     wrong = [
         f"{name}: {others.get((name, t), 0)}, expected {baseline.others.get((name, t), 0)}"
         for name, t in sorted(set(others) | set(baseline.others))
@@ -287,7 +265,7 @@ def check_split(counts, others, syscr, syscw, baseline):
     if syscw != want_w:
         wrong.append(f"write-type calls: {syscw}, expected {want_w}")
     if wrong:
-        raise Failure("system calls leave the contract: " + "; ".join(wrong))
+        raise harness.Failure("system calls leave the contract: " + "; ".join(wrong))
 
 
 # --- one case -------------------------------------------------------------------------------------
@@ -298,34 +276,34 @@ def cut_short(stream):
     decode ends on a read that finds no byte."""
     # A group with a reference has at least 9 token bytes; keeping 8 of them leaves the 9 bytes
     # after the flag byte that start a group, and the last token unfinished.
-    pos = HEADER_SIZE
+    pos = harness.HEADER_SIZE
     cut = None
-    while len(stream) - pos >= MIN_GROUP_REMAIN:
+    while len(stream) - pos >= harness.MIN_GROUP_REMAIN:
         flags = stream[pos]
         size = sum(1 if (flags >> bit) & 1 else 2 for bit in range(8))
         if size > 8:
             cut = pos + 1 + 8
         pos += 1 + size
     if cut is None:
-        raise Failure("the packed data has no group with a reference to cut")
+        raise harness.Failure("the packed data has no group with a reference to cut")
     return stream[:cut]
 
 
 def run_case(tools, root, baselines, strace_limit, floor_sequence, name, kind, size, cut):
     """Packs (and cuts short when asked), decodes, checks and counts the calls of one input."""
-    case = packed_case(tools, root, name, kind, size, cut_short if cut else None)
+    case = harness.packed_case(tools, root, name, kind, size, cut_short if cut else None)
     counts = case.counts
     baseline = baselines[counts.cut_short]
     quorlex = tools["quorlex"]
     if cut or size <= strace_limit:
-        (calls,) = checked_run(quorlex, case, strace_full)
+        (calls,) = harness.checked_run(quorlex, case, strace_full)
         check_full(counts, calls, baseline)
         method = "strace"
         if floor_sequence:
             method += f", the floor's {check_floor_sequence(tools, case)} calls the same"
     else:
-        (others,) = checked_run(quorlex, case, strace_others)
-        syscr, syscw = checked_run(quorlex, case, kernel_io_run)
+        (others,) = harness.checked_run(quorlex, case, strace_others)
+        syscr, syscw = harness.checked_run(quorlex, case, kernel_io_run)
         check_split(counts, others, syscr, syscw, baseline)
         calls = dict(others)
         calls[("read-type", "(kernel count)")] = syscr
@@ -333,7 +311,7 @@ def run_case(tools, root, baselines, strace_limit, floor_sequence, name, kind, s
         method = "strace -c (others) + /proc/PID/io (read, write)"
     tokens = counts.tokens
     return {
-        **case_result(case),
+        **harness.case_result(case),
         "syscalls": {f"{n} {t}": value for (n, t), value in sorted(calls.items())},
         "contract": {f"{n} {t}": v for (n, t), v in contract_calls(counts).items()},
         "syscalls_total": sum(calls.values()),
@@ -345,7 +323,7 @@ def run_case(tools, root, baselines, strace_limit, floor_sequence, name, kind, s
 # --- report ---------------------------------------------------------------------------------------
 
 HEADER = (
-    f"{CASE_HEADER} {'read in':>9} {'write out':>9} {'write log':>9} {'all calls':>9} "
+    f"{harness.CASE_HEADER} {'read in':>9} {'write out':>9} {'write log':>9} {'all calls':>9} "
     f"{'sc/tok':>7}\n"
 )
 
@@ -353,7 +331,7 @@ HEADER = (
 def row(r):
     contract = r["contract"]
     return (
-        f"{case_cells(r)} {contract['read input']:>9} {contract['write output']:>9} "
+        f"{harness.case_cells(r)} {contract['read input']:>9} {contract['write output']:>9} "
         f"{contract['write debug.log']:>9} {r['syscalls_total']:>9} "
         f"{r['syscalls_per_token']:>7.3f}\n"
     )
@@ -370,7 +348,7 @@ def print_calls(results, out):
 
 
 def main():
-    parser = argument_parser(__doc__, "64K,1M,8M")
+    parser = harness.argument_parser(__doc__, "64K,1M,8M")
     parser.add_argument("--strace-limit", default="1M",
                         help="full strace up to this decoded size; above it, the split count")
     parser.add_argument("--floor-sequence", action="store_true",
@@ -378,29 +356,29 @@ def main():
                         "(on the fully traced sizes)")
     parser.add_argument("--quick", action="store_true",
                         help="the CI check: 16 KiB of each kind and a cut-short stream")
-    args = parse_arguments(parser, {"strace": "strace"})
+    args = harness.parse_arguments(parser, {"strace": "strace"})
     if args.quick:
-        args.sizes = [parse_size("16K")]
-    strace_limit = parse_size(args.strace_limit)
-    cases = [(*case, False) for case in size_cases(args)]
+        args.sizes = [harness.parse_size("16K")]
+    strace_limit = harness.parse_size(args.strace_limit)
+    cases = [(*case, False) for case in harness.size_cases(args)]
     if args.quick:
         cases.append(("text cut-short", "text", args.sizes[0], True))
     out = sys.stdout
-    with work_root(args) as root:
+    with harness.work_root(args) as root:
         quorlex = args.tools["quorlex"]
         baselines = {
             False: measure_baseline(quorlex, root, "baseline whole", WHOLE_SHAPE),
             True: measure_baseline(quorlex, root, "baseline cut", CUT_SHAPE),
         }
         out.write(HEADER)
-        results, failures = run_cases(
+        results, failures = harness.run_cases(
             args, root, cases,
             lambda *case: run_case(args.tools, root, baselines, strace_limit,
                                    args.quick or args.floor_sequence, *case),
             row, out,
         )
         print_calls(results, out)
-    return finish(args, results, failures, out)
+    return harness.finish(args, results, failures, out)
 
 
 if __name__ == "__main__":
