@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "platform/LineEnds.h"
@@ -59,9 +60,11 @@ TextFile* OpenTextForWriting(const char* path) {
   HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  // cppcheck-suppress unreadVariable ; it is read on the next line
-  auto* file = new (std::nothrow) TextFile{handle, DescriptorOf(handle)};
-  if (file != nullptr) return file;
+  // From malloc, which cannot throw: the log opens before main, where running out of memory
+  // must mean no log rather than an abort, and the library's nothrow new throws inside.
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): an allocation that cannot throw, as said above
+  void* memory = std::malloc(sizeof(TextFile));
+  if (memory != nullptr) return new (memory) TextFile{handle, DescriptorOf(handle)};
   CloseHandle(handle);
   return nullptr;
 }
@@ -69,7 +72,9 @@ TextFile* OpenTextForWriting(const char* path) {
 void CloseText(TextFile* file) {
   if (file == nullptr) return;
   CloseHandle(file->handle);
-  delete file;
+  file->~TextFile();
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): the memory came from OpenTextForWriting's malloc
+  std::free(file);
 }
 
 // POSIX files translate nothing, so the CR LF that the Windows C runtime writes for each LF is

@@ -1,6 +1,7 @@
 #include <share.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "platform/TextLine.h"
@@ -18,8 +19,11 @@ namespace platform {
 TextFile* OpenTextForWriting(const char* path) {
   std::FILE* stream = _fsopen(path, "w", _SH_DENYWR);
   if (stream == nullptr) return nullptr;
-  auto* file = new (std::nothrow) TextFile{stream};
-  if (file != nullptr) return file;
+  // From malloc, which cannot throw: the log opens before main, where running out of memory
+  // must mean no log rather than an abort, and the library's nothrow new throws inside.
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): an allocation that cannot throw, as said above
+  void* memory = std::malloc(sizeof(TextFile));
+  if (memory != nullptr) return new (memory) TextFile{stream};
   std::fclose(stream);
   return nullptr;
 }
@@ -27,7 +31,9 @@ TextFile* OpenTextForWriting(const char* path) {
 void CloseText(TextFile* file) {
   if (file == nullptr) return;
   std::fclose(file->stream);
-  delete file;
+  file->~TextFile();
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): the memory came from OpenTextForWriting's malloc
+  std::free(file);
 }
 
 bool WriteTextLine(TextFile* file, std::size_t depth, const char* text, std::size_t size) {
