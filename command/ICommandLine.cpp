@@ -1,5 +1,10 @@
 #include "command/ICommandLine.h"
 
+#include <iostream>
+
+#include "platform/IFileError.h"
+#include "platform/StandardStreams.h"
+
 ICommandLine ICommandLine::Parse(const std::vector<std::string>& args) {
   ICommandLine line;
   std::vector<std::string> paths;
@@ -16,6 +21,8 @@ ICommandLine ICommandLine::Parse(const std::vector<std::string>& args) {
     } else if (arg == "--version") {
       line.request = Request::kVersion;
       return line;
+    } else if (arg == "-f" || arg == "--force") {
+      line.force = true;
     } else {
       badOption = true;
     }
@@ -25,4 +32,20 @@ ICommandLine ICommandLine::Parse(const std::vector<std::string>& args) {
   line.in = paths[0];
   line.out = paths[1];
   return line;
+}
+
+std::string MessageName(const std::string& path, bool output) {
+  if (path != "-") return path;
+  return output ? "standard output" : "standard input";
+}
+
+std::string FileMessage(const char* program, const std::string& name, const IFileError& error) {
+  return std::string(program) + ": " + name + ": " + error.Reason();
+}
+
+int FinishRun(const char* program, int status, std::ostream& err) {
+  std::cout.flush();
+  if (platform::CloseStandardOutput()) return status;
+  err << FileMessage(program, "standard output", IFileError::LastSystemError()) << '\n';
+  return kExitFailed;
 }

@@ -15,15 +15,24 @@
   __attribute__((format(QUORLEX_PRINTF_RULES, formatIndex, firstArg)))
 
 // The log is process-wide. Linking it into a program opens "debug.log" in the working directory
-// for writing, truncating it, in a static initializer before main runs, and closes it at exit;
-// the program also links one of the text outputs of platform/TextOutput.h, which decides where
-// the lines really go.
+// for writing in a static initializer before main runs, without emptying it yet, and closes it at
+// exit; LogStartRun settles it. The program also links one of the text outputs of
+// platform/TextOutput.h, which decides where the lines really go.
 
 // Level of error messages: they reach the log file and the console.
 inline constexpr int kLogLevelError = 0;
 
 // Level of trace messages: they reach the log file only.
 inline constexpr int kLogLevelTrace = 3;
+
+// Starts the log for a run that reads inPath and writes outPath (either may be null). The first
+// call in the process settles "debug.log": it is emptied, unless it is one of those two files
+// (under any name or link), which then keeps its bytes and the log's hold while nothing is traced;
+// "couldn't open log file (debug.log)" goes to the console then, and whenever the log could not
+// be opened. Every call sends the console to standard error when outPath names standard output
+// (the run's data goes there), and to standard output otherwise. A program that never calls it
+// has the log settled as by LogStartRun(nullptr, nullptr) at its first line, or at exit.
+void LogStartRun(const char* inPath, const char* outPath);
 
 // Formats a message once and writes it as one line to "debug.log" (indented by the depth) if
 // level <= 5 and to standard output if level <= 2; does nothing at all for other levels.
