@@ -380,23 +380,23 @@ OpenResult OpenFile(const char* path, DWORD access, DWORD share, DWORD dispositi
   // Whether the descriptor was opened without blocking and must be made blocking again.
   bool unblock = false;
   if ((access & GENERIC_WRITE) == 0) {
-    // A FIFO without a writer would block the open.
-    fd = OpenRetrying(path, flags | O_RDONLY | O_NONBLOCK);
-    unblock = true;
+    // Unless asked to, a FIFO without a writer does not hold up the open.
+    unblock = !options.readerWaits;
+    fd = OpenRetrying(path, flags | O_RDONLY | (unblock ? O_NONBLOCK : 0));
   } else if (!look.regularOrNothing) {
     // A pipe, FIFO or device is only written: a writer that could also read would be a reader of
     // its own pipe, so it would never see the real reader leave.
-    fd = OpenRetrying(path, flags | O_WRONLY | (options.noWait ? O_NONBLOCK : 0));
-    unblock = options.noWait;
+    unblock = !options.writerWaits;
+    fd = OpenRetrying(path, flags | O_WRONLY | (unblock ? O_NONBLOCK : 0));
   } else {
     // A writer is opened for reading too where the file allows it, because the read locks that
     // advertise its claims to other processes need a readable descriptor. A file that may only be
     // written is opened so; its hold is then known to this process alone.
-    fd = OpenRetrying(path, flags | O_RDWR | (options.noWait ? O_NONBLOCK : 0));
+    unblock = !options.writerWaits;
+    fd = OpenRetrying(path, flags | O_RDWR | (unblock ? O_NONBLOCK : 0));
     if (fd < 0 && (access & GENERIC_READ) == 0 && errno == EACCES) {
-      fd = OpenRetrying(path, flags | O_WRONLY | (options.noWait ? O_NONBLOCK : 0));
+      fd = OpenRetrying(path, flags | O_WRONLY | (unblock ? O_NONBLOCK : 0));
     }
-    unblock = options.noWait;
   }
   if (fd < 0) return Refused(-1, errno);
 

@@ -267,8 +267,11 @@ struct IInputFile::Host {
 IInputFile::IInputFile(const std::string& path) : host_(new Host) {
   platform::PrepareStandardStreams();
   const char* name = path == "-" ? "/dev/stdin" : path.c_str();
+  // A FIFO is waited for, as any program reading one waits for its writer.
+  platform::OpenOptions options;
+  options.readerWaits = true;
   const platform::OpenResult opened =
-      platform::OpenFile(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, {});
+      platform::OpenFile(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, options);
   if (opened.handle == INVALID_HANDLE_VALUE) throw ErrorOf(opened.error);
   host_->handle = opened.handle;
   host_->fd = platform::DescriptorOf(opened.handle);

@@ -12,8 +12,11 @@ struct OpenOptions {
   // CREATE_ALWAYS empties a regular file once it is held; without this the file keeps its bytes
   // until EmptyFile.
   bool truncate = true;
-  // A FIFO that no one reads is refused (ENXIO) rather than waited for.
-  bool noWait = false;
+  // A writer of a FIFO that no one reads waits for a reader; without this it is refused (ENXIO).
+  bool writerWaits = true;
+  // A reader of a FIFO that no one writes waits for a writer; without this it opens at once, and
+  // reads the end until a writer comes.
+  bool readerWaits = false;
 };
 
 // The refusal of an open whose access or sharing conflicts with another open of the file.

@@ -49,7 +49,7 @@ TextFile* OpenTextForWriting(const char* path) {
   // refused at once, so a run never waits for its log.
   OpenOptions options;
   options.truncate = false;
-  options.noWait = true;
+  options.writerWaits = false;
   const OpenResult opened = OpenFile(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, options);
   if (opened.handle == INVALID_HANDLE_VALUE) return nullptr;
   // From malloc, which cannot throw: the log opens before main, where running out of memory

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,25 @@ enum class StderrTo {
   kTerminal,  // a new pseudo-terminal, collected the same way (only where HostIsPosix())
 };
 
+// Holds back the children started with it until it opens, then lets them all go at once, so that
+// they start the program at the same instant (a pipe on POSIX hosts, an event on Windows).
+class StartGate {
+ public:
+  StartGate();
+  ~StartGate();
+  StartGate(const StartGate&) = delete;
+  StartGate& operator=(const StartGate&) = delete;
+
+  // Releases every child waiting, and lets any later one through at once.
+  void Open();
+
+  struct Host;
+  Host& GetHost() const { return *host_; }
+
+ private:
+  std::unique_ptr<Host> host_;
+};
+
 // Standard output is read to its end.
 constexpr std::size_t kReadAll = std::numeric_limits<std::size_t>::max();
 
@@ -45,6 +66,21 @@ struct ProcessOptions {
   std::vector<int> closedDescriptors;
   // The child's address-space limit in bytes (RLIMIT_AS), 0 for none; only where HostIsPosix().
   std::uint64_t addressSpaceLimit = 0;
+  // The largest file the child may write (RLIMIT_FSIZE), 0 for no cap; only where HostIsPosix().
+  std::uint64_t fileSizeLimit = 0;
+  // A descriptor of the test's own that the child gets as its standard output, open file, offset
+  // and append mode included, instead of a pipe (stdoutBytes stays empty); -1 for the pipe. Only
+  // where HostIsPosix().
+  int stdoutDescriptor = -1;
+  // The user the child runs as, such as "nobody", with that user's group and no other; empty for
+  // the test's own. Only where HostIsPosix() and the test runs as root.
+  std::string user;
+  // Variables set in the child's environment, "NAME=value" each, over those it inherits.
+  std::vector<std::string> environment;
+  // When set, the child waits at this gate before its program starts.
+  StartGate* startGate = nullptr;
+  // When set, called once the child exists (waiting at its gate, if it has one).
+  std::function<void()> onStarted;
   // Seconds after which the child is killed and the run counts as timed out; 0 waits for ever.
   double timeoutSeconds = 0;
 };
@@ -68,6 +104,9 @@ bool HostIsPosix();
 // std::runtime_error when the child cannot be set up.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const ProcessOptions& options = {});
+
+// Whether the test runs as root, so that a child may run as another user (ProcessOptions::user).
+bool RunsAsRoot();
 
 // Whether the children of these tests start through QUORLEX_TEST_EMULATOR, and whether that is
 // valgrind.
