@@ -362,14 +362,15 @@ IOutputFile::IOutputFile(const std::string& path, const Rules& rules) : host_(ne
     }
     close(fd);
     host_->existed = true;
-  } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
-    // A file that may not be written may still be replaced, with force, if it can be read.
+  } else if (errno == EACCES || errno == EPERM) {
+    // A regular file this process may not write is replaced only with force, as rm -f would
+    // remove it, unless the refusal was a rule of the path itself (a link the system will not
+    // follow), which the look below meets again.
     const int writeError = errno;
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const bool regular = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (fd >= 0) close(fd);
-    if (!regular || writeError == EROFS) throw ErrorOf(writeError);
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw ErrorOf(writeError);
     host_->existed = true;
+    const bool ownerMayWrite = (info.st_mode & S_IWUSR) != 0;
+    if (!rules.force && ownerMayWrite && !rules.replaceOnlyWhenForced) throw ErrorOf(writeError);
   } else if (errno == ENOENT) {
     struct stat link {};
     if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {

@@ -227,7 +227,7 @@ std::vector<std::string> DecodeTogether(const fs::path& dir) {
   testing_support::ProcessOptions options;
   options.startGate = &gate;
   options.timeoutSeconds = testing_support::kHangSeconds;
-  options.onStarted = [&] {
+  options.onStarted = [&](long /*processId*/) {
     const std::lock_guard<std::mutex> lock(mutex);
     ++count;
     started.notify_all();

@@ -79,8 +79,9 @@ struct ProcessOptions {
   std::vector<std::string> environment;
   // When set, the child waits at this gate before its program starts.
   StartGate* startGate = nullptr;
-  // When set, called once the child exists (waiting at its gate, if it has one).
-  std::function<void()> onStarted;
+  // When set, called with the child's process id once the child exists (waiting at its gate, if
+  // it has one).
+  std::function<void(long processId)> onStarted;
   // Seconds after which the child is killed and the run counts as timed out; 0 waits for ever.
   double timeoutSeconds = 0;
 };

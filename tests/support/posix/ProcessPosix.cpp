@@ -243,7 +243,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   outWrite.Reset();
   errWrite.Reset();
   if (options.stdoutDescriptor >= 0) outRead.Reset();
-  if (options.onStarted) options.onStarted();
+  if (options.onStarted) options.onStarted(static_cast<long>(child));
 
   const auto started = std::chrono::steady_clock::now();
   const auto late = [&] {

@@ -205,7 +205,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   outWrite.Reset();
   errWrite.Reset();
   input.Reset();
-  if (options.onStarted) options.onStarted();
+  if (options.onStarted) options.onStarted(static_cast<long>(info.dwProcessId));
   if (options.startGate != nullptr) {
     WaitForSingleObject(options.startGate->GetHost().event, INFINITE);
     ResumeThread(thread.get());
