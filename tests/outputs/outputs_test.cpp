@@ -169,10 +169,10 @@ TEST(Outputs, AnExistingOutputIsKeptOrReplacedAsTheRulesSay) {
 // three programs, and keeps its content.
 TEST(Outputs, AnInputHeldWithoutSharingIsRefusedByEveryProgram) {
   TempDir dir;
-  IFileStream holder;
-  ASSERT_TRUE(holder.Create((dir / "held").string().c_str()));
-  holder.WriteBuf(testing_support::ExampleInput().data(),
-                  static_cast<std::uint32_t>(testing_support::ExampleInput().size()));
+  auto holder = std::make_unique<IFileStream>();
+  ASSERT_TRUE(holder->Create((dir / "held").string().c_str()));
+  holder->WriteBuf(testing_support::ExampleInput().data(),
+                   static_cast<std::uint32_t>(testing_support::ExampleInput().size()));
   for (const Program program : {Program::kPack, Program::kView}) {
     SCOPED_TRACE(outputs::NameOf(program));
     const auto run = outputs::Run(program, {"held", "out"}, dir.path());
@@ -184,6 +184,8 @@ TEST(Outputs, AnInputHeldWithoutSharingIsRefusedByEveryProgram) {
   EXPECT_EQ(decoded.exitStatus, 0);
   EXPECT_EQ(decoded.stdoutBytes, "couldn't open input file (held)\r\n");
   EXPECT_EQ(outputs::Names(dir.path()), (std::set<std::string>{"debug.log", "held"}));
+  // Let go first: on Windows the test itself may not read a file it holds sharing nothing.
+  holder.reset();
   EXPECT_EQ(ReadFileBytes(dir / "held"), testing_support::ExampleInput());
 }
 
