@@ -543,9 +543,9 @@ void IReplacementFile::Commit() {
   }
 
   const bool mayReplace = out.existed || out.rules.force || !out.rules.replaceOnlyWhenForced;
-  int renamed = -1;
   {
     const SignalsBlocked blocked;
+    int renamed = -1;
     if (!mayReplace) {
       // A file that appeared meanwhile is kept, as one that was there at the start would be.
       renamed =

@@ -79,11 +79,14 @@ TEST_F(PackCommandTest, AnythingButTwoArgumentsPrintsTheUsage) {
 
 TEST_F(PackCommandTest, AnUnreadableInputIsReportedAndNoOutputCreated) {
   fs::create_directories(PathOf("a directory"));
-  for (const auto& [in, reason] :
-       {std::pair{PathOf("missing"), testing_support::ReasonNoSuchFile()},
-        std::pair{PathOf("a directory"), testing_support::ReasonIsADirectory()}}) {
+  const std::string missing = PathOf("missing");
+  const std::string directory = PathOf("a directory");
+  for (const auto& [in, message] :
+       {std::pair{missing, "quorlex-pack: " + missing + ": " + testing_support::ReasonNoSuchFile()},
+        std::pair{directory,
+                  "quorlex-pack: " + directory + ": " + testing_support::ReasonIsADirectory()}}) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(Run({in, PathOf("out")}), "quorlex-pack: " + in + ": " + reason + "\n");
+    EXPECT_EQ(Run({in, PathOf("out")}), message + "\n");
     EXPECT_EQ(status_, kExitFailed);
     EXPECT_FALSE(fs::exists(PathOf("out")));
   }

@@ -229,7 +229,7 @@ TEST(OutputsPosix, ASignalRemovesTheTemporaryFileAndEndsTheRun) {
       }
       const OwnFd fifo(fd);
       if (fd < 0 || fcntl(fd, F_SETFL, 0) != 0) return;
-      const std::string text = outputs::Text();
+      const std::string& text = outputs::Text();
       while (WriteText(fifo.get(), text)) {
       }
     });
@@ -296,7 +296,7 @@ TEST(OutputsPosix, AFileSizeLimitFailsTheRunAndLeavesNothing) {
                                                          : ExampleInput());
     WriteFileBytes(dir / "out", "the old output");
     ProcessOptions options;
-    options.fileSizeLimit = 100 * 1024;
+    options.fileSizeLimit = std::uint64_t{100} * 1024;
     // The view's report of the worked example is larger than the limit.
     if (program == Program::kView) options.fileSizeLimit = 4096;
     const auto run = outputs::Run(program, {"-f", "in", "out"}, dir.path(), options);
@@ -440,8 +440,11 @@ Nobody FindNobody() {
     nobody.whyNot = "needs root, to act as and for another user (CI runs as root)";
     return nobody;
   }
-  const passwd* entry = getpwnam("nobody");
-  if (entry == nullptr) {
+  passwd record{};
+  passwd* entry = nullptr;
+  std::vector<char> strings(16384);
+  if (getpwnam_r("nobody", &record, strings.data(), strings.size(), &entry) != 0 ||
+      entry == nullptr) {
     nobody.whyNot = "this host has no user nobody";
     return nobody;
   }

@@ -168,11 +168,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
   // The child's environment: the test's own, with the options' variables over it.
   const auto overridden = [&options](const std::string& variable) {
-    for (const std::string& extra : options.environment) {
-      const std::size_t name = extra.find('=') + 1;
-      if (variable.compare(0, name, extra, 0, name) == 0) return true;
-    }
-    return false;
+    return std::any_of(options.environment.begin(), options.environment.end(),
+                       [&variable](const std::string& extra) {
+                         const std::size_t name = extra.find('=') + 1;
+                         return variable.compare(0, name, extra, 0, name) == 0;
+                       });
   };
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -187,8 +187,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   uid_t userId = 0;
   gid_t groupId = 0;
   if (!options.user.empty()) {
-    const passwd* entry = getpwnam(options.user.c_str());
-    if (entry == nullptr) throw std::runtime_error("no user " + options.user);
+    passwd record{};
+    passwd* entry = nullptr;
+    std::vector<char> strings(16384);
+    if (getpwnam_r(options.user.c_str(), &record, strings.data(), strings.size(), &entry) != 0 ||
+        entry == nullptr) {
+      throw std::runtime_error("no user " + options.user);
+    }
     userId = entry->pw_uid;
     groupId = entry->pw_gid;
   }
