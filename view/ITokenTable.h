@@ -44,7 +44,8 @@ struct TraceItem {
   std::int32_t ZeroCells() const;
 };
 
-// Every trace line of one decode, in order, with the stream's figures: what the report embeds.
+// Every trace line of one decode, in order, with the stream's figures, all in memory: for callers
+// that look items up at random. The report itself needs only a digest (view/ReportData.h).
 class ITokenTable {
  public:
   // An empty table, of an empty input that has no header.
@@ -78,7 +79,7 @@ class ITokenTable {
   static ITokenTable Build(const std::vector<std::uint8_t>& input);
 
  private:
-  friend class IViewTrace;
+  class Builder;
 
   // Stores text as a line once and returns its index.
   std::uint32_t Intern(const std::string& text);
