@@ -481,6 +481,33 @@
     byId('chart-along').querySelector('.max').textContent = '100%';
   }
 
+  // The next reference after the selection that pred accepts, from the start again past the end.
+  function nextReferenceWhere(pred, what) {
+    let found = -1;
+    const visit = (d) => { if (d.kind === 'reference' && pred(d)) { found = d.i; return false; } return true; };
+    walk(cursor + 1, visit);
+    if (found < 0) walk(0, visit);
+    if (found < 0) { setStatus('no reference ' + what); return; }
+    select(found);
+    setStatus('the next reference ' + what);
+  }
+
+  function onChart(id, pick) {
+    byId(id).addEventListener('click', (event) => {
+      const bin = event.target.closest('.bin');
+      if (bin) pick(Number(bin.dataset.bin));
+    });
+  }
+  onChart('chart-lengths', (k) => nextReferenceWhere((d) => d.outLen === LENGTHS[k], 'of ' + LENGTHS[k] + ' bytes'));
+  onChart('chart-distances', (bin) => nextReferenceWhere((d) => Math.min(12, 31 - Math.clz32(d.distance)) === bin,
+    'copying from ' + 2 ** bin + (bin < 12 ? ' to ' + (2 ** (bin + 1) - 1) : '') + ' bytes back'));
+  onChart('chart-along', (b) => {
+    const from = Math.floor((b * inputSize) / ALONG);
+    const i = readerOf(from);
+    if (i < 0) { setStatus('no line reads input ' + off(from)); return; }
+    select(i, { place: 'in=' + hex(from) });
+  });
+
   function chartNotes() {
     const lengthsNote = document.createElement('div');
     lengthsNote.className = 'note';
@@ -1427,12 +1454,15 @@
 
   // --- Layout and first render -----------------------------------------------------------------
 
+  // Counts the layouts done, so a script that resizes the window can wait for the next one.
+  let layouts = 0;
   function layout() {
     outHex.fit();
     inHex.fit();
     list.resize();
     renderCharts();
     drawHeat();
+    document.body.dataset.layout = String(++layouts);
   }
   let layoutPending = 0;
   window.addEventListener('resize', () => {
