@@ -476,6 +476,11 @@ def worked_example(browser, options, work):
     browser.key("ArrowUp")
     check("worked example: a status ('%s') clears at the next move" % had,
           had == "the trace has 10 lines" and browser.status() == "", repr(browser.status()))
+    browser.find("find-output", "FFFF")
+    had = browser.status()
+    browser.click('#list .row[data-i="2"]')
+    check("worked example: a status ('%s') clears at the next click" % had,
+          had == "the output has 10 bytes" and browser.status() == "", repr(browser.status()))
 
     charts(browser)
     keys_list(browser, options)
@@ -645,6 +650,15 @@ def warnings_and_cuts(browser, options, work):
     browser.click('#in-hex .hb[data-o="15"]')
     check("zero cells and a tail: a click on the ignored byte says so",
           "ignored tail" in browser.status(), browser.status())
+    for name, data in (("short header", b"\x10\x00"), ("empty input", b"")):
+        path = write_input(work, name.replace(" ", "-") + ".qlx", data)
+        browser.open(report_of(options.view, path, work, name.replace(" ", "-") + ".html"))
+        browser.key("ArrowDown")
+        browser.key("End")
+        check("%s: no header, no line, and the keys do nothing wrong" % name,
+              browser.summary()["header"] == "null" and browser.eval("quorlexView.count") == 0
+              and browser.eval("document.querySelectorAll('#list .row[data-i]').length") == 0
+              and browser.eval("quorlexView.problems()") == [], repr(browser.summary()))
 
 
 def no_column_cut(browser, label):
