@@ -946,7 +946,7 @@
       if (at === flashAt) cls += ' flash';
       const cost = bits[at - start];
       let attrs = ' title="output ' + off(at) + ': ' + cost.toFixed(2) + ' bits"';
-      if (heatCells && !cls.trim()) attrs += ' style="background:' + heatColour(cost) + '"';
+      if (heatCells && !cls.replace(' flash', '').trim()) attrs += ' style="background:' + heatColour(cost) + '"';
       return { cls, text: text.trim(), attrs };
     };
   });
@@ -1206,12 +1206,16 @@
       search.current = -1;
     }
     if (search.total === 0) { setStatus('no hit for ' + search.label); list.render(); outHex.render(); return; }
+    // From the selection on: past the current hit when the selection is still on it, else from
+    // the selected line (or the first byte it writes) itself.
     let from;
-    if (search.trace) from = search.current >= 0 ? search.current + step : cursor >= 0 ? cursor + (step > 0 ? 0 : -1) : 0;
-    else if (search.current >= 0) from = search.current + step;
-    else {
-      const d = cursor >= 0 ? itemAt(cursor) : null;
-      from = d ? d.outOff + (step > 0 ? 0 : -1) : 0;
+    const d = cursor >= 0 ? itemAt(cursor) : null;
+    if (search.trace) {
+      const base = cursor >= 0 ? cursor : 0;
+      from = search.current === base ? base + step : base + (step > 0 ? 0 : -1);
+    } else {
+      const onHit = d && search.current >= d.outOff && search.current < d.outOff + Math.max(1, d.outLen);
+      from = onHit ? search.current + step : d ? d.outOff + (step > 0 ? 0 : -1) : 0;
     }
     let found = step > 0 ? search.next(from) : search.prev(from);
     let wrapped = false;
@@ -1369,7 +1373,7 @@
     [['h'], 'heat colours on the output bytes, on or off', ['h'], () => { heatCells = !heatCells; byId('heat-toggle').checked = heatCells; outHex.render(); }],
     [['Ctrl+C'], 'copy the selected lines as TSV', [], null],
     [['w'], 'save the selected output as a file', ['w'], saveOutput],
-    [['?'], 'this list of keys', ['?'], () => showKeys(true)],
+    [['?'], 'this list of keys', ['?'], () => showKeys(overlay.hidden)],
     [['Escape'], 'back to the list; close this list; clear the search', ['Escape'], () => {
       if (!overlay.hidden) { showKeys(false); return; }
       search = null; searchKey = ''; outRange = null; setStatus(''); list.render(); outHex.render(); listElement.focus({ preventScroll: true });
@@ -1492,7 +1496,7 @@
   // For scripts that drive the page, such as the browser test: the items as the page sees them.
   window.quorlexView = {
     count,
-    select: (i) => select(i),
+    select: (i, options) => select(i, options),
     selected: () => cursor,
     selection: () => [selFirst(), selLast()],
     item: (i) => {

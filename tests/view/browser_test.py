@@ -16,6 +16,8 @@ QUORLEX_FIREFOX or put firefox-esr or firefox on PATH.
 
 sizes: the reports of 8 MiB inputs of every kind stay under 4 times the input plus 300 KB.
 
+screenshot: the README's picture of a report, taken in Chromium (no check).
+
 Speed and memory are measured by bench/view_bench.py, never here.
 """
 
@@ -429,11 +431,6 @@ def worked_example(browser, options, work):
     marked = ["sel" in c.split() for c in browser.cell_classes(list(range(14)), "in-hex")]
     check("worked example: the reference's bytes EE F0 are marked in the input pane",
           marked == [k in (6, 7) for k in range(14)], repr(marked))
-    if options.screenshot:
-        image = browser.page("Page.captureScreenshot", {"format": "png"})["data"]
-        with open(options.screenshot, "wb") as png:
-            png.write(base64.b64decode(image))
-        print("screenshot written to " + options.screenshot)
     browser.click('#hex .hb[data-o="3"]')
     check("worked example: a click on the token's span jumps to its source",
           "flash" in browser.cell_classes([0])[0])
@@ -932,6 +929,38 @@ class Firefox:
             self.process.wait()
 
 
+def screenshot(options):
+    """The README's picture: the report of --sample at 1280 x 800, a reference selected, the
+    search for "window" in the output under way."""
+    executable = os.environ.get("QUORLEX_CHROMIUM") or shutil.which("chromium")
+    if not executable:
+        print("no Chromium found")
+        return 1
+    work = tempfile.mkdtemp(prefix="quorlex-screenshot-")
+    browser = Browser(executable, work)
+    try:
+        sample = os.path.join(work, os.path.basename(options.sample))
+        shutil.copyfile(options.sample, sample)
+        browser.open(report_of(options.view, sample, work, "sample.html"))
+        browser.resize(1280, 800)
+        browser.search("output-text", "window")
+        browser.key("n")
+        # A copy of a few words from a line or two before.
+        far = browser.eval("(() => { for (let i = 100; i < quorlexView.count; i++) {"
+                           " const t = quorlexView.item(i); if (t.source && t.outLen >= 6 &&"
+                           " t.distance >= 8 && t.distance <= 48) return i; } return 0; })()")
+        browser.eval("quorlexView.select(%d, {nearest: false})" % far)
+        browser.settle()
+        image = browser.page("Page.captureScreenshot", {"format": "png"})["data"]
+        with open(options.screenshot, "wb") as png:
+            png.write(base64.b64decode(image))
+        print("screenshot of line %d written to %s" % (far + 1, options.screenshot))
+    finally:
+        browser.close()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
 def firefox_checks(options):
     executable = os.environ.get("QUORLEX_FIREFOX") or shutil.which("firefox-esr") or \
         shutil.which("firefox")
@@ -1035,12 +1064,12 @@ def size_checks(options):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("mode", choices=["browser", "firefox", "sizes"])
+    parser.add_argument("mode", choices=["browser", "firefox", "sizes", "screenshot"])
     parser.add_argument("--view", required=True, help="the quorlex-view program")
     parser.add_argument("--quorlex", help="the quorlex program, for debug.log")
     parser.add_argument("--sample", help="the worked example, samples/example.qlx")
     parser.add_argument("--manual", help="quorlex-view's manual page, docs/quorlex-view.1.in")
-    parser.add_argument("--screenshot", help="also write a PNG of the worked example's report")
+    parser.add_argument("--screenshot", help="screenshot: the PNG to write")
     options = parser.parse_args()
     # The programs run in working directories of their own.
     for name in ("view", "quorlex", "sample", "manual"):
@@ -1048,6 +1077,10 @@ def main():
             setattr(options, name, os.path.abspath(getattr(options, name)))
     if options.mode == "sizes":
         return size_checks(options)
+    if options.mode == "screenshot":
+        if not options.sample or not options.screenshot:
+            parser.error("screenshot needs --sample and --screenshot")
+        return screenshot(options)
     if not options.quorlex or not options.sample:
         parser.error(options.mode + " needs --quorlex and --sample")
     if options.mode == "firefox":
