@@ -9,9 +9,9 @@ time to first render, to search and to scroll.
   by quorlex-pack) and each size, one run of quorlex-view as a direct child: wall time, peak
   resident memory from its own resource usage, and the report's size against the input's.
 - the page, where Chromium is found (QUORLEX_CHROMIUM or chromium on PATH): the reports of random
-  bytes of each size up to 8 MiB opened three times each, the first render taken from the page's
-  own mark; on the largest, the time each kind of search takes to answer, and the time a jump of
-  the list takes to its next painted frame.
+  bytes of each size opened three times each, the first render taken from the page's own mark;
+  on the largest up to 8 MiB, the time each kind of search takes to answer, and the time a jump
+  of the list takes to its next painted frame.
 
 Each figure is set against its bound and the verdict printed: peak memory at most 64 MiB plus
 twice the report, a report at most 4 times the input plus 300 KB, 64 MiB reported in under 10 s,
@@ -117,9 +117,9 @@ def page(args, work, figures):
     if not executable:
         print("the page: no Chromium found, not measured")
         return
-    sizes = [size for size in args.sizes if size <= 8 * MIB]
-    if not sizes:
-        return
+    sizes = args.sizes
+    # Searches and scrolling are measured on the largest report the bound speaks of.
+    searched = max([size for size in sizes if size <= 8 * MIB] or [min(sizes)])
     browser = browser_test.Browser(executable, work)
     try:
         print("the page in headless Chromium, 1400 x 900: first render (median of 3 loads)")
@@ -140,15 +140,18 @@ def page(args, work, figures):
                 line += f" ({verdict(render < RENDER_LIMIT_MS, 'first render of 8 MiB')} {RENDER_LIMIT_MS} ms)"
             print(line)
             figures.append({"page": "first render", "size": size, "ms": render})
-        largest = size_name(sizes[-1])
+        browser.open(os.path.join(work, "random-%d.html" % searched))
+        largest = size_name(searched)
         print(f"  {largest} random: searches from the first line (median of 3)")
         searches = [
             ("trace text", "trace-text", "offset = 0FEE"),
-            ("trace text, one far line", "trace-text",
-             browser.eval("quorlexView.item(quorlexView.count - 5).line.trim()")),
+            ("trace text, the last group", "trace-text", browser.eval(
+                "(() => { for (let i = quorlexView.count - 1; ; i--) { const t = quorlexView.item(i);"
+                " if (t.kind === 'group') return t.line; } })()")),
             ("trace regex", "trace-regex", r"^[0-9A-F]{2} F[0-9A-F] \(len = 12"),
             ("output text", "output-text", "quorlex"),
             ("output bytes", "output-hex", "41 42 ?? 44"),
+            ("output bytes, many hits", "output-hex", "00 ?? 00"),
         ]
         for label, mode, query in searches:
             times = []
@@ -166,7 +169,7 @@ def page(args, work, figures):
             hits = browser.eval("quorlexView.search() ? quorlexView.search().total : 0")
             print(f"    {label:26} {ms:6.0f} ms, {hits} hits "
                   f"({verdict(ms < SEARCH_LIMIT_MS, f'search {label} of {largest}')} {SEARCH_LIMIT_MS} ms)")
-            figures.append({"page": "search " + label, "size": sizes[-1], "ms": ms, "hits": hits})
+            figures.append({"page": "search " + label, "size": searched, "ms": ms, "hits": hits})
         frames = browser.eval("""(async () => {
             const list = document.getElementById('list');
             const times = [];
@@ -181,7 +184,7 @@ def page(args, work, figures):
           })()""")
         print(f"  {largest} random: a jump of the list paints in {frames[0]:.1f} ms (median), "
               f"{frames[1]:.1f} ms (slowest)")
-        figures.append({"page": "scroll jump", "size": sizes[-1], "median_ms": frames[0],
+        figures.append({"page": "scroll jump", "size": searched, "median_ms": frames[0],
                         "slowest_ms": frames[1]})
         errors = browser.errors()
         if errors:

@@ -25,9 +25,10 @@ constexpr const char* kUsage = "usage: quorlex-view [in] [out.html]";
 
 constexpr const char* kHelp =
     "Writes out.html, a self-contained HTML report of the compressed file in, for a browser\n"
-    "that works offline: a summary of the stream, charts of its references, every token with\n"
-    "its input and output offsets, its line exactly as quorlex writes it to \"debug.log\" and the\n"
-    "output bytes a reference copies, and a hex view of the output.\n"
+    "that works offline: a summary of the stream and its warnings, charts of its references,\n"
+    "every token with its input and output offsets, its line exactly as quorlex writes it to\n"
+    "\"debug.log\" and the output bytes a reference copies, hex views of the input and of the\n"
+    "output with the bits each output byte cost, and a search of the whole file.\n"
     "The report goes to a temporary file beside out.html, which then replaces out.html.\n"
     "No \"debug.log\" is written. Messages go to standard error.\n"
     "Exit status: 0 when the report is written, 1 when it is not, 2 for a usage error.\n";
