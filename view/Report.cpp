@@ -132,7 +132,7 @@ std::string_view Through(std::string_view page, std::string_view marker, IReport
 // The input as one data block, in base64 written a chunk at a time: chunks of a multiple of 3
 // bytes join into the base64 of the whole.
 void InputBlock(const std::vector<std::uint8_t>& input, IReportSink& sink) {
-  constexpr std::size_t kChunk = 3 * 16384;
+  constexpr std::size_t kChunk = std::size_t{3} * 16384;
   Put(sink, R"(<script type="text/plain" id="q-input">)");
   for (std::size_t at = 0; at < input.size(); at += kChunk) {
     Put(sink, Base64(input.data() + at, std::min(kChunk, input.size() - at)));
