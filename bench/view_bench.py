@@ -113,9 +113,10 @@ def writing(args, work, figures):
 
 
 def page(args, work, figures):
-    executable = os.environ.get("QUORLEX_CHROMIUM") or shutil.which("chromium")
+    executable = browser_test.find_browser("QUORLEX_CHROMIUM", ("chromium", "chromium-browser"),
+                                           "Chromium")
     if not executable:
-        print("the page: no Chromium found, not measured")
+        print("the page: not measured")
         return
     sizes = args.sizes
     # Searches and scrolling are measured on the largest report the bound speaks of.

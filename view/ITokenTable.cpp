@@ -57,13 +57,7 @@ ITokenTable ITokenTable::Build(const std::vector<std::uint8_t>& input) {
   const bool cut = std::any_of(table.items_.begin(), table.items_.end(),
                                [](const TraceItem& item) { return item.kind == ItemKind::kCut; });
   const std::int64_t unread = table.inputSize_ - in.GetOffset();
-  if (cut) {
-    table.end_ = StreamEnd::kCut;
-  } else if (unread > 0) {
-    table.end_ = StreamEnd::kTail;
-    table.tailBytes_ = unread;
-  } else {
-    table.end_ = StreamEnd::kClean;
-  }
+  table.end_ = EndOfDecode(cut, unread);
+  if (table.end_ == StreamEnd::kTail) table.tailBytes_ = unread;
   return table;
 }

@@ -16,6 +16,13 @@ enum class StreamEnd : std::uint8_t {
   kTail,         // 1 to 8 bytes after the last group are too few for a group and are ignored
 };
 
+// How a decode that got past the header ends: cut inside a group, with unread bytes left after
+// its last group, or cleanly.
+inline StreamEnd EndOfDecode(bool cut, std::int64_t unread) {
+  if (cut) return StreamEnd::kCut;
+  return unread > 0 ? StreamEnd::kTail : StreamEnd::kClean;
+}
+
 // One line of the trace and where its item lies in the input and in the output.
 struct TraceItem {
   ItemKind kind;

@@ -127,14 +127,8 @@ Digest Summarize(const std::vector<std::uint8_t>& input) {
   if (Decode(in, out, trace) == DecodeOutcome::kShortHeader) return digest;
   digest.traceHash = sink.TraceHash();
   const std::int64_t unread = digest.inputSize - in.GetOffset();
-  if (sink.Cut()) {
-    digest.end = StreamEnd::kCut;
-  } else if (unread > 0) {
-    digest.end = StreamEnd::kTail;
-    digest.tailBytes = unread;
-  } else {
-    digest.end = StreamEnd::kClean;
-  }
+  digest.end = EndOfDecode(sink.Cut(), unread);
+  if (digest.end == StreamEnd::kTail) digest.tailBytes = unread;
   return digest;
 }
 

@@ -397,8 +397,8 @@
       warnings.push(['header', 'the header says ' + plural(header, 'byte') + ', but ' + group3(outputSize) + ' were decoded']);
     }
     if (end === 'cut') {
-      warnings.push(['cut', 'the stream is cut inside its last group: the input ends in the middle of token ' +
-        (stats.cut.item - groupItem[stats.cut.group]) + ' of 8']);
+      warnings.push(['cut', 'the stream is cut inside its last group: the input ends at token ' +
+        (stats.cut.item - groupItem[stats.cut.group]) + ' of ' + F.tokensPerGroup]);
     }
     if (end === 'tail') warnings.push(['tail', plural(tailBytes, 'byte') + ' at the end, too few for a group, are never decoded']);
     if (stats.zeroReferences > 0) {
@@ -715,14 +715,11 @@
   function selectedOutput() {
     if (outRange) return outRange;
     if (cursor < 0) return null;
-    let start = -1;
-    let stop = -1;
     const first = itemAt(selFirst());
     const last = itemAt(selLast());
     if (!first || !last) return null;
-    start = first.outOff;
-    stop = last.outOff + last.outLen;
-    return stop > start ? { start, end: stop } : null;
+    const stop = last.outOff + last.outLen;
+    return stop > first.outOff ? { start: first.outOff, end: stop } : null;
   }
 
   function selectedInput() {

@@ -834,12 +834,22 @@ def heat_strip(browser):
           "first byte shown %d" % first)
 
 
-def browser_checks(options):
-    executable = os.environ.get("QUORLEX_CHROMIUM") or shutil.which("chromium") or \
-        shutil.which("chromium-browser")
+def find_browser(variable, names, what):
+    """The browser variable names, or the first of names on PATH; None, saying so, if neither."""
+    executable = os.environ.get(variable) or next(filter(None, map(shutil.which, names)), None)
     if not executable:
-        print("SKIPPED: no Chromium found (set QUORLEX_CHROMIUM or put chromium on PATH)")
-        return 1 if os.environ.get("QUORLEX_REQUIRE_BROWSER") else SKIPPED
+        print("SKIPPED: no %s found (set %s or put %s on PATH)" % (what, variable, names[0]))
+    return executable
+
+
+def not_found():
+    return 1 if os.environ.get("QUORLEX_REQUIRE_BROWSER") else SKIPPED
+
+
+def browser_checks(options):
+    executable = find_browser("QUORLEX_CHROMIUM", ("chromium", "chromium-browser"), "Chromium")
+    if not executable:
+        return not_found()
     work = tempfile.mkdtemp(prefix="quorlex-browser-")
     browser = Browser(executable, work)
     try:
@@ -932,9 +942,8 @@ class Firefox:
 def screenshot(options):
     """The README's picture: the report of --sample at 1280 x 800, a reference selected, the
     search for "window" in the output under way."""
-    executable = os.environ.get("QUORLEX_CHROMIUM") or shutil.which("chromium")
+    executable = find_browser("QUORLEX_CHROMIUM", ("chromium", "chromium-browser"), "Chromium")
     if not executable:
-        print("no Chromium found")
         return 1
     work = tempfile.mkdtemp(prefix="quorlex-screenshot-")
     browser = Browser(executable, work)
@@ -962,11 +971,9 @@ def screenshot(options):
 
 
 def firefox_checks(options):
-    executable = os.environ.get("QUORLEX_FIREFOX") or shutil.which("firefox-esr") or \
-        shutil.which("firefox")
+    executable = find_browser("QUORLEX_FIREFOX", ("firefox-esr", "firefox"), "Firefox")
     if not executable:
-        print("SKIPPED: no Firefox found (set QUORLEX_FIREFOX or put firefox-esr on PATH)")
-        return 1 if os.environ.get("QUORLEX_REQUIRE_BROWSER") else SKIPPED
+        return not_found()
     work = tempfile.mkdtemp(prefix="quorlex-firefox-")
     firefox = None
     try:
