@@ -271,8 +271,9 @@ class Browser:
                                                "deltaX": 0, "deltaY": delta_y})
         self.settle()
 
-    def key(self, key, code=None, text=None, shift=False):
-        down = {"type": "keyDown", "key": key, "code": code or key, "modifiers": 8 if shift else 0}
+    def key(self, key, code=None, text=None, shift=False, ctrl=False):
+        down = {"type": "keyDown", "key": key, "code": code or key,
+                "modifiers": (8 if shift else 0) | (2 if ctrl else 0)}
         if text:
             down["text"] = text
         self.page("Input.dispatchKeyEvent", down)
@@ -554,6 +555,11 @@ def heat_map(browser):
 
 
 def searches_of_the_example(browser):
+    browser.eval("document.getElementById('list').focus()")
+    browser.key("f", "KeyF", ctrl=True)
+    check("search: Ctrl+F goes to the page's own search, which sees the whole file",
+          browser.eval("document.activeElement.closest('#search') !== null"))
+    browser.key("Escape")
     browser.eval("quorlexView.select(1)")
     browser.search("output-text", "BZ")
     check("search: text in the output finds BZ at output 4, written by line 5",
