@@ -63,6 +63,16 @@ def run(program, args, cwd):
                           capture_output=True, timeout=300)
 
 
+def private_home(work):
+    """An environment whose home, cache and configuration lie in work, so that a browser leaves
+    nothing in the user's own."""
+    home = tempfile.mkdtemp(dir=work, prefix="home-")
+    env = dict(os.environ, HOME=home)
+    for name in ("XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
+        env[name] = os.path.join(home, name.lower())
+    return env
+
+
 def trace_of(quorlex, compressed, work):
     """The lines of "debug.log" and the output that quorlex leaves for compressed."""
     cwd = tempfile.mkdtemp(dir=work)
@@ -147,7 +157,7 @@ class Browser:
         self.process = subprocess.Popen([executable] + flags + ["about:blank"],
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, preexec_fn=hand_over,
-                                        close_fds=False)
+                                        close_fds=False, env=private_home(work))
         os.close(to_browser)
         os.close(from_browser)
         self._buffer = b""
@@ -886,7 +896,7 @@ class Firefox:
         self.process = subprocess.Popen(
             [executable, "--headless", "--marionette", "--no-remote", "--profile", self.profile,
              "about:blank"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
+            stderr=subprocess.DEVNULL, start_new_session=True, env=private_home(work))
         port_file = os.path.join(self.profile, "MarionetteActivePort")
         deadline = time.monotonic() + HANG_SECONDS
         while not (os.path.exists(port_file) and open(port_file).read().strip()):
