@@ -236,7 +236,9 @@ class Browser:
 
     def resize(self, width, height):
         """Sets the window's size and waits for the page to lay itself out anew."""
-        before = self.eval("document.body && document.body.dataset.layout || null")
+        # A page lays itself out again only when the size changes.
+        before = self.eval("document.body && (innerWidth !== %d || innerHeight !== %d) &&"
+                           " document.body.dataset.layout || null" % (width, height))
         self.page("Emulation.setDeviceMetricsOverride",
                   {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
         if before is not None:
