@@ -210,8 +210,14 @@
       [stats.zeroReferences, summary.zeroReferences, 'references of never-written cells'],
       [stats.produced, outputSize, 'output bytes'],
       [end, summary.end.kind, 'ending'],
+      [tailBytes, summary.end.tail, 'tail bytes'],
+      [header, summary.header, 'header'],
       [traceBytes, summary.trace.bytes, 'bytes of trace'],
     ];
+    if (stats.cut) {
+      checks.push([stats.cut.item, summary.end.item, 'line of the cut'], [stats.cut.input, summary.end.input, 'input offset of the cut'],
+        [stats.cut.read, summary.end.read, 'bytes read of the cut token'], [stats.cut.output, summary.end.output, 'output offset of the cut']);
+    }
     const wrong = checks.filter(([mine, theirs]) => mine !== theirs)
       .map(([mine, theirs, what]) => what + ' ' + mine + ' here, ' + theirs + ' decoded');
     if (traceHash !== summary.trace.hash) wrong.push('the trace rebuilt here differs from the decoder\'s');

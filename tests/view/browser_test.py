@@ -665,6 +665,23 @@ def warnings_and_cuts(browser, options, work):
     browser.click('#in-hex .hb[data-o="15"]')
     check("zero cells and a tail: a click on the ignored byte says so",
           "ignored tail" in browser.status(), browser.status())
+    # A report whose digest its page does not match: the trace hash of the worked example's, off
+    # by one, and its output bytes said to be one more.
+    with open(os.path.join(work, "example.html"), "r", encoding="utf-8") as page:
+        damaged = page.read()
+    damaged = re.sub(r'"hash":(\d+)', lambda m: '"hash":%d' % (int(m.group(1)) ^ 1), damaged, count=1)
+    damaged = damaged.replace('"output":{"size":10', '"output":{"size":11', 1)
+    with open(os.path.join(work, "damaged.html"), "w", encoding="utf-8") as page:
+        page.write(damaged)
+    mark = len(browser.events)
+    browser.open(os.path.join(work, "damaged.html"))
+    problems = browser.eval("quorlexView.problems()")
+    check("a damaged report says so, naming the trace and the output",
+          browser.eval("!document.getElementById('problem').hidden") and
+          any("trace" in p for p in problems) and any("output" in p for p in problems),
+          repr(problems))
+    # Its console error is the one expected.
+    del browser.events[mark:]
     for name, data in (("short header", b"\x10\x00"), ("empty input", b"")):
         path = write_input(work, name.replace(" ", "-") + ".qlx", data)
         browser.open(report_of(options.view, path, work, name.replace(" ", "-") + ".html"))
