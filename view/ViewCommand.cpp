@@ -1,5 +1,6 @@
 #include "view/ViewCommand.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -12,8 +13,9 @@
 #include "platform/IInputFile.h"
 #include "platform/IOutputFile.h"
 #include "platform/IReplacementFile.h"
-#include "view/ITokenTable.h"
+#include "view/IReportSink.h"
 #include "view/Report.h"
+#include "view/ReportData.h"
 
 #ifndef QUORLEX_VERSION
 #error "QUORLEX_VERSION must be defined by the build"
@@ -28,30 +30,50 @@ constexpr const char* kUsage = "usage: quorlex-view [-f] [in] [out.html]";
 
 constexpr const char* kHelp =
     "Writes out.html, a self-contained HTML report of the compressed file in, for a browser\n"
-    "that works offline: a summary of the stream, charts of its references, every token with\n"
-    "its input and output offsets, its line exactly as quorlex writes it to \"debug.log\" and the\n"
-    "output bytes a reference copies, and a hex view of the output.\n"
+    "that works offline: a summary of the stream and its warnings, charts of its references,\n"
+    "every token with its input and output offsets, its line exactly as quorlex writes it to\n"
+    "\"debug.log\" and the output bytes a reference copies, hex views of the input and of the\n"
+    "output with the bits each output byte cost, and a search of the whole file.\n"
     "The report goes to a temporary file beside out.html, which then replaces out.html;\n"
     "\"-\" is standard input or standard output. -f (--force) replaces a write-protected\n"
     "out.html too. No \"debug.log\" is written. Messages go to standard error.\n"
     "Exit status: 0 when the report is written, 1 when it is not, 2 for a usage error.\n";
 
-// The whole input in memory, read to its end, whatever size it said it had.
+// The whole input in memory: a regular file as large as it was when opened, anything else read
+// to its end.
 std::vector<std::uint8_t> ReadWhole(IInputFile& input) {
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   std::vector<std::uint8_t> bytes;
-  if (input.Size() != IInputFile::kStreamSize) {
+  const bool sized = input.Size() != IInputFile::kStreamSize;
+  if (sized) {
     if (input.Size() > bytes.max_size()) throw std::bad_alloc();
-    bytes.reserve(static_cast<std::size_t>(input.Size()));
+    bytes.resize(static_cast<std::size_t>(input.Size()));
   }
-  for (std::size_t filled = 0;;) {
-    bytes.resize(filled + kChunk);
-    const std::size_t got = input.Read(bytes.data() + filled, kChunk);
+  std::size_t filled = 0;
+  for (;;) {
+    if (!sized && bytes.size() - filled < kChunk) bytes.resize(filled + kChunk);
+    const std::size_t room = std::min(bytes.size() - filled, kChunk);
+    // A file that shrank meanwhile ends early; the report is of what it held.
+    const std::size_t got = room == 0 ? 0 : input.Read(bytes.data() + filled, room);
+    if (got == 0) break;
     filled += got;
-    bytes.resize(filled);
-    if (got == 0) return bytes;
   }
+  bytes.resize(filled);
+  return bytes;
 }
+
+// The report's chunks as they come, into the new content of the output; a failure to write one
+// throws, and ends the report there.
+class FileSink : public IReportSink {
+ public:
+  explicit FileSink(IReplacementFile& file) : file_(file) {}
+  void Write(const char* data, std::size_t size) override {
+    file_.Append(reinterpret_cast<const std::uint8_t*>(data), size);
+  }
+
+ private:
+  IReplacementFile& file_;
+};
 
 int Usage(std::ostream& err) {
   err << kUsage << '\n';
@@ -83,9 +105,10 @@ int View(const ICommandLine& line, std::ostream& err) {
     IOutputFile output(line.out, rules);
     // Moving the report over the input would lose it.
     if (output.IsFileOf(*input)) throw IFileError(IFileError::Kind::kSameAsInput);
+    const report_data::Digest digest = report_data::Summarize(bytes);
     IReplacementFile report(output, false);
-    const std::string page = RenderReport(ITokenTable::Build(bytes), bytes, line.in);
-    report.Append(reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
+    FileSink sink(report);
+    RenderReport(digest, bytes, line.in, sink);
     report.Commit();
   } catch (const IFileError& error) {
     return fail(outName, error);
