@@ -399,6 +399,7 @@ IOutputFile::IOutputFile(const std::string& path, const Rules& rules) : host_(ne
   }
   std::string directory;
   SplitPath(target, directory, host_->name);
+  if (host_->name.empty()) throw IFileError(IFileError::Kind::kSystem, ENOENT);
   host_->directory = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (host_->directory < 0 && errno == EACCES) {
     // A directory that may be written but not listed is still one to put a file in.

@@ -189,6 +189,31 @@ TEST(Outputs, AnInputHeldWithoutSharingIsRefusedByEveryProgram) {
   EXPECT_EQ(ReadFileBytes(dir / "held"), testing_support::ExampleInput());
 }
 
+// An existing output that another open holds is not replaced under it, as Windows refuses to
+// move a file over one that is open: the run fails and the output keeps its bytes.
+TEST(Outputs, AnOutputHeldByAnotherOpenIsNotReplaced) {
+  for (const Program program : {Program::kPack, Program::kView}) {
+    SCOPED_TRACE(outputs::NameOf(program));
+    TempDir dir;
+    WriteFileBytes(dir / "in",
+                   program == Program::kPack ? outputs::Text() : testing_support::ExampleInput());
+    WriteFileBytes(dir / "out", "the old output");
+    {
+      IFileStream reader;
+      ASSERT_TRUE(reader.Open((dir / "out").string().c_str()));
+      const auto run = outputs::Run(program, {"-f", "in", "out"}, dir.path());
+      EXPECT_EQ(run.exitStatus, 1);
+      const std::string prefix = std::string(outputs::NameOf(program)) + ": out: ";
+      EXPECT_EQ(run.stderrBytes.rfind(prefix, 0), 0u) << run.stderrBytes;
+      if (testing_support::HostIsPosix()) {
+        EXPECT_EQ(run.stderrBytes, prefix + testing_support::ReasonInUse() + "\n");
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "out"), "the old output");
+    EXPECT_EQ(outputs::Names(dir.path()), (std::set<std::string>{"in", "out"}));
+  }
+}
+
 // A temporary file's name is short whatever the output's, so an output name as long as the file
 // system allows still works. Windows keeps paths within 260 bytes, so it has no such name.
 TEST(Outputs, TheLongestOutputNamesAreWritten) {
