@@ -47,6 +47,10 @@ class StartGate {
   std::unique_ptr<Host> host_;
 };
 
+// The ids of the unprivileged user nobody and its group nogroup, as Debian numbers them: a child
+// may run as them without a look at the user database.
+constexpr long kNobody = 65534;
+
 // Standard output is read to its end.
 constexpr std::size_t kReadAll = std::numeric_limits<std::size_t>::max();
 
@@ -72,9 +76,9 @@ struct ProcessOptions {
   // and append mode included, instead of a pipe (stdoutBytes stays empty); -1 for the pipe. Only
   // where HostIsPosix().
   int stdoutDescriptor = -1;
-  // The user the child runs as, such as "nobody", with that user's group and no other; empty for
-  // the test's own. Only where HostIsPosix() and the test runs as root.
-  std::string user;
+  // The user and group id the child runs as, with no other group, such as kNobody; -1 for the
+  // test's own. Only where HostIsPosix() and the test runs as root.
+  long userId = -1;
   // Variables set in the child's environment, "NAME=value" each, over those it inherits.
   std::vector<std::string> environment;
   // When set, the child waits at this gate before its program starts.
@@ -106,7 +110,7 @@ bool HostIsPosix();
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const ProcessOptions& options = {});
 
-// Whether the test runs as root, so that a child may run as another user (ProcessOptions::user).
+// Whether the test runs as root, so that a child may run as another user (ProcessOptions::userId).
 bool RunsAsRoot();
 
 // Whether the children of these tests start through QUORLEX_TEST_EMULATOR, and whether that is

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -427,10 +426,10 @@ TEST(OutputsPosix, PermissionsAreTheInputsOrTheReplacedFiles) {
   }
 }
 
-// The ids of the user "nobody", or why a test cannot use it.
+// The unprivileged user nobody, or why a test cannot act as it or for it.
 struct Nobody {
-  uid_t uid = 0;
-  gid_t gid = 0;
+  uid_t uid = static_cast<uid_t>(testing_support::kNobody);
+  gid_t gid = static_cast<gid_t>(testing_support::kNobody);
   std::string whyNot;
 };
 
@@ -438,18 +437,7 @@ Nobody FindNobody() {
   Nobody nobody;
   if (!testing_support::RunsAsRoot()) {
     nobody.whyNot = "needs root, to act as and for another user (CI runs as root)";
-    return nobody;
   }
-  passwd record{};
-  passwd* entry = nullptr;
-  std::vector<char> strings(16384);
-  if (getpwnam_r("nobody", &record, strings.data(), strings.size(), &entry) != 0 ||
-      entry == nullptr) {
-    nobody.whyNot = "this host has no user nobody";
-    return nobody;
-  }
-  nobody.uid = entry->pw_uid;
-  nobody.gid = entry->pw_gid;
   return nobody;
 }
 
@@ -494,7 +482,7 @@ TEST(OutputsPosix, AnotherUserGetsTheSystemsWordsAndStandardOutput) {
     WriteFileBytes(dir / "in", InputOf(program));
     fs::create_symlink("/proc/self/fd/1", dir / "stdout");
     ProcessOptions options;
-    options.user = "nobody";
+    options.userId = testing_support::kNobody;
     const auto refused = outputs::Run(program, {"secret", "out"}, dir.path(), options);
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_EQ(refused.stderrBytes,

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,19 +183,6 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
 
-  uid_t userId = 0;
-  gid_t groupId = 0;
-  if (!options.user.empty()) {
-    passwd record{};
-    passwd* entry = nullptr;
-    std::vector<char> strings(16384);
-    if (getpwnam_r(options.user.c_str(), &record, strings.data(), strings.size(), &entry) != 0 ||
-        entry == nullptr) {
-      throw std::runtime_error("no user " + options.user);
-    }
-    userId = entry->pw_uid;
-    groupId = entry->pw_gid;
-  }
   const int gate = options.startGate != nullptr ? options.startGate->GetHost().readEnd : -1;
   const int gateWriter = options.startGate != nullptr ? options.startGate->GetHost().writeEnd : -1;
 
@@ -212,8 +198,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       _exit(127);
     }
     for (const int fd : options.closedDescriptors) close(fd);
-    if (!options.user.empty() &&
-        (setgroups(0, nullptr) != 0 || setgid(groupId) != 0 || setuid(userId) != 0)) {
+    if (options.userId >= 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.userId)) != 0 ||
+         setuid(static_cast<uid_t>(options.userId)) != 0)) {
       _exit(127);
     }
     if (options.fileSizeLimit != 0) {

@@ -119,7 +119,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const std::string& workDir, const ProcessOptions& options) {
   if (options.stderrTo == StderrTo::kTerminal || !options.closedDescriptors.empty() ||
       options.addressSpaceLimit != 0 || options.fileSizeLimit != 0 ||
-      options.stdoutDescriptor >= 0 || !options.user.empty()) {
+      options.stdoutDescriptor >= 0 || options.userId >= 0) {
     throw std::runtime_error("a terminal, descriptors, limits and other users need a POSIX host");
   }
   // The program name is parsed by simpler rules than the arguments: plain quotes, no escapes.
