@@ -186,42 +186,61 @@ TEST(PackPosixTest, AFullFileSystemLeavesEveryFileAsItWas) {
 
 // A pipe that delivers its input over two and a half seconds, whatever the machine's speed: on a
 // terminal the line shows the bytes read and the rate (a pipe has no size), and is cleared at the
-// end; the file is the one a run without a terminal writes.
+// end, before the note of a cut last group; the file is the one a run without a terminal writes.
 TEST(PackPosixTest, OnATerminalAProgressLineFollowsASlowPipe) {
-  const std::string input = AsString(packtest::Text(std::size_t{25} * 32768, 6));
-  std::string files[2];
-  std::string terminalBytes;
-  for (const bool terminal : {false, true}) {
-    TempDir dir;
-    ASSERT_EQ(mkfifo((dir / "in").c_str(), 0600), 0);
-    std::thread feeder = FeedFifo(dir / "in", input, std::chrono::milliseconds(100));
-    testing_support::ProcessOptions options;
-    options.stderrTo =
-        terminal ? testing_support::StderrTo::kTerminal : testing_support::StderrTo::kPipe;
-    options.timeoutSeconds = testing_support::kHangSeconds;
-    const auto run = testing_support::RunProcess(packtest::PackerPath(), {"in", "out"},
-                                                 dir.path().string(), options);
-    feeder.join();
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.stdoutBytes, "");
-    files[terminal ? 1 : 0] = ReadFileBytes(dir / "out");
-    if (terminal) {
-      terminalBytes = run.stderrBytes;
-    } else {
-      EXPECT_EQ(run.stderrBytes, "");
+  struct Row {
+    const char* name;
+    std::string input;
+    bool cut;
+  };
+  const Row rows[] = {
+      {"whole groups", AsString(packtest::Text(std::size_t{25} * 32768, 6)), false},
+      {"a cut last group", AsString(packtest::NoRepeats(std::size_t{25} * 32768 + 7)), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string note = row.cut ? packtest::CutNote() : "";
+    std::string files[2];
+    std::string terminalBytes;
+    for (const bool terminal : {false, true}) {
+      TempDir dir;
+      ASSERT_EQ(mkfifo((dir / "in").c_str(), 0600), 0);
+      std::thread feeder = FeedFifo(dir / "in", row.input, std::chrono::milliseconds(100));
+      testing_support::ProcessOptions options;
+      options.stderrTo =
+          terminal ? testing_support::StderrTo::kTerminal : testing_support::StderrTo::kPipe;
+      options.timeoutSeconds = testing_support::kHangSeconds;
+      const auto run = testing_support::RunProcess(packtest::PackerPath(), {"in", "out"},
+                                                   dir.path().string(), options);
+      feeder.join();
+      EXPECT_EQ(run.exitStatus, 0);
+      EXPECT_EQ(run.stdoutBytes, "");
+      files[terminal ? 1 : 0] = ReadFileBytes(dir / "out");
+      if (terminal) {
+        terminalBytes = run.stderrBytes;
+      } else {
+        EXPECT_EQ(run.stderrBytes, note);
+      }
     }
+    EXPECT_EQ(files[1], files[0]);
+    packtest::ExpectDecodesTo(files[1], row.input, row.cut);
+    ASSERT_EQ(terminalBytes.rfind("\rquorlex-pack: ", 0), 0u) << terminalBytes;
+    EXPECT_NE(terminalBytes.find(" KB, "), std::string::npos) << terminalBytes;
+    EXPECT_NE(terminalBytes.find("/s"), std::string::npos) << terminalBytes;
+    EXPECT_EQ(terminalBytes.find('%'), std::string::npos) << terminalBytes;
+    // The note comes last, its line end made CR LF by the terminal.
+    std::string noteOnTerminal = note;
+    if (row.cut) noteOnTerminal.insert(noteOnTerminal.size() - 1, "\r");
+    ASSERT_GT(terminalBytes.size(), noteOnTerminal.size() + 2);
+    ASSERT_EQ(terminalBytes.substr(terminalBytes.size() - noteOnTerminal.size()), noteOnTerminal)
+        << terminalBytes;
+    const std::string line = terminalBytes.substr(0, terminalBytes.size() - noteOnTerminal.size());
+    // Before it, the last draw is blanked out: a carriage return, spaces, a carriage return.
+    const std::size_t lastDraw = line.rfind('\r', line.size() - 2);
+    ASSERT_NE(lastDraw, std::string::npos);
+    EXPECT_EQ(line.back(), '\r');
+    EXPECT_EQ(line.find_first_not_of(' ', lastDraw + 1), line.size() - 1);
   }
-  EXPECT_EQ(files[1], files[0]);
-  packtest::ExpectDecodesTo(files[1], input, false);
-  ASSERT_EQ(terminalBytes.rfind("\rquorlex-pack: ", 0), 0u) << terminalBytes;
-  EXPECT_NE(terminalBytes.find(" KB, "), std::string::npos) << terminalBytes;
-  EXPECT_NE(terminalBytes.find("/s"), std::string::npos) << terminalBytes;
-  EXPECT_EQ(terminalBytes.find('%'), std::string::npos) << terminalBytes;
-  // The last draw is blanked out: a carriage return, spaces, a carriage return.
-  const std::size_t lastDraw = terminalBytes.rfind('\r', terminalBytes.size() - 2);
-  ASSERT_NE(lastDraw, std::string::npos);
-  EXPECT_EQ(terminalBytes.back(), '\r');
-  EXPECT_EQ(terminalBytes.find_first_not_of(' ', lastDraw + 1), terminalBytes.size() - 1);
 }
 
 }  // namespace
