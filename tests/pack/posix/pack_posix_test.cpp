@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "tests/pack/PackBlackBox.h"
 #include "tests/support/Files.h"
@@ -110,6 +112,111 @@ TEST(PackPosixTest, AnEndlessDeviceIsRefusedOnceItPassesTheLongestLength) {
             packtest::Console("cannot pack more than 4294967295 bytes: the input goes on past "
                               "the longest length the 32-bit header can state\n"));
   EXPECT_TRUE(packtest::Listing(dir.path()).empty());
+}
+
+// The path of program in one of PATH's directories, or nothing.
+std::string OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return "";
+}
+
+// One system call as strace -f -y logs it: "PID name(arguments) = result".
+struct TracedCall {
+  std::string name;
+  std::string args;
+  bool succeeded;
+};
+
+std::vector<TracedCall> ReadTrace(const fs::path& file) {
+  std::vector<TracedCall> calls;
+  std::istringstream lines(ReadFileBytes(file));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('(');
+    const std::size_t result = line.rfind(" = ");
+    const std::size_t close = line.rfind(')', result);
+    if (open == std::string::npos || result == std::string::npos || close == std::string::npos ||
+        close < open) {
+      continue;  // "+++ exited with 0 +++" and the like
+    }
+    const std::size_t name = line.find_last_of(' ', open) + 1;  // after the process id
+    const std::string value = line.substr(result + 3);
+    calls.push_back({line.substr(name, open - name), line.substr(open + 1, close - open - 1),
+                     value == "0" || value.rfind("0 ", 0) == 0});
+  }
+  return calls;
+}
+
+// The quoted strings among a call's arguments: the paths of a rename.
+std::vector<std::string> Quoted(const std::string& args) {
+  std::vector<std::string> texts;
+  for (std::size_t at = args.find('"'); at != std::string::npos;) {
+    const std::size_t end = args.find('"', at + 1);
+    if (end == std::string::npos) break;
+    texts.push_back(args.substr(at + 1, end - at - 1));
+    at = args.find('"', end + 1);
+  }
+  return texts;
+}
+
+std::string BaseName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// The packed file is on disk before it replaces the output: strace shows the temporary file
+// flushed (fsync or fdatasync of its descriptor) before the rename that puts it over out.
+TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
+  if (testing_support::UnderEmulator()) {
+    GTEST_SKIP() << "strace cannot follow a program started through an emulator";
+  }
+  const std::string strace = OnPath("strace");
+  if (strace.empty()) GTEST_SKIP() << "no strace here, so the flush before the rename is unseen";
+  TempDir dir;
+  const std::string input = AsString(packtest::Text(100000, 7));
+  WriteFileBytes(dir / "in", input);
+  WriteFileBytes(dir / "out", "the old output");
+  const fs::path trace = dir / "trace";
+  const auto run = testing_support::RunProcess(
+      strace,
+      {"-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.string(),
+       fs::absolute(packtest::PackerPath()).string(), "in", "out"},
+      dir.path().string());
+  if (run.exitStatus != 0 && ReadFileBytes(trace).size() < 2 &&
+      run.stderrBytes.find("ptrace") != std::string::npos) {
+    GTEST_SKIP() << "strace may not trace here: " << run.stderrBytes;
+  }
+  ASSERT_EQ(run.exitStatus, 0) << run.stderrBytes;
+  packtest::ExpectDecodesTo(ReadFileBytes(dir / "out"), input, false);
+
+  const std::vector<TracedCall> calls = ReadTrace(trace);
+  std::size_t renameAt = calls.size();
+  std::string temporary;
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    const std::vector<std::string> paths = Quoted(calls[k].args);
+    if (calls[k].name.rfind("rename", 0) == 0 && calls[k].succeeded && paths.size() == 2 &&
+        BaseName(paths[1]) == "out") {
+      EXPECT_EQ(renameAt, calls.size()) << "out was renamed over twice";
+      renameAt = k;
+      temporary = BaseName(paths[0]);
+    }
+  }
+  ASSERT_LT(renameAt, calls.size()) << "no rename over out in the trace:\n" << ReadFileBytes(trace);
+  EXPECT_NE(temporary, "out");
+  bool flushed = false;
+  for (std::size_t k = 0; k < renameAt; ++k) {
+    const std::string& args = calls[k].args;
+    const std::size_t open = args.find('<');
+    const std::size_t close = args.rfind('>');
+    flushed = flushed || ((calls[k].name == "fsync" || calls[k].name == "fdatasync") &&
+                          calls[k].succeeded && open != std::string::npos && close > open &&
+                          BaseName(args.substr(open + 1, close - open - 1)) == temporary);
+  }
+  EXPECT_TRUE(flushed) << temporary << " was not flushed before its rename:\n"
+                       << ReadFileBytes(trace);
 }
 
 // A 64 KiB file system mounted for one test, or the reason there is none.
