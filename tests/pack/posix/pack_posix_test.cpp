@@ -1,5 +1,6 @@
 // The built quorlex-pack on what only a POSIX host has: pipes (FIFOs) and devices as input and
-// output, a sparse file past the header's limit, an endless device, and a full file system.
+// output, sparse files past the header's limit and at it, an endless device, a full file system,
+// the flush before the rename under strace, and a terminal.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -99,6 +103,73 @@ TEST(PackPosixTest, AFileLongerThanTheHeaderCanStateIsRefusedBeforeItIsRead) {
     if (!sized) GTEST_SKIP() << "this file system holds no sparse 4 GiB file";
   }
   packtest::ExpectRefusedBeforeReading(dir.path());
+}
+
+// How many bytes the packed file of an input of zeros decodes to, read in pieces so that a file
+// of hundreds of megabytes needs no more memory than one: every literal must be zero, which
+// keeps every window cell zero, so a reference copies zeros wherever it points; nothing when a
+// literal is not zero, the header does not state that count, or the file ends inside a group.
+std::optional<std::uint64_t> ZerosDecodedFrom(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> piece(std::size_t{1} << 20);
+  std::size_t at = 0;
+  std::size_t end = 0;
+  const auto next = [&]() -> int {
+    if (at == end) {
+      in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+      end = static_cast<std::size_t>(in.gcount());
+      at = 0;
+      if (end == 0) return -1;
+    }
+    return static_cast<unsigned char>(piece[at++]);
+  };
+  std::uint64_t header = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int byte = next();
+    if (byte < 0) return std::nullopt;
+    header |= static_cast<std::uint64_t>(byte) << (8 * k);
+  }
+  std::uint64_t decoded = 0;
+  for (int flags = next(); flags >= 0; flags = next()) {
+    for (int bit = 0; bit < 8; ++bit) {
+      const int first = next();
+      if (first < 0) return std::nullopt;
+      if ((flags >> bit) & 1) {
+        if (first != 0) return std::nullopt;
+        ++decoded;
+      } else {
+        const int second = next();
+        if (second < 0) return std::nullopt;
+        decoded += static_cast<std::uint64_t>(second & 0x0F) + 3;
+      }
+    }
+  }
+  if (header != decoded) return std::nullopt;
+  return decoded;
+}
+
+// The longest length the header states, known from the file's size before a byte is read, is
+// packed, not refused: a sparse file of 4 GiB - 1 zeros.
+TEST(PackPosixTest, AFileOfTheLongestLengthIsPacked) {
+  if (std::getenv("QUORLEX_LONG_TESTS") == nullptr) {
+    GTEST_SKIP() << "packs a file of 4 GiB - 1 bytes, minutes on a fast build: set "
+                    "QUORLEX_LONG_TESTS=1";
+  }
+  constexpr std::uint64_t kLongest = 0xFFFFFFFFu;
+  TempDir dir;
+  {
+    const int fd = open((dir / "big").c_str(), O_WRONLY | O_CREAT, 0600);
+    const bool sized = fd >= 0 && ftruncate(fd, static_cast<off_t>(kLongest)) == 0;
+    if (fd >= 0) close(fd);
+    ASSERT_GE(fd, 0);
+    if (!sized) GTEST_SKIP() << "this file system holds no sparse file of 4 GiB - 1";
+  }
+  const auto run = packtest::RunPacker({"big", "out"}, dir.path());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.stderrBytes, "");
+  EXPECT_EQ(run.stdoutBytes, "");
+  EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"big", "out"}));
+  EXPECT_EQ(ZerosDecodedFrom(dir / "out"), std::optional<std::uint64_t>(kLongest));
 }
 
 TEST(PackPosixTest, AnEndlessDeviceIsRefusedOnceItPassesTheLongestLength) {
