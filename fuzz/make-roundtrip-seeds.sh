@@ -5,12 +5,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/corpus/roundtrip"
 
+# The byte of value $1.
+byte() { printf '%b' "\\$(printf '%03o' "$1")"; }
+
 # n pseudo-random bytes from seed: a fixed linear congruential generator, so the seeds never change.
 noise() {
   local n=$1 state=$2 k
   for ((k = 0; k < n; k++)); do
     state=$(((state * 1103515245 + 12345) % 2147483648))
-    printf "\\$(printf '%03o' $(((state >> 16) % 256)))"
+    byte $(((state >> 16) % 256))
   done
 }
 
@@ -25,7 +28,7 @@ noise 15 21 >random-15
 : >empty
 printf 'abcdefgh' >eight-bytes
 head -c 200 /dev/zero >zeros
-for i in $(seq 0 255); do printf "\\$(printf '%03o' "$i")"; done >all-bytes
+for i in $(seq 0 255); do byte "$i"; done >all-bytes
 { printf 'ab%.0s' $(seq 1 20); printf 'x%.0s' $(seq 1 40); printf 'abx'; } >runs
 printf 'The window is 4096 bytes; the window is zero at first.\r\nThe window is 4096 bytes.\r\n' \
   >text-crlf
@@ -33,17 +36,18 @@ printf 'The window is 4096 bytes; the window is zero at first.\r\nThe window is 
 { head -c 3 /dev/zero; noise 7 7; } >zeros-then-noise
 # An 18-byte repeat behind forty 4-byte decoys, which a short search misses.
 {
-  block=$(for b in $(seq 1 18); do printf '\\%03o' "$b"; done)
-  printf "$block"
+  for b in $(seq 1 18); do byte "$b"; done
   for k in $(seq 0 39); do
-    printf "$(printf '%s' "$block" | cut -c1-16)"
-    printf "\\$(printf '%03o' $((128 + k / 64)))\\$(printf '%03o' $((192 + k % 64)))"
+    for b in 1 2 3 4; do byte "$b"; done
+    byte $((128 + k / 64))
+    byte $((192 + k % 64))
   done
-  printf "$block"
+  for b in $(seq 1 18); do byte "$b"; done
 } >decoyed-repeat
 # Longer than the window, so positions wrap and old bytes are overwritten.
 for i in $(seq 1 300); do printf 'record %04d: value=%d\n' "$i" $((i * i % 97)); done >records
 for ((k = 0; k < 2052; k++)); do
-  printf "\\$(printf '%03o' $((1 + (k / 128) % 127)))\\$(printf '%03o' $((128 + k % 128)))"
+  byte $((1 + (k / 128) % 127))
+  byte $((128 + k % 128))
 done | head -c 4103 >no-repeats
 ls -l
