@@ -251,10 +251,12 @@ TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
   WriteFileBytes(dir / "in", input);
   WriteFileBytes(dir / "out", "the old output");
   const fs::path trace = dir / "trace";
+  // A sanitizer build's leak check cannot stop a traced process to look; other tests look.
   const auto run = testing_support::RunProcess(
       strace,
       {"-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.string(),
-       fs::absolute(packtest::PackerPath()).string(), "in", "out"},
+       "-E", "ASAN_OPTIONS=detect_leaks=0", fs::absolute(packtest::PackerPath()).string(), "in",
+       "out"},
       dir.path().string());
   if (run.exitStatus != 0 && ReadFileBytes(trace).size() < 2 &&
       run.stderrBytes.find("ptrace") != std::string::npos) {
