@@ -163,6 +163,14 @@ void PrintTo(Checks checks, std::ostream* os) {
   *os << (checks == Checks::kAll ? "all checks" : "in-process checks only");
 }
 
+// Names a case and its way of checking in test output: the case's name, then NameOf's suffix.
+struct CaseName {
+  template <typename Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& p) const {
+    return std::string(std::get<0>(p.param).name) + NameOf(std::get<1>(p.param));
+  }
+};
+
 // Switches the cross-process locks off while it lives, for Checks::kInProcessOnly.
 class ChecksScope {
  public:
@@ -222,9 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          SharingCase{"CreateThenOpen", true, false, false},
                                          SharingCase{"CreateThenCreate", true, true, false}),
                        ::testing::ValuesIn(kChecks)),
-    [](const ::testing::TestParamInfo<SharingParam>& p) {
-      return std::string(std::get<0>(p.param).name) + NameOf(std::get<1>(p.param));
-    });
+    CaseName());
 
 // Two opens of one file straight through CreateFileA, each chosen so that one rule alone decides:
 // the later open is refused when it asks for an access the holder does not share, or the holder
@@ -290,10 +296,7 @@ const OpenPairCase kOpenPairs[] = {
 INSTANTIATE_TEST_SUITE_P(Rules, OpenPair,
                          ::testing::Combine(::testing::ValuesIn(kOpenPairs),
                                             ::testing::ValuesIn(kChecks)),
-                         [](const ::testing::TestParamInfo<OpenPairParam>& p) {
-                           return std::string(std::get<0>(p.param).name) +
-                                  NameOf(std::get<1>(p.param));
-                         });
+                         CaseName());
 
 // Whatever access and sharing it asks for, an open of an existing directory is refused.
 TEST_F(FileStream, CreateFileAOpensNoDirectory) {
@@ -363,10 +366,7 @@ const SpellingCase kSpellings[] = {
 INSTANTIATE_TEST_SUITE_P(Names, Spelling,
                          ::testing::Combine(::testing::ValuesIn(kSpellings),
                                             ::testing::ValuesIn(kChecks)),
-                         [](const ::testing::TestParamInfo<SpellingParam>& p) {
-                           return std::string(std::get<0>(p.param).name) +
-                                  NameOf(std::get<1>(p.param));
-                         });
+                         CaseName());
 
 // The log holds "debug.log" of the working directory open for writing.
 TEST_F(FileStream, TheLogFileCannotBeOpenedNorCreated) {
