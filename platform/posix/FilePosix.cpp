@@ -181,6 +181,9 @@ bool ConflictsInProcess(const struct stat& info, DWORD access, DWORD share) {
   return false;
 }
 
+// Off only in tests of the in-process rules (UseCrossProcessLocks).
+bool crossProcessLocks = true;
+
 // Opens path, retrying while a signal interrupts; -1 on failure.
 int OpenRetrying(const char* path, int flags) {
   int fd = -1;
@@ -305,7 +308,8 @@ platform::OpenResult OpenStandardStream(int n, DWORD access, DWORD share) {
   if (fstat(fd, &info) != 0) return Refused(fd, errno);
   if (S_ISDIR(info.st_mode)) return Refused(fd, EISDIR);
   const bool regular = S_ISREG(info.st_mode);
-  if (regular && (ConflictsInProcess(info, access, share) || OthersConflict(fd, access, share))) {
+  if (regular && (ConflictsInProcess(info, access, share) ||
+                  (crossProcessLocks && OthersConflict(fd, access, share)))) {
     return Refused(fd, platform::kSharingConflict);
   }
   off_t base = 0;
@@ -412,8 +416,8 @@ OpenResult OpenFile(const char* path, DWORD access, DWORD share, DWORD dispositi
 
   // Devices such as /dev/null are shared freely, as the null device is on Windows.
   const bool regular = S_ISREG(info.st_mode);
-  if (regular &&
-      (ConflictsInProcess(info, access, share) || !ClaimAcrossProcesses(fd, access, share))) {
+  if (regular && (ConflictsInProcess(info, access, share) ||
+                  (crossProcessLocks && !ClaimAcrossProcesses(fd, access, share)))) {
     return Refused(fd, kSharingConflict);
   }
   // Taken before the file is emptied, so that a refused open leaves it as it was.
@@ -456,8 +460,10 @@ bool HeldByAnyOpen(int fd, dev_t device, ino_t inode) {
       return true;
     }
   }
-  return OtherHolds(fd, kHasRead) || OtherHolds(fd, kHasWrite);
+  return crossProcessLocks && (OtherHolds(fd, kHasRead) || OtherHolds(fd, kHasWrite));
 }
+
+void UseCrossProcessLocks(bool on) { crossProcessLocks = on; }
 
 }  // namespace platform
 

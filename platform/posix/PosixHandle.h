@@ -57,4 +57,8 @@ int DuplicateStandardStream(int fd, DWORD access);
 // device and inode; fd is a descriptor of that file, for asking the other processes.
 bool HeldByAnyOpen(int fd, dev_t device, ino_t inode);
 
+// For tests only: off, opens skip the cross-process locks, as on a file system without them, so
+// the in-process sharing rules decide alone; on by default.
+void UseCrossProcessLocks(bool on);
+
 }  // namespace platform

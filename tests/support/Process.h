@@ -51,11 +51,15 @@ class StartGate {
 // may run as them without a look at the user database.
 constexpr long kNobody = 65534;
 
+// The most a child may write into any one file unless a test says otherwise: far beyond what any
+// program under test writes, yet small enough that a runaway one cannot fill the disk.
+constexpr std::uint64_t kDefaultFileSizeLimit = std::uint64_t{1} << 30;
+
 // Standard output is read to its end.
 constexpr std::size_t kReadAll = std::numeric_limits<std::size_t>::max();
 
 // How a child is started. The defaults give it an empty standard input, standard output and
-// standard error on pipes that are read to the end, and no limits.
+// standard error on pipes that are read to the end, no limits but kDefaultFileSizeLimit.
 struct ProcessOptions {
   StdinFrom stdinFrom = StdinFrom::kNull;
   // The file's path (absolute, or relative to the test's working directory) for kFile; the bytes,
@@ -70,8 +74,10 @@ struct ProcessOptions {
   std::vector<int> closedDescriptors;
   // The child's address-space limit in bytes (RLIMIT_AS), 0 for none; only where HostIsPosix().
   std::uint64_t addressSpaceLimit = 0;
-  // The largest file the child may write (RLIMIT_FSIZE), 0 for no cap; only where HostIsPosix().
-  std::uint64_t fileSizeLimit = 0;
+  // The largest file the child may write (RLIMIT_FSIZE), 0 for no cap. Its first write past the
+  // cap ends it at once, and RunProcess then throws, saying so. Windows has no such cap, so there
+  // a run is not capped.
+  std::uint64_t fileSizeLimit = kDefaultFileSizeLimit;
   // A descriptor of the test's own that the child gets as its standard output, open file, offset
   // and append mode included, instead of a pipe (stdoutBytes stays empty); -1 for the pipe. Only
   // where HostIsPosix().
@@ -106,7 +112,7 @@ bool HostIsPosix();
 // Runs program with args (passed unchanged, no shell) in workDir as options say, and waits for
 // it. Where the environment variable QUORLEX_TEST_EMULATOR names a command (a POSIX build for
 // another machine, or valgrind), the program is started through that command. Throws
-// std::runtime_error when the child cannot be set up.
+// std::runtime_error when the child cannot be set up, or when it wrote past its fileSizeLimit.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const ProcessOptions& options = {});
 

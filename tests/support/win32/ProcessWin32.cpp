@@ -118,8 +118,7 @@ bool UnderValgrind() { return false; }
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const ProcessOptions& options) {
   if (options.stderrTo == StderrTo::kTerminal || !options.closedDescriptors.empty() ||
-      options.addressSpaceLimit != 0 || options.fileSizeLimit != 0 ||
-      options.stdoutDescriptor >= 0 || options.userId >= 0) {
+      options.addressSpaceLimit != 0 || options.stdoutDescriptor >= 0 || options.userId >= 0) {
     throw std::runtime_error("a terminal, descriptors, limits and other users need a POSIX host");
   }
   // The program name is parsed by simpler rules than the arguments: plain quotes, no escapes.
