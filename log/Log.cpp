@@ -102,6 +102,22 @@ void LogPrint(int level, const char* format, va_list args) {
   // cppcheck-suppress knownConditionTrueFalse
   if (level > fileLevel && level > consoleLevel) return;
 
+  // A file-only line that is one text of a known length, as every trace line is, goes out from
+  // where it lies, neither copied nor measured: "%.*s" with the length and a text without a NUL
+  // in it. The console takes C strings, so its lines are formatted.
+  if (level > consoleLevel && format[0] == '%' && format[1] == '.' && format[2] == '*' &&
+      format[3] == 's' && format[4] == '\0') {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = va_arg(copy, int);
+    const char* text = va_arg(copy, const char*);
+    va_end(copy);
+    if (length >= 0 && text != nullptr) {
+      Output(level, text, static_cast<std::size_t>(length));
+      return;
+    }
+  }
+
   va_list fallback;
   va_copy(fallback, args);
   const int stored = FormatTraceText(messageBuffer, kMessageBufferSize, format, args);

@@ -26,7 +26,8 @@ inline constexpr int kLogLevelError = 0;
 inline constexpr int kLogLevelTrace = 3;
 
 // Formats a message once and writes it as one line to "debug.log" (indented by the depth) if
-// level <= 5 and to standard output if level <= 2; does nothing at all for other levels.
+// level <= 5 and to standard output if level <= 2; does nothing at all for other levels. The
+// format "%.*s" writes its text as it is, so the text must hold no NUL within its length.
 void LogPrint(int level, const char* format, va_list args) QUORLEX_PRINTF(2, 0);
 
 // Logs at the error level.
