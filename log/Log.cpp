@@ -39,20 +39,6 @@ void CloseLog() {
   logFile = nullptr;
 }
 
-// Every run starts "debug.log" afresh, before the entry point runs.
-struct LogStart {
-  LogStart() {
-    try {
-      logFile = platform::OpenTextForWriting(kLogName);
-    } catch (...) {
-      // Out of memory before main: the run goes on without a trace, and says so below.
-      logFile = nullptr;
-    }
-    std::atexit(CloseLog);
-    if (logFile == nullptr) LogError("couldn't open log file (%s)", kLogName);
-  }
-} logStart;
-
 // Writes a formatted message of length bytes to the outputs its level reaches. Inline, so that
 // the return from the last write of a trace line climbs one frame less.
 inline void Output(int level, const char* text, std::size_t length) {
@@ -152,4 +138,15 @@ void LogOutdent() {
 void AssertFailed(const char* sourceFile, int line, const char* text) {
   LogError("Assertion failed in %s (%d): %s", sourceFile, line, text);
   std::exit(1);
+}
+
+void OpenLogFile() {
+  try {
+    logFile = platform::OpenTextForWriting(kLogName);
+  } catch (...) {
+    // Out of memory before main: the run goes on without a trace, and says so below.
+    logFile = nullptr;
+  }
+  std::atexit(CloseLog);
+  if (logFile == nullptr) LogError("couldn't open log file (%s)", kLogName);
 }
