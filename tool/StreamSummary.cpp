@@ -1,0 +1,78 @@
+#include "tool/StreamSummary.h"
+
+#include "tool/ByteInput.h"
+#include "tool/DecodeSteps.h"
+
+namespace {
+
+// The figures of a decode, counted as it reports; final and taken as itself by the decode loop,
+// so every report is an inline count.
+class SummaryTrace final : public IDecodeTrace {
+ public:
+  explicit SummaryTrace(StreamSummary& summary) : summary_(summary) {}
+
+  void Header(std::uint32_t value) override {
+    summary_.hasHeader = true;
+    summary_.header = value;
+    nextInput_ = lzss::kHeaderSize;
+  }
+  void Group(std::int64_t inputOffset, std::uint8_t /*flags*/) override {
+    ++summary_.groups;
+    nextInput_ = inputOffset + 1;
+  }
+  void Literal(const TokenSpan& span, std::uint8_t /*ch*/) override {
+    ++summary_.literals;
+    nextInput_ = span.inputOffset + 1;
+  }
+  void Reference(const TokenSpan& span, std::uint8_t /*b1*/, std::uint8_t /*b2*/,
+                 int /*position*/) override {
+    ++summary_.references;
+    nextInput_ = span.inputOffset + 2;
+  }
+  void Eof(std::int64_t /*inputOffset*/, std::int64_t /*outputOffset*/) override {
+    summary_.ending = StreamEnding::kCut;
+    summary_.cutOffset = nextInput_;
+  }
+  void GroupEnd() override {}
+
+ private:
+  StreamSummary& summary_;
+  // Where the next token starts in the input.
+  std::int64_t nextInput_ = 0;
+};
+
+StreamSummary Summarize(ByteInput& input) {
+  StreamSummary summary;
+  decode_steps::ByteCounter counter;
+  SummaryTrace trace(summary);
+  decode_steps::DecodeSteps<ByteInput, decode_steps::ByteCounter, SummaryTrace> steps(
+      input, counter, trace);
+  if (steps.Header()) {
+    summary.ending = StreamEnding::kClean;
+    while (steps.Group()) {
+    }
+  }
+  if (input.Failed()) throw input.Failure();
+  summary.decodedSize = counter.Produced();
+  // Whatever the decode left unread is all there is left: it stops only at the end, or with
+  // fewer than 9 bytes to go.
+  const std::int64_t unread = input.GetRemain();
+  summary.compressedSize = input.GetOffset() + unread;
+  if (summary.ending == StreamEnding::kClean && unread > 0) {
+    summary.ending = StreamEnding::kTail;
+    summary.tailBytes = unread;
+  }
+  return summary;
+}
+
+}  // namespace
+
+StreamSummary SummarizeStream(IChunkSource& source) {
+  ByteInput input(source);
+  return Summarize(input);
+}
+
+StreamSummary SummarizeBytes(const std::uint8_t* bytes, std::size_t size) {
+  ByteInput input(bytes, size);
+  return Summarize(input);
+}
