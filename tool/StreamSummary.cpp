@@ -1,9 +1,21 @@
 #include "tool/StreamSummary.h"
 
+
 #include "tool/ByteInput.h"
 #include "tool/DecodeSteps.h"
 
 namespace {
+
+// value as "0x" and upper-case hexadecimal digits, as an offset is written next to the trace.
+std::string Hex(std::int64_t value) {
+  std::string digits;
+  auto rest = static_cast<std::uint64_t>(value);
+  do {
+    digits.insert(digits.begin(), "0123456789ABCDEF"[rest & 0xF]);
+    rest >>= 4;
+  } while (rest != 0);
+  return "0x" + digits;
+}
 
 // The figures of a decode, counted as it reports; final and taken as itself by the decode loop,
 // so every report is an inline count.
@@ -66,6 +78,32 @@ StreamSummary Summarize(ByteInput& input) {
 }
 
 }  // namespace
+
+const char* StreamEndingName(StreamEnding ending) {
+  switch (ending) {
+    case StreamEnding::kShortHeader:
+      return "short";
+    case StreamEnding::kClean:
+      return "clean";
+    case StreamEnding::kCut:
+      return "cut";
+    case StreamEnding::kTail:
+      break;
+  }
+  return "tail";
+}
+
+std::string StreamProblem(const StreamSummary& summary) {
+  if (summary.Passes()) return {};
+  if (!summary.hasHeader) return "shorter than its 4-byte header";
+  std::string problem = "decoded " + std::to_string(summary.decodedSize) +
+                        (summary.decodedSize == 1 ? " byte" : " bytes") + ", header says " +
+                        std::to_string(summary.header);
+  if (summary.ending == StreamEnding::kCut) {
+    problem += "; ends inside a group at input offset " + Hex(summary.cutOffset);
+  }
+  return problem;
+}
 
 StreamSummary SummarizeStream(IChunkSource& source) {
   ByteInput input(source);

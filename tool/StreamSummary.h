@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "tool/IChunkSource.h"
 
@@ -35,6 +36,14 @@ struct StreamSummary {
   // Whether the stream decodes to exactly the length its header declares.
   bool Passes() const { return hasHeader && static_cast<std::uint64_t>(decodedSize) == header; }
 };
+
+// The name of ending in a listing: "short", "clean", "cut" or "tail".
+const char* StreamEndingName(StreamEnding ending);
+
+// What is wrong with a stream that does not pass, in words ("decoded 741 bytes, header says
+// 538976288", with "; ends inside a group at input offset 0x1F3" when it is cut, or "shorter than
+// its 4-byte header"); empty for one that passes.
+std::string StreamProblem(const StreamSummary& summary);
 
 // Decodes what source supplies, holding a bounded buffer whatever its length, and sums it up.
 // Throws the source's IException when it fails.

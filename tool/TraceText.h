@@ -27,6 +27,23 @@ struct TraceLineItem {
   std::uint8_t second;
 };
 
+// The name of kind in the token table: "header", "flags", "literal", "reference" or "eof".
+inline constexpr const char* TraceKindName(TraceKind kind) {
+  switch (kind) {
+    case TraceKind::kHeader:
+      return "header";
+    case TraceKind::kFlags:
+      return "flags";
+    case TraceKind::kLiteral:
+      return "literal";
+    case TraceKind::kReference:
+      return "reference";
+    case TraceKind::kEof:
+      break;
+  }
+  return "eof";
+}
+
 // How many tabs "debug.log" puts before an item of kind inside a group: one for tokens and cuts,
 // none for the header and flag bytes.
 inline constexpr std::size_t TraceDepth(TraceKind kind) {
