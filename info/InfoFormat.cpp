@@ -164,24 +164,6 @@ void AppendTokenJson(const TokenRow& row, std::string& out) {
   out += "}\n";
 }
 
-std::string RatioText(std::int64_t decoded, std::int64_t compressed) {
-  if (compressed <= 0) return "-";
-  // In whole numbers, so every host prints the same digits: thousandths, rounded half up.
-  const auto whole = static_cast<std::uint64_t>(decoded / compressed);
-  const auto rest = static_cast<std::uint64_t>(decoded % compressed);
-  const auto divisor = static_cast<std::uint64_t>(compressed);
-  std::uint64_t thousandths = (rest * 2000 + divisor) / (2 * divisor);
-  std::uint64_t units = whole;
-  if (thousandths == 1000) {
-    ++units;
-    thousandths = 0;
-  }
-  std::string text = std::to_string(units) + ".";
-  const std::string fraction = std::to_string(thousandths);
-  text.append(3 - fraction.size(), '0');
-  return text + fraction;
-}
-
 void AddToTotals(const StreamSummary& summary, ListingTotals& totals) {
   ++totals.files;
   if (!summary.Passes()) ++totals.failing;

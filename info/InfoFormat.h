@@ -21,10 +21,6 @@ void AppendTokenTsv(const TokenRow& row, std::string& out);
 // empty fields are null, overlap is true or false.
 void AppendTokenJson(const TokenRow& row, std::string& out);
 
-// The decoded size over the compressed size with three decimals ("0.714"), or "-" when the input
-// is empty.
-std::string RatioText(std::int64_t decoded, std::int64_t compressed);
-
 // The sums of a listing's rows.
 struct ListingTotals {
   std::int64_t files = 0;

@@ -45,6 +45,10 @@ const char* StreamEndingName(StreamEnding ending);
 // its 4-byte header"); empty for one that passes.
 std::string StreamProblem(const StreamSummary& summary);
 
+// decoded over compressed, the ratio of a listing, with three decimals rounded half up ("0.714"),
+// the same on every host; "-" when compressed is 0.
+std::string RatioText(std::int64_t decoded, std::int64_t compressed);
+
 // Decodes what source supplies, holding a bounded buffer whatever its length, and sums it up.
 // Throws the source's IException when it fails.
 StreamSummary SummarizeStream(IChunkSource& source);

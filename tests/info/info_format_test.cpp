@@ -87,7 +87,7 @@ TEST(InfoFormat, RatioInThousandthsRoundedHalfUp) {
       {999999, 1000000, "1.000"},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(info::RatioText(row.decoded, row.compressed), row.text)
+    EXPECT_EQ(RatioText(row.decoded, row.compressed), row.text)
         << row.decoded << " / " << row.compressed;
   }
 }
