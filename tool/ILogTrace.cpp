@@ -2,6 +2,12 @@
 
 #include "tool/TraceText.h"
 
+// Inlined into each report, so that its kind is known where the text is made.
+__attribute__((always_inline)) inline void ILogTrace::Item(const TraceLineItem& item) {
+  char text[kTraceTextCapacity];
+  Line("%.*s", static_cast<int>(TraceText(item, text)), text);
+}
+
 void ILogTrace::Header(std::uint32_t value) { Item({TraceKind::kHeader, value, 0, 0}); }
 
 void ILogTrace::Group(std::int64_t inputOffset, std::uint8_t flags) {
@@ -31,11 +37,6 @@ void ILogTrace::WriteLine(const char* format, va_list args) {
 void ILogTrace::Indent() { LogIndent(); }
 
 void ILogTrace::Outdent() { LogOutdent(); }
-
-void ILogTrace::Item(const TraceLineItem& item) {
-  char text[kTraceTextCapacity];
-  Line("%.*s", static_cast<int>(TraceText(item, text)), text);
-}
 
 void ILogTrace::Line(const char* format, ...) {
   va_list args;

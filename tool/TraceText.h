@@ -75,7 +75,9 @@ inline char* PutText(char* out, const char (&text)[kSize]) {
 // Stores item's line in text, NUL-terminated ("header = %08X", "%08X: %02X", "%c (%02X)" for a
 // printable byte and "%02X" for any other, "%02X %02X (len = %02X, offset = %04X)", "### EOF"),
 // and returns its length.
-inline std::size_t TraceText(const TraceLineItem& item, char (&text)[kTraceTextCapacity]) {
+// Inlined wherever it is called, so a caller that knows the kind keeps only its branch.
+__attribute__((always_inline)) inline std::size_t TraceText(const TraceLineItem& item,
+                                                            char (&text)[kTraceTextCapacity]) {
   using trace_text::PutHex;
   using trace_text::PutText;
   char* out = text;
