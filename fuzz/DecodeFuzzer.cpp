@@ -67,14 +67,14 @@ void Compare(const Run& actual, const Run& expected) {
 void CheckTokenTable(const std::string& input, const Run& full) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
   ITokenCursor cursor(bytes, input.size());
-  TokenRow row{};
   std::uint64_t line = 0;
   std::int64_t inputAt = 0;
   std::int64_t outputAt = 0;
   std::int64_t counts[3] = {0, 0, 0};
   std::string log;
   char text[kTraceTextCapacity];
-  while (cursor.Next(row)) {
+  while (const TokenRow* next = cursor.Next()) {
+    const TokenRow& row = *next;
     FUZZ_CHECK(row.line == ++line);
     FUZZ_CHECK(row.inOffset == inputAt);
     FUZZ_CHECK(input.compare(static_cast<std::size_t>(row.inOffset), row.inCount,

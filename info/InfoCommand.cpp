@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "command/IOptionLine.h"
+#include "info/ITokenTableWriter.h"
 #include "info/InfoFormat.h"
 #include "platform/IInputFile.h"
 #include "stream/IException.h"
@@ -62,28 +64,44 @@ std::unique_ptr<IInputFile> OpenInput(const std::string& path) {
 // What the program prints on standard output, gathered into chunks.
 class Output {
  public:
-  explicit Output(std::ostream& out) : out_(out) { text_.reserve(kOutputChunk + 256); }
+  explicit Output(std::ostream& out) : out_(out), buffer_(kOutputChunk + kTokenRowMax) {}
 
-  // Where to append; call Written after appending.
-  std::string& Text() { return text_; }
+  // Where up to kTokenRowMax bytes may be stored; Commit says where they end.
+  char* Room() { return buffer_.data() + used_; }
 
-  // Writes the gathered text once there is a chunk of it.
-  void Written() {
-    if (text_.size() >= kOutputChunk) Flush();
+  // Takes the bytes stored from Room() to end, writing a chunk once there is one.
+  void Commit(const char* end) {
+    used_ = static_cast<std::size_t>(end - buffer_.data());
+    if (used_ >= kOutputChunk) Flush();
+  }
+
+  // Gathers text.
+  void Append(const std::string& text) {
+    if (used_ + text.size() > buffer_.size()) Flush();
+    if (text.size() > buffer_.size()) {
+      Write(text.data(), text.size());
+      return;
+    }
+    text.copy(buffer_.data() + used_, text.size());
+    used_ += text.size();
   }
 
   // Writes all gathered text; whether every write so far succeeded.
   bool Flush() {
-    if (!text_.empty() && out_)
-      out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+    Write(buffer_.data(), used_);
+    used_ = 0;
     if (out_) out_.flush();
     return static_cast<bool>(out_);
   }
 
  private:
+  void Write(const char* bytes, std::size_t size) {
+    if (size != 0 && out_) out_.write(bytes, static_cast<std::streamsize>(size));
+  }
+
   std::ostream& out_;
-  std::string text_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
 };
 
 // Reports a file that could not be read.
@@ -116,16 +134,21 @@ int ListOrTest(const std::vector<std::string>& paths, bool test, bool json, Outp
         err << "quorlex-info: " << path << ": " << StreamProblem(summary) << '\n';
       continue;
     }
+    std::string text;
     if (json) {
-      AppendListingJson(&path, summary, output.Text());
+      AppendListingJson(&path, summary, text);
     } else {
-      if (totals.files == 0) AppendListingHeader(output.Text());
-      AppendListingRow(path, summary, output.Text());
+      if (totals.files == 0) AppendListingHeader(text);
+      AppendListingRow(path, summary, text);
     }
     AddToTotals(summary, totals);
-    output.Written();
+    output.Append(text);
   }
-  if (!json && totals.files > 1) AppendListingTotal(totals, output.Text());
+  if (!json && totals.files > 1) {
+    std::string total;
+    AppendListingTotal(totals, total);
+    output.Append(total);
+  }
   if (!output.Flush()) {
     err << "quorlex-info: standard output: cannot write\n";
     return kExitTrouble;
@@ -141,15 +164,10 @@ int Tokens(const std::string& path, bool json, Output& output, std::ostream& err
     const std::unique_ptr<IInputFile> file = OpenInput(path);
     FileSource source(*file);
     ITokenCursor cursor(source);
-    if (!json) output.Text() += kTokenHeader;
-    TokenRow row{};
-    while (cursor.Next(row)) {
-      if (json) {
-        AppendTokenJson(row, output.Text());
-      } else {
-        AppendTokenTsv(row, output.Text());
-      }
-      output.Written();
+    if (!json) output.Append(kTokenHeader);
+    ITokenTableWriter writer;
+    while (const TokenRow* row = cursor.Next()) {
+      output.Commit(json ? writer.Json(*row, output.Room()) : writer.Tsv(*row, output.Room()));
     }
   } catch (const IException& failure) {
     output.Flush();

@@ -13,22 +13,6 @@ void AppendNumber(std::int64_t value, std::string& out) {
   out.append(digits, result.ptr);
 }
 
-// The row's input bytes as upper-case hex pairs separated by single spaces.
-void AppendInBytes(const TokenRow& row, std::string& out) {
-  for (std::uint8_t i = 0; i < row.inCount; ++i) {
-    if (i != 0) out += ' ';
-    out += kHexDigits[row.inBytes[i] >> 4];
-    out += kHexDigits[row.inBytes[i] & 0xF];
-  }
-}
-
-void AppendText(const TokenRow& row, std::string& out) {
-  char text[kTraceTextCapacity];
-  out.append(text, TraceText(row.item, text));
-}
-
-bool IsReference(const TokenRow& row) { return row.kind == TraceKind::kReference; }
-
 // The field text padded with spaces to width, on the left (right-aligned) or the right.
 void AppendPadded(const std::string& field, std::size_t width, bool right, std::string& out) {
   const std::size_t pad = field.size() < width ? width - field.size() : 0;
@@ -88,81 +72,6 @@ std::string EndingText(const StreamSummary& summary) {
 }
 
 }  // namespace
-
-void AppendTokenTsv(const TokenRow& row, std::string& out) {
-  AppendNumber(static_cast<std::int64_t>(row.line), out);
-  out += '\t';
-  AppendNumber(row.inOffset, out);
-  out += '\t';
-  AppendInBytes(row, out);
-  out += '\t';
-  out += TraceKindName(row.kind);
-  out += '\t';
-  if (row.HasOutput()) {
-    AppendNumber(row.outOffset, out);
-    out += '\t';
-    AppendNumber(row.outLength, out);
-  } else {
-    out += '\t';
-  }
-  out += '\t';
-  if (IsReference(row)) {
-    AppendNumber(row.windowPos, out);
-    out += '\t';
-    if (row.source < 0) {
-      out += "zeros";
-    } else {
-      AppendNumber(row.source, out);
-    }
-    out += row.overlap ? "\t1\t" : "\t0\t";
-  } else {
-    out += "\t\t\t";
-  }
-  AppendText(row, out);
-  out += '\n';
-}
-
-void AppendTokenJson(const TokenRow& row, std::string& out) {
-  out += "{\"line\":";
-  AppendNumber(static_cast<std::int64_t>(row.line), out);
-  out += ",\"in_offset\":";
-  AppendNumber(row.inOffset, out);
-  out += ",\"in_bytes\":";
-  if (row.inCount == 0) {
-    out += "null";
-  } else {
-    out += '"';
-    AppendInBytes(row, out);
-    out += '"';
-  }
-  out += ",\"kind\":\"";
-  out += TraceKindName(row.kind);
-  out += "\",\"out_offset\":";
-  if (row.HasOutput()) {
-    AppendNumber(row.outOffset, out);
-    out += ",\"out_length\":";
-    AppendNumber(row.outLength, out);
-  } else {
-    out += "null,\"out_length\":null";
-  }
-  if (IsReference(row)) {
-    out += ",\"window_pos\":";
-    AppendNumber(row.windowPos, out);
-    out += ",\"source\":";
-    if (row.source < 0) {
-      out += "\"zeros\"";
-    } else {
-      AppendNumber(row.source, out);
-    }
-    out += row.overlap ? ",\"overlap\":true" : ",\"overlap\":false";
-  } else {
-    out += ",\"window_pos\":null,\"source\":null,\"overlap\":null";
-  }
-  out += ",\"text\":";
-  char text[kTraceTextCapacity];
-  AppendJsonString(std::string(text, TraceText(row.item, text)), out);
-  out += "}\n";
-}
 
 void AddToTotals(const StreamSummary& summary, ListingTotals& totals) {
   ++totals.files;

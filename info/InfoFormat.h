@@ -1,25 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "tool/ITokenRows.h"
 #include "tool/StreamSummary.h"
 
-// The texts quorlex-info prints: the token table as TSV or JSON Lines, and the listing as a
-// table or JSON Lines. Each function appends to out; numbers are decimal, JSON strings escaped.
+// The listing quorlex-info prints, as a table or JSON Lines. Each function appends to out; numbers
+// are decimal, JSON strings escaped.
 namespace info {
-
-// The TSV header row of the token table, with its line end.
-inline constexpr const char kTokenHeader[] =
-    "line\tin_offset\tin_bytes\tkind\tout_offset\tout_length\twindow_pos\tsource\toverlap\ttext\n";
-
-// One row of the token table as a TSV line: empty fields are empty.
-void AppendTokenTsv(const TokenRow& row, std::string& out);
-
-// One row of the token table as a JSON object on a line of its own, with the TSV header's keys:
-// empty fields are null, overlap is true or false.
-void AppendTokenJson(const TokenRow& row, std::string& out);
 
 // The sums of a listing's rows.
 struct ListingTotals {

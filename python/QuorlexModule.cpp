@@ -82,9 +82,9 @@ class TokenIterator {
       : input_(data), cursor_(input_.Data(), input_.Size()) {}
 
   py::object Next() {
-    TokenRow row{};
-    if (!cursor_.Next(row)) throw py::stop_iteration();
-    return RecordOf(row);
+    const TokenRow* row = cursor_.Next();
+    if (row == nullptr) throw py::stop_iteration();
+    return RecordOf(*row);
   }
 
  private:

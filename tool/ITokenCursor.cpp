@@ -10,12 +10,8 @@ class StepRows final : public ITokenRowSink {
  public:
   void Row(const TokenRow& row) override { rows_[count_++] = row; }
 
-  // Takes the next row kept, if any.
-  bool Take(TokenRow& row) {
-    if (taken_ == count_) return false;
-    row = rows_[taken_++];
-    return true;
-  }
+  // The next row kept, or null.
+  const TokenRow* Take() { return taken_ == count_ ? nullptr : &rows_[taken_++]; }
 
   // Forgets every row kept.
   void Clear() { taken_ = count_ = 0; }
@@ -50,10 +46,11 @@ ITokenCursor::ITokenCursor(IChunkSource& source) : state_(std::make_unique<State
 
 ITokenCursor::~ITokenCursor() = default;
 
-bool ITokenCursor::Next(TokenRow& row) {
+const TokenRow* ITokenCursor::Next() {
   State& state = *state_;
-  while (!state.step.Take(row)) {
-    if (state.done) return false;
+  const TokenRow* row = nullptr;
+  while ((row = state.step.Take()) == nullptr) {
+    if (state.done) return nullptr;
     state.step.Clear();
     if (!state.started) {
       state.started = true;
@@ -67,17 +64,16 @@ bool ITokenCursor::Next(TokenRow& row) {
       throw state.input.Failure();
     }
   }
-  return true;
+  return row;
 }
 
 bool LogTextOf(const std::uint8_t* bytes, std::size_t size, std::string& text) {
   text.clear();
   ITokenCursor cursor(bytes, size);
-  TokenRow row{};
   char line[kTraceTextCapacity];
-  while (cursor.Next(row)) {
-    text.append(TraceDepth(row.kind), '\t');
-    text.append(line, TraceText(row.item, line));
+  while (const TokenRow* row = cursor.Next()) {
+    text.append(TraceDepth(row->kind), '\t');
+    text.append(line, TraceText(row->item, line));
     text += "\r\n";
   }
   return !text.empty();

@@ -20,10 +20,10 @@ class ITokenCursor {
   ITokenCursor(const ITokenCursor&) = delete;
   ITokenCursor& operator=(const ITokenCursor&) = delete;
 
-  // Stores the next row in row and returns true, or returns false after the last one (at once
-  // for an input shorter than its header, which has none). Throws the source's IException when
-  // it fails; the rows of the group it failed in are not given.
-  bool Next(TokenRow& row);
+  // The next row, valid until the next call, or null after the last one (at once for an input
+  // shorter than its header, which has none). Throws the source's IException when it fails; the
+  // rows of the group it failed in are not given.
+  const TokenRow* Next();
 
  private:
   struct State;

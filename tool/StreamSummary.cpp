@@ -1,6 +1,5 @@
 #include "tool/StreamSummary.h"
 
-
 #include "tool/ByteInput.h"
 #include "tool/DecodeSteps.h"
 

@@ -72,12 +72,11 @@ inline char* PutText(char* out, const char (&text)[kSize]) {
 
 }  // namespace trace_text
 
-// Stores item's line in text, NUL-terminated ("header = %08X", "%08X: %02X", "%c (%02X)" for a
-// printable byte and "%02X" for any other, "%02X %02X (len = %02X, offset = %04X)", "### EOF"),
-// and returns its length.
+// Stores item's line at text, which has room for kTraceTextCapacity bytes, NUL-terminated
+// ("header = %08X", "%08X: %02X", "%c (%02X)" for a printable byte and "%02X" for any other,
+// "%02X %02X (len = %02X, offset = %04X)", "### EOF"), and returns its length.
 // Inlined wherever it is called, so a caller that knows the kind keeps only its branch.
-__attribute__((always_inline)) inline std::size_t TraceText(const TraceLineItem& item,
-                                                            char (&text)[kTraceTextCapacity]) {
+__attribute__((always_inline)) inline std::size_t TraceText(const TraceLineItem& item, char* text) {
   using trace_text::PutHex;
   using trace_text::PutText;
   char* out = text;

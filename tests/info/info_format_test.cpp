@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "info/ITokenTableWriter.h"
 #include "info/InfoFormat.h"
 #include "tests/support/Files.h"
 #include "tool/ITokenCursor.h"
@@ -17,13 +18,11 @@ using testing_support::Bytes;
 std::string Table(const std::string& input, bool json) {
   ITokenCursor cursor(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
   std::string out;
-  TokenRow row{};
-  while (cursor.Next(row)) {
-    if (json) {
-      info::AppendTokenJson(row, out);
-    } else {
-      info::AppendTokenTsv(row, out);
-    }
+  info::ITokenTableWriter writer;
+  char line[info::kTokenRowMax];
+  while (const TokenRow* row = cursor.Next()) {
+    const char* end = json ? writer.Json(*row, line) : writer.Tsv(*row, line);
+    out.append(line, static_cast<std::size_t>(end - line));
   }
   return out;
 }

@@ -55,8 +55,7 @@ class PieceSource : public IChunkSource {
 
 std::vector<TokenRow> AllRows(ITokenCursor& cursor) {
   std::vector<TokenRow> rows;
-  TokenRow row{};
-  while (cursor.Next(row)) rows.push_back(row);
+  while (const TokenRow* row = cursor.Next()) rows.push_back(*row);
   return rows;
 }
 
