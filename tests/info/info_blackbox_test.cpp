@@ -306,7 +306,7 @@ TEST_F(InfoBlackBox, AReaderThatLeavesEndsTheRun) {
   Put("in.qlx", testing_support::RepeatingStream(20000));
   testing_support::ProcessOptions options;
   options.stdoutReadLimit = 100;
-  options.timeoutSeconds = 120;
+  options.timeoutSeconds = testing_support::kHangSeconds;
   const auto result = Run({"--tokens", "in.qlx"}, options, kInfo);
   EXPECT_FALSE(result.timedOut);
   EXPECT_TRUE(result.signal != 0 || result.exitStatus == 2) << result.exitStatus;
