@@ -147,8 +147,8 @@ char* ITokenTableWriter::Json(const TokenRow& row, char* out) {
     out = PutInBytes(row, out);
     *out++ = '"';
   }
-  out = PutKind(row.kind, PutLiteral(out, ",\"kind\":\""));
-  out = PutLiteral(out, "\",\"out_offset\":");
+  out = PutKind(row.kind, PutLiteral(out, R"(,"kind":")"));
+  out = PutLiteral(out, R"(","out_offset":)");
   if (row.HasOutput()) {
     out = outOffset_.Put(static_cast<std::uint64_t>(row.outOffset), out);
     out = PutLength(row.outLength, PutLiteral(out, ",\"out_length\":"));
@@ -162,9 +162,9 @@ char* ITokenTableWriter::Json(const TokenRow& row, char* out) {
     out =
         row.overlap ? PutLiteral(out, ",\"overlap\":true") : PutLiteral(out, ",\"overlap\":false");
   } else {
-    out = PutLiteral(out, ",\"window_pos\":null,\"source\":null,\"overlap\":null");
+    out = PutLiteral(out, R"(,"window_pos":null,"source":null,"overlap":null)");
   }
-  out = PutLiteral(out, ",\"text\":\"");
+  out = PutLiteral(out, R"(,"text":")");
   // Trace texts are printable ASCII, and only a literal's shows a byte of the data itself, as
   // its first character: a quote or a backslash there is the one thing to escape.
   if (row.kind == TraceKind::kLiteral && (row.item.first == '"' || row.item.first == '\\')) {

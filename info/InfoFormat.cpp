@@ -153,9 +153,9 @@ void AppendListingJson(const std::string* file, const StreamSummary& summary, st
   AppendNumber(summary.literals, out);
   out += ",\"references\":";
   AppendNumber(summary.references, out);
-  out += ",\"end\":\"";
+  out += R"(,"end":")";
   out += StreamEndingName(summary.ending);
-  out += "\",\"cut_offset\":";
+  out += R"(","cut_offset":)";
   if (summary.ending == StreamEnding::kCut) {
     AppendNumber(summary.cutOffset, out);
   } else {
@@ -163,11 +163,14 @@ void AppendListingJson(const std::string* file, const StreamSummary& summary, st
   }
   out += ",\"tail_bytes\":";
   AppendNumber(summary.tailBytes, out);
-  out += summary.Passes() ? ",\"ok\":true,\"problem\":null}\n" : ",\"ok\":false,\"problem\":";
-  if (!summary.Passes()) {
+  if (summary.Passes()) {
+    out += R"(,"ok":true,"problem":null})";
+  } else {
+    out += R"(,"ok":false,"problem":)";
     AppendJsonString(StreamProblem(summary), out);
-    out += "}\n";
+    out += '}';
   }
+  out += '\n';
 }
 
 void AppendJsonString(const std::string& text, std::string& out) {

@@ -18,7 +18,7 @@ class IInputFile {
   explicit IInputFile(const std::string& path);
   // Reads standard input as the process inherited it, as a stream (Size() is kStreamSize); it
   // stays open for the process when this is closed. Throws IException when there is none.
-  explicit IInputFile(StandardInput);
+  explicit IInputFile(StandardInput /*standardInput*/);
   // Closes the file if it is still open.
   ~IInputFile();
   IInputFile(const IInputFile&) = delete;

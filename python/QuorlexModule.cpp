@@ -174,7 +174,7 @@ PYBIND11_MODULE(quorlex, module) {
 
   py::class_<TokenIterator>(module, "TokenIterator",
                             "The rows of tokens(), decoded a group ahead of the one given.")
-      .def("__iter__", [](TokenIterator& iterator) -> TokenIterator& { return iterator; })
+      .def("__iter__", [](const py::object& self) { return self; })
       .def("__next__", &TokenIterator::Next);
 
   module.def("decode", &DecodeData, py::arg("data"),

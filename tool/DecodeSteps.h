@@ -63,7 +63,7 @@ class ByteCounter {
   void Literal(std::uint8_t /*ch*/) { ++produced_; }
   void Copy(int /*position*/, int length) { produced_ += length; }
   std::int64_t Produced() const { return produced_; }
-  bool WriteFailed() const { return false; }
+  static bool WriteFailed() { return false; }
 
  private:
   std::int64_t produced_ = 0;
@@ -124,6 +124,7 @@ class DecodeSteps {
     }
     trace_.GroupEnd();
     // Going on would read the group's remaining tokens as new flag bytes.
+    // cppcheck-suppress knownConditionTrueFalse ; a producer that writes may fail
     return !producer_.WriteFailed();
   }
 

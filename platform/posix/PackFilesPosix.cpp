@@ -56,7 +56,7 @@ IInputFile::IInputFile(const std::string& path) : handle_(kClosed) {
   if (S_ISREG(info.st_mode)) size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
-IInputFile::IInputFile(StandardInput) : handle_(STDIN_FILENO), owned_(false) {
+IInputFile::IInputFile(StandardInput /*standardInput*/) : handle_(STDIN_FILENO), owned_(false) {
   struct stat info {};
   if (fstat(STDIN_FILENO, &info) != 0) {
     handle_ = kClosed;

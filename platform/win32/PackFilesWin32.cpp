@@ -67,7 +67,7 @@ IInputFile::IInputFile(const std::string& path) : handle_(kClosed) {
   }
 }
 
-IInputFile::IInputFile(StandardInput) : handle_(kClosed), owned_(false) {
+IInputFile::IInputFile(StandardInput /*standardInput*/) : handle_(kClosed), owned_(false) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   if (input == INVALID_HANDLE_VALUE || input == nullptr) {
     throw IException(__FILE__, __LINE__, "there is no standard input");

@@ -159,12 +159,12 @@ std::string ExpectedListingJson(const std::string& file, const std::string& inpu
   const std::size_t tail = model.shortHeader || model.cut ? 0 : input.size() - model.inputEnd;
   const char* end = model.shortHeader ? "short" : model.cut ? "cut" : tail > 0 ? "tail" : "clean";
   const std::string problem = ExpectedProblem(input);
-  return "{\"file\":\"" + file + "\",\"compressed_size\":" + std::to_string(input.size()) +
+  return R"({"file":")" + file + R"(","compressed_size":)" + std::to_string(input.size()) +
          ",\"header\":" + (model.shortHeader ? "null" : std::to_string(HeaderOf(input))) +
          ",\"decoded_size\":" + std::to_string(model.output.size()) + ",\"ratio\":" + ratio +
          ",\"groups\":" + std::to_string(counts[0]) + ",\"literals\":" + std::to_string(counts[1]) +
-         ",\"references\":" + std::to_string(counts[2]) + ",\"end\":\"" + end +
-         "\",\"cut_offset\":" + (model.cut ? std::to_string(CutOffset(model)) : "null") +
+         ",\"references\":" + std::to_string(counts[2]) + R"(,"end":")" + end +
+         R"(","cut_offset":)" + (model.cut ? std::to_string(CutOffset(model)) : "null") +
          ",\"tail_bytes\":" + std::to_string(tail) +
          ",\"ok\":" + (problem.empty() ? "true" : "false") +
          ",\"problem\":" + (problem.empty() ? "null" : "\"" + problem + "\"") + "}\n";

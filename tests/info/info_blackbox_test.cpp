@@ -96,7 +96,7 @@ TEST_F(InfoBlackBox, TestSaysWhatIsWrongWithEachFileThatFails) {
     EXPECT_EQ(result.exitStatus, file.passes ? 0 : 1);
     EXPECT_EQ(result.stdoutBytes, "");
     EXPECT_EQ(result.stderrBytes, Console(message));
-    all.push_back(file.name);
+    all.emplace_back(file.name);
     allMessages += message;
   }
   // The messages of all the files at once, in order; a file that cannot be read outranks them.
