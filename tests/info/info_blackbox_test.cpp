@@ -284,6 +284,13 @@ TEST_F(InfoBlackBox, CommandLine) {
       {{"in.qlx", "--bad", "--help"}, 0, usage, ""},
       {{"--version"}, 0, "quorlex-info " QUORLEX_VERSION "\n", ""},
       {{"--", "--help"}, 2, "", "quorlex-info: --help: "},
+      // A directory, as "quorlex-info *" meets one.
+      {{"."}, 2, "", "quorlex-info: .: "},
+      {{"-t", "in.qlx", "."},
+       2,
+       "",
+       "quorlex-info: in.qlx: decoded 10 bytes, header says 16\n"
+       "quorlex-info: .: "},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.args));

@@ -7,7 +7,9 @@ import ast
 import json
 import mmap
 import os
+import pathlib
 import subprocess
+import tempfile
 
 import pytest
 
@@ -117,46 +119,54 @@ def test_every_truncation_is_the_models():
         expect_all_of_the_model(packed[:length])
 
 
+@pytest.fixture
+def workdir():
+    """A fresh directory for the programs' runs, removed afterwards with all in it (pytest's own
+    workdir keeps its last runs)."""
+    with tempfile.TemporaryDirectory(prefix="quorlex-pytest-") as path:
+        yield pathlib.Path(path)
+
+
 def run(program, args, cwd):
     return subprocess.run([program, *args], cwd=cwd, capture_output=True, check=False)
 
 
 @pytest.mark.parametrize("name,data", SWEEPS[::3], ids=[name for name, _ in SWEEPS[::3]])
-def test_against_the_programs(name, data, tmp_path):
+def test_against_the_programs(name, data, workdir):
     """The module gives what the programs give: quorlex-pack's file, quorlex's output file and
     debug.log, and the JSON of quorlex-info, for the packed input, cut and tailed."""
-    (tmp_path / "in.bin").write_bytes(data)
-    packed_run = run(QUORLEX_PACK, ["in.bin", "in.qlx"], tmp_path)
+    (workdir / "in.bin").write_bytes(data)
+    packed_run = run(QUORLEX_PACK, ["in.bin", "in.qlx"], workdir)
     assert packed_run.returncode == 0, packed_run.stderr
-    packed = (tmp_path / "in.qlx").read_bytes()
+    packed = (workdir / "in.qlx").read_bytes()
     assert quorlex.pack(data) == packed
     for variant in [packed, packed[:len(packed) // 2], packed + b"\x01\x02\x03"]:
-        (tmp_path / "v.qlx").write_bytes(variant)
-        assert run(QUORLEX, ["v.qlx", "v.out"], tmp_path).returncode == 0
+        (workdir / "v.qlx").write_bytes(variant)
+        assert run(QUORLEX, ["v.qlx", "v.out"], workdir).returncode == 0
         if len(variant) < 4:
             # The program reports the short header in the log; the module raises.
             with pytest.raises(ValueError):
                 quorlex.trace(variant)
         else:
-            assert quorlex.decode(variant) == (tmp_path / "v.out").read_bytes()
-            assert quorlex.trace(variant) == (tmp_path / "debug.log").read_bytes().decode("ascii")
-        listed = run(QUORLEX_INFO, ["--json", "v.qlx"], tmp_path)
+            assert quorlex.decode(variant) == (workdir / "v.out").read_bytes()
+            assert quorlex.trace(variant) == (workdir / "debug.log").read_bytes().decode("ascii")
+        listed = run(QUORLEX_INFO, ["--json", "v.qlx"], workdir)
         expected = json.loads(listed.stdout)
         assert expected.pop("file") == "v.qlx"
         assert quorlex.info(variant) == expected
-        tokens = run(QUORLEX_INFO, ["--tokens", "--json", "v.qlx"], tmp_path)
+        tokens = run(QUORLEX_INFO, ["--tokens", "--json", "v.qlx"], workdir)
         rows = [json.loads(line) for line in tokens.stdout.splitlines()]
         assert [record._asdict() for record in quorlex.tokens(variant)] == rows
-    assert sorted(p.name for p in tmp_path.iterdir()) == [
+    assert sorted(p.name for p in workdir.iterdir()) == [
         "debug.log", "in.bin", "in.qlx", "v.out", "v.qlx"]
 
 
 @pytest.mark.parametrize("data", [b"", b"abc", bytes(9), os.urandom(9)])
-def test_pack_refusals_carry_the_packers_reason(data, tmp_path):
-    (tmp_path / "in.bin").write_bytes(data)
-    refused = run(QUORLEX_PACK, ["in.bin", "out.qlx"], tmp_path)
+def test_pack_refusals_carry_the_packers_reason(data, workdir):
+    (workdir / "in.bin").write_bytes(data)
+    refused = run(QUORLEX_PACK, ["in.bin", "out.qlx"], workdir)
     if refused.returncode == 0:
-        assert quorlex.pack(data) == (tmp_path / "out.qlx").read_bytes()
+        assert quorlex.pack(data) == (workdir / "out.qlx").read_bytes()
         return
     assert refused.returncode == 1
     with pytest.raises(ValueError) as error:
