@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
 #include "command/ICommandLine.h"
 #include "stream/IFileStream.h"
-#include "view/ITokenTable.h"
+#include "view/IReportSink.h"
 #include "view/Report.h"
+#include "view/ReportData.h"
 #include "view/ReportFiles.h"
 
 #ifndef QUORLEX_VERSION
@@ -23,9 +25,10 @@ constexpr const char* kUsage = "usage: quorlex-view [in] [out.html]";
 
 constexpr const char* kHelp =
     "Writes out.html, a self-contained HTML report of the compressed file in, for a browser\n"
-    "that works offline: a summary of the stream, charts of its references, every token with\n"
-    "its input and output offsets, its line exactly as quorlex writes it to \"debug.log\" and the\n"
-    "output bytes a reference copies, and a hex view of the output.\n"
+    "that works offline: a summary of the stream and its warnings, charts of its references,\n"
+    "every token with its input and output offsets, its line exactly as quorlex writes it to\n"
+    "\"debug.log\" and the output bytes a reference copies, hex views of the input and of the\n"
+    "output with the bits each output byte cost, and a search of the whole file.\n"
     "The report goes to a temporary file beside out.html, which then replaces out.html.\n"
     "No \"debug.log\" is written. Messages go to standard error.\n"
     "Exit status: 0 when the report is written, 1 when it is not, 2 for a usage error.\n";
@@ -51,9 +54,25 @@ bool ReadWhole(IFileStream& input, std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-// Writes page to a new file beside path and moves it over path; on failure nothing is left of
-// the new file. Sets opened when the new file could be created.
-bool WriteInPlace(const std::string& path, const std::string& page, bool& opened) {
+// The report's chunks as they come, into the new file; the first failure is kept, and the
+// chunks after it are dropped.
+class FileSink : public IReportSink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  void Write(const char* data, std::size_t size) override {
+    if (ok_) ok_ = std::fwrite(data, 1, size, file_) == size;
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  std::FILE* file_;
+  bool ok_ = true;
+};
+
+// Writes the page render makes to a new file beside path and moves it over path; on failure
+// nothing is left of the new file. Sets opened when the new file could be created.
+bool WriteInPlace(const std::string& path, const std::function<void(IReportSink&)>& render,
+                  bool& opened) {
   std::string temporary;
   std::FILE* file = nullptr;
   for (int n = 0; n < kTemporaryNames && file == nullptr; ++n) {
@@ -64,7 +83,15 @@ bool WriteInPlace(const std::string& path, const std::string& page, bool& opened
   }
   opened = file != nullptr;
   if (!opened) return false;
-  const bool written = std::fwrite(page.data(), 1, page.size(), file) == page.size();
+  FileSink sink(file);
+  try {
+    render(sink);
+  } catch (...) {
+    std::fclose(file);
+    std::remove(temporary.c_str());
+    throw;
+  }
+  const bool written = sink.Ok();
   // Closing flushes, so a full disk may only show here.
   const bool closed = std::fclose(file) == 0;
   if (written && closed && report_files::Replace(temporary, path)) return true;
@@ -108,12 +135,13 @@ int RunViewCommand(const std::vector<std::string>& args, std::ostream& out, std:
       err << "couldn't read input file (" << inPath << ")\n";
       return kExitFailed;
     }
-    const std::string page = RenderReport(ITokenTable::Build(bytes), bytes, inPath);
+    const report_data::Digest digest = report_data::Summarize(bytes);
+    const auto render = [&](IReportSink& sink) { RenderReport(digest, bytes, inPath, sink); };
 
     // Moving the report over the input would lose it, and over a device or pipe break it.
     bool opened = false;
     if (report_files::SameFile(inPath, outPath) || !report_files::MayBeReplaced(outPath) ||
-        !WriteInPlace(outPath, page, opened)) {
+        !WriteInPlace(outPath, render, opened)) {
       err << (opened ? "couldn't write output file (" : "couldn't open output file (") << outPath
           << ")\n";
       return kExitFailed;

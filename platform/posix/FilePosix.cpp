@@ -126,6 +126,9 @@ bool ClaimAcrossProcesses(int fd, DWORD access, DWORD share) {
            ((share & FILE_SHARE_WRITE) == 0 && OtherHolds(fd, kHasWrite)));
 }
 
+// Off only in tests of the in-process rules (UseCrossProcessLocks).
+bool crossProcessLocks = true;
+
 // Opens path, retrying while a signal interrupts; -1 on failure.
 int OpenRetrying(const char* path, int flags) {
   int fd = -1;
@@ -156,6 +159,8 @@ int DescriptorOf(HANDLE file) {
   PosixHandle* handle = Lookup(file);
   return handle != nullptr ? handle->fd : -1;
 }
+
+void UseCrossProcessLocks(bool on) { crossProcessLocks = on; }
 
 }  // namespace platform
 
@@ -214,7 +219,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, D
       return INVALID_HANDLE_VALUE;
     }
   }
-  if (regular && !ClaimAcrossProcesses(fd, access, share)) {
+  if (regular && crossProcessLocks && !ClaimAcrossProcesses(fd, access, share)) {
     close(fd);
     return INVALID_HANDLE_VALUE;
   }

@@ -26,11 +26,15 @@ enum class StderrTo {
   kTerminal,  // a new pseudo-terminal, collected the same way (only where HostIsPosix())
 };
 
+// The most a child may write into any one file unless a test says otherwise: far beyond what any
+// program under test writes, yet small enough that a runaway one cannot fill the disk.
+constexpr std::uint64_t kDefaultFileSizeLimit = std::uint64_t{1} << 30;
+
 // Standard output is read to its end.
 constexpr std::size_t kReadAll = std::numeric_limits<std::size_t>::max();
 
 // How a child is started. The defaults give it an empty standard input, standard output and
-// standard error on pipes that are read to the end, and no limits.
+// standard error on pipes that are read to the end, no limits but kDefaultFileSizeLimit.
 struct ProcessOptions {
   StdinFrom stdinFrom = StdinFrom::kNull;
   // The file's path (absolute, or relative to the test's working directory) for kFile; the bytes,
@@ -45,6 +49,10 @@ struct ProcessOptions {
   std::vector<int> closedDescriptors;
   // The child's address-space limit in bytes (RLIMIT_AS), 0 for none; only where HostIsPosix().
   std::uint64_t addressSpaceLimit = 0;
+  // The largest file the child may write (RLIMIT_FSIZE), 0 for no cap. Its first write past the
+  // cap ends it at once, and RunProcess then throws, saying so. Windows has no such cap, so there
+  // a run is not capped.
+  std::uint64_t fileSizeLimit = kDefaultFileSizeLimit;
   // Seconds after which the child is killed and the run counts as timed out; 0 waits for ever.
   double timeoutSeconds = 0;
 };
@@ -65,7 +73,7 @@ bool HostIsPosix();
 // Runs program with args (passed unchanged, no shell) in workDir as options say, and waits for
 // it. Where the environment variable QUORLEX_TEST_EMULATOR names a command (a POSIX build for
 // another machine, or valgrind), the program is started through that command. Throws
-// std::runtime_error when the child cannot be set up.
+// std::runtime_error when the child cannot be set up, or when it wrote past its fileSizeLimit.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const ProcessOptions& options = {});
 

@@ -138,6 +138,17 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     MakePipe(errRead, errWrite);
   }
 
+  // Taken before the fork: never above the hard limit this process already has.
+  rlimit fileSizeLimit{RLIM_INFINITY, RLIM_INFINITY};
+  if (options.fileSizeLimit != 0) {
+    if (getrlimit(RLIMIT_FSIZE, &fileSizeLimit) != 0) throw std::runtime_error("getrlimit failed");
+    const auto cap = static_cast<rlim_t>(options.fileSizeLimit);
+    if (fileSizeLimit.rlim_max == RLIM_INFINITY || cap < fileSizeLimit.rlim_max) {
+      fileSizeLimit.rlim_max = cap;
+    }
+    fileSizeLimit.rlim_cur = fileSizeLimit.rlim_max;
+  }
+
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -149,13 +160,18 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       _exit(127);
     }
     for (const int fd : options.closedDescriptors) close(fd);
+    if (fileSizeLimit.rlim_cur != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileSizeLimit) != 0) {
+      _exit(127);
+    }
     if (options.addressSpaceLimit != 0) {
       const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
     // The child must meet SIGPIPE as a process of its own would, whatever the test runner does
-    // with it.
+    // with it; SIGXFSZ ends it at its first write past the cap, rather than a failed write that
+    // it might take in its stride.
     std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -206,6 +222,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   result.timedOut = timedOut;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (result.signal == SIGXFSZ) {
+    throw std::runtime_error(program + " wrote past the cap of " +
+                             std::to_string(fileSizeLimit.rlim_cur) +
+                             " bytes a test lets it write into one file (SIGXFSZ), and was stopped "
+                             "there: a runaway write");
+  }
   return result;
 }
 
