@@ -39,20 +39,6 @@ void CloseLog() {
   logFile = nullptr;
 }
 
-// Every run starts "debug.log" afresh, before the entry point runs.
-struct LogStart {
-  LogStart() {
-    try {
-      logFile = platform::OpenTextForWriting(kLogName);
-    } catch (...) {
-      // Out of memory before main: the run goes on without a trace, and says so below.
-      logFile = nullptr;
-    }
-    std::atexit(CloseLog);
-    if (logFile == nullptr) LogError("couldn't open log file (%s)", kLogName);
-  }
-} logStart;
-
 // Writes a formatted message of length bytes to the outputs its level reaches. Inline, so that
 // the return from the last write of a trace line climbs one frame less.
 inline void Output(int level, const char* text, std::size_t length) {
@@ -102,6 +88,22 @@ void LogPrint(int level, const char* format, va_list args) {
   // cppcheck-suppress knownConditionTrueFalse
   if (level > fileLevel && level > consoleLevel) return;
 
+  // A file-only line that is one text of a known length, as every trace line is, goes out from
+  // where it lies, neither copied nor measured: "%.*s" with the length and a text without a NUL
+  // in it. The console takes C strings, so its lines are formatted.
+  if (level > consoleLevel && format[0] == '%' && format[1] == '.' && format[2] == '*' &&
+      format[3] == 's' && format[4] == '\0') {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = va_arg(copy, int);
+    const char* text = va_arg(copy, const char*);
+    va_end(copy);
+    if (length >= 0 && text != nullptr) {
+      Output(level, text, static_cast<std::size_t>(length));
+      return;
+    }
+  }
+
   va_list fallback;
   va_copy(fallback, args);
   const int stored = FormatTraceText(messageBuffer, kMessageBufferSize, format, args);
@@ -136,4 +138,15 @@ void LogOutdent() {
 void AssertFailed(const char* sourceFile, int line, const char* text) {
   LogError("Assertion failed in %s (%d): %s", sourceFile, line, text);
   std::exit(1);
+}
+
+void OpenLogFile() {
+  try {
+    logFile = platform::OpenTextForWriting(kLogName);
+  } catch (...) {
+    // Out of memory before main: the run goes on without a trace, and says so below.
+    logFile = nullptr;
+  }
+  std::atexit(CloseLog);
+  if (logFile == nullptr) LogError("couldn't open log file (%s)", kLogName);
 }

@@ -14,10 +14,16 @@
 #define QUORLEX_PRINTF(formatIndex, firstArg) \
   __attribute__((format(QUORLEX_PRINTF_RULES, formatIndex, firstArg)))
 
-// The log is process-wide. Linking it into a program opens "debug.log" in the working directory
-// for writing, truncating it, in a static initializer before main runs, and closes it at exit;
-// the program also links one of the text outputs of platform/TextOutput.h, which decides where
-// the lines really go.
+// The log is process-wide. It writes to "debug.log" once OpenLogFile has opened it: a program
+// that links quorlex_log_start (log/LogStart.cpp) does that in a static initializer before main
+// runs, as the quorlex program does; any other program's log has no file, and its lines go to the
+// console alone, by their level. The program also links one of the text outputs of
+// platform/TextOutput.h, which decides where the lines really go.
+
+// Opens "debug.log" in the working directory for writing, truncating it, and has it closed at
+// exit; when it cannot be opened, logs "couldn't open log file (debug.log)" as an error and the
+// log goes on without a file. Called once, before anything is logged.
+void OpenLogFile();
 
 // Level of error messages: they reach the log file and the console.
 inline constexpr int kLogLevelError = 0;
@@ -26,7 +32,8 @@ inline constexpr int kLogLevelError = 0;
 inline constexpr int kLogLevelTrace = 3;
 
 // Formats a message once and writes it as one line to "debug.log" (indented by the depth) if
-// level <= 5 and to standard output if level <= 2; does nothing at all for other levels.
+// level <= 5 and to standard output if level <= 2; does nothing at all for other levels. The
+// format "%.*s" writes its text as it is, so the text must hold no NUL within its length.
 void LogPrint(int level, const char* format, va_list args) QUORLEX_PRINTF(2, 0);
 
 // Logs at the error level.

@@ -11,8 +11,14 @@ class IInputFile {
   // its end.
   static constexpr std::uint64_t kStreamSize = ~std::uint64_t{0};
 
+  // Names standard input in place of a path.
+  struct StandardInput {};
+
   // Opens path for reading; throws IException when it is missing, a directory or refused.
   explicit IInputFile(const std::string& path);
+  // Reads standard input as the process inherited it, as a stream (Size() is kStreamSize); it
+  // stays open for the process when this is closed. Throws IException when there is none.
+  explicit IInputFile(StandardInput /*standardInput*/);
   // Closes the file if it is still open.
   ~IInputFile();
   IInputFile(const IInputFile&) = delete;
@@ -31,4 +37,6 @@ class IInputFile {
  private:
   std::intptr_t handle_;
   std::uint64_t size_ = kStreamSize;
+  // Whether Close releases the handle: not standard input's, which the process holds.
+  bool owned_ = true;
 };

@@ -56,6 +56,18 @@ IInputFile::IInputFile(const std::string& path) : handle_(kClosed) {
   if (S_ISREG(info.st_mode)) size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
+IInputFile::IInputFile(StandardInput /*standardInput*/) : handle_(STDIN_FILENO), owned_(false) {
+  struct stat info {};
+  if (fstat(STDIN_FILENO, &info) != 0) {
+    handle_ = kClosed;
+    throw IException(__FILE__, __LINE__, "there is no standard input");
+  }
+  if (S_ISDIR(info.st_mode)) {
+    handle_ = kClosed;
+    throw IException(__FILE__, __LINE__, "the input is a directory");
+  }
+}
+
 IInputFile::~IInputFile() { Close(); }
 
 // Not const: it moves the file position or changes the file behind the descriptor.
@@ -69,7 +81,7 @@ std::size_t IInputFile::Read(std::uint8_t* bytes, std::size_t length) {
 }
 
 void IInputFile::Close() {
-  if (handle_ != kClosed) close(Fd(handle_));
+  if (handle_ != kClosed && owned_) close(Fd(handle_));
   handle_ = kClosed;
 }
 

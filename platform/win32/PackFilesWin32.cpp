@@ -67,6 +67,14 @@ IInputFile::IInputFile(const std::string& path) : handle_(kClosed) {
   }
 }
 
+IInputFile::IInputFile(StandardInput /*standardInput*/) : handle_(kClosed), owned_(false) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == INVALID_HANDLE_VALUE || input == nullptr) {
+    throw IException(__FILE__, __LINE__, "there is no standard input");
+  }
+  handle_ = Stored(input);
+}
+
 IInputFile::~IInputFile() { Close(); }
 
 std::size_t IInputFile::Read(std::uint8_t* bytes, std::size_t length) {
@@ -74,7 +82,7 @@ std::size_t IInputFile::Read(std::uint8_t* bytes, std::size_t length) {
 }
 
 void IInputFile::Close() {
-  if (handle_ != kClosed) CloseHandle(Handle(handle_));
+  if (handle_ != kClosed && owned_) CloseHandle(Handle(handle_));
   handle_ = kClosed;
 }
 
