@@ -22,7 +22,9 @@ platform::TextFile* logFile = nullptr;
 // Whether lines go to the log file: it is open, settled as this run's own, and no write to it has
 // failed; once off, the file is not written again.
 bool logWritten = false;
-// Whether the log has been settled (LogStartRun's first call, the first line, or exit).
+// Whether OpenLogFile has tried to open the log file, and whether the log has been settled
+// (LogStartRun's first call, the first line, or exit).
+bool logOpened = false;
 bool logStarted = false;
 int logDepth = 0;
 char messageBuffer[kMessageBufferSize];
@@ -47,29 +49,17 @@ void CloseLog() {
   logFile = nullptr;
 }
 
-// Opens "debug.log" before the entry point runs; what it held stays until the run is known.
-struct LogOpen {
-  LogOpen() {
-    try {
-      logFile = platform::OpenTextForWriting(kLogName);
-    } catch (...) {
-      // Out of memory before main: the run goes on without a trace, and says so when it starts.
-      logFile = nullptr;
-    }
-    std::atexit(CloseLog);
-  }
-} logOpen;
-
 // Whether the log file is one of the run's own files, which it must then leave as they are.
 bool IsRunFile(const char* path) { return path != nullptr && platform::TextFileIs(logFile, path); }
 
 // Settles the log once: emptied for this run, or kept as it is when it is the input or the output
-// (its hold stays, so the sharing rules keep the run off it as before).
+// (its hold stays, so the sharing rules keep the run off it as before). A log that OpenLogFile
+// never tried to open has no file and nothing to say.
 void StartLog(const char* inPath, const char* outPath) {
   logStarted = true;
   logWritten = logFile != nullptr && !IsRunFile(inPath) && !IsRunFile(outPath) &&
                platform::EmptyText(logFile);
-  if (!logWritten) LogError("couldn't open log file (%s)", kLogName);
+  if (!logWritten && logOpened) LogError("couldn't open log file (%s)", kLogName);
 }
 
 // Writes a formatted message of length bytes to the outputs its level reaches. Inline, so that
@@ -128,6 +118,22 @@ void LogPrint(int level, const char* format, va_list args) {
   // cppcheck-suppress knownConditionTrueFalse
   if (level > fileLevel && level > consoleLevel) return;
 
+  // A file-only line that is one text of a known length, as every trace line is, goes out from
+  // where it lies, neither copied nor measured: "%.*s" with the length and a text without a NUL
+  // in it. The console takes C strings, so its lines are formatted.
+  if (level > consoleLevel && format[0] == '%' && format[1] == '.' && format[2] == '*' &&
+      format[3] == 's' && format[4] == '\0') {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = va_arg(copy, int);
+    const char* text = va_arg(copy, const char*);
+    va_end(copy);
+    if (length >= 0 && text != nullptr) {
+      Output(level, text, static_cast<std::size_t>(length));
+      return;
+    }
+  }
+
   va_list fallback;
   va_copy(fallback, args);
   const int stored = FormatTraceText(messageBuffer, kMessageBufferSize, format, args);
@@ -162,4 +168,16 @@ void LogOutdent() {
 void AssertFailed(const char* sourceFile, int line, const char* text) {
   LogError("Assertion failed in %s (%d): %s", sourceFile, line, text);
   std::exit(1);
+}
+
+void OpenLogFile() {
+  logOpened = true;
+  try {
+    logFile = platform::OpenTextForWriting(kLogName);
+  } catch (...) {
+    // Out of memory before main: the run goes on without a trace, and says so when it starts.
+    logFile = nullptr;
+  }
+  // What the file held stays until the run's paths are known.
+  std::atexit(CloseLog);
 }

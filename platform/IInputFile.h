@@ -15,9 +15,19 @@ class IInputFile {
   // its end.
   static constexpr std::uint64_t kStreamSize = ~std::uint64_t{0};
 
+  // Names standard input in place of a path.
+  struct StandardInput {};
+
   // Opens path for reading; throws IFileError when it is missing, a directory, held against
   // reading or otherwise refused.
   explicit IInputFile(const std::string& path);
+  // Reads standard input as the process inherited it, as a stream (Size() is kStreamSize), as
+  // IInputFile("-") does; it stays open for the process when this is closed. Throws IFileError
+  // when there is none.
+  explicit IInputFile(StandardInput /*standardInput*/) : IInputFile(std::string("-")) {
+    size_ = kStreamSize;
+    permissions_ = kNoPermissions;
+  }
   // Closes the file if it is still open.
   ~IInputFile();
   IInputFile(const IInputFile&) = delete;
