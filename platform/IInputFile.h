@@ -20,14 +20,11 @@ class IInputFile {
 
   // Opens path for reading; throws IFileError when it is missing, a directory, held against
   // reading or otherwise refused.
-  explicit IInputFile(const std::string& path);
+  explicit IInputFile(const std::string& path) : IInputFile(path, false) {}
   // Reads standard input as the process inherited it, as a stream (Size() is kStreamSize), as
   // IInputFile("-") does; it stays open for the process when this is closed. Throws IFileError
   // when there is none.
-  explicit IInputFile(StandardInput /*standardInput*/) : IInputFile(std::string("-")) {
-    size_ = kStreamSize;
-    permissions_ = kNoPermissions;
-  }
+  explicit IInputFile(StandardInput /*standardInput*/) : IInputFile("-", true) {}
   // Closes the file if it is still open.
   ~IInputFile();
   IInputFile(const IInputFile&) = delete;
@@ -56,6 +53,9 @@ class IInputFile {
  private:
   // An output compares itself with its input.
   friend class IOutputFile;
+
+  // Opens path; a stream, with no size, whatever it is when asStream.
+  IInputFile(const std::string& path, bool asStream);
 
   std::unique_ptr<Host> host_;
   std::uint64_t size_ = kStreamSize;

@@ -264,7 +264,7 @@ struct IInputFile::Host {
   ino_t inode = 0;
 };
 
-IInputFile::IInputFile(const std::string& path) : host_(new Host) {
+IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host) {
   platform::PrepareStandardStreams();
   const char* name = path == "-" ? "/dev/stdin" : path.c_str();
   // A FIFO is waited for, as any program reading one waits for its writer.
@@ -284,7 +284,7 @@ IInputFile::IInputFile(const std::string& path) : host_(new Host) {
   host_->device = info.st_dev;
   host_->inode = info.st_ino;
   LARGE_INTEGER size{};
-  if (S_ISREG(info.st_mode) && GetFileSizeEx(opened.handle, &size)) {
+  if (!asStream && S_ISREG(info.st_mode) && GetFileSizeEx(opened.handle, &size)) {
     size_ = static_cast<std::uint64_t>(size.QuadPart);
     permissions_ = static_cast<std::uint32_t>(info.st_mode & 0777);
   }

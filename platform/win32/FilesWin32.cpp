@@ -236,7 +236,7 @@ struct IInputFile::Host {
   bool onDisk = false;
 };
 
-IInputFile::IInputFile(const std::string& path) : host_(new Host) {
+IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host) {
   host_->handle = path == "-" ? DuplicateStandard(STD_INPUT_HANDLE)
                               : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -244,7 +244,7 @@ IInputFile::IInputFile(const std::string& path) : host_(new Host) {
   host_->onDisk = IdentityOf(host_->handle, host_->identity);
   LARGE_INTEGER size{};
   LARGE_INTEGER at{};
-  if (host_->onDisk && GetFileSizeEx(host_->handle, &size) &&
+  if (!asStream && host_->onDisk && GetFileSizeEx(host_->handle, &size) &&
       SetFilePointerEx(host_->handle, LARGE_INTEGER{}, &at, FILE_CURRENT)) {
     // Standard input is read from where it stands.
     size_ =
