@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "command/IOptionLine.h"
 #include "info/ITokenTableWriter.h"
 #include "info/InfoFormat.h"
+#include "platform/IFileError.h"
 #include "platform/IInputFile.h"
 #include "stream/IException.h"
 #include "tool/ITokenCursor.h"
@@ -44,16 +46,29 @@ constexpr const char* kHelp =
 // Bytes of output gathered before they are written.
 constexpr std::size_t kOutputChunk = std::size_t{64} << 10;
 
-// A file of the file layer as the decoder's source.
+// A file of the file layer as the decoder's source. A failed read goes on as the IException that
+// the decoder's reader records, as its sources' failures do; the file layer's error, with the
+// system's reason, stays here for the message.
 class FileSource : public IChunkSource {
  public:
   explicit FileSource(IInputFile& file) : file_(file) {}
   std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
-    return file_.Read(bytes, length);
+    try {
+      return file_.Read(bytes, length);
+    } catch (const IFileError& error) {
+      error_ = std::make_unique<IFileError>(error);
+      throw IException(__FILE__, __LINE__, "FileSource::Read: read error");
+    }
+  }
+
+  // The reason of the failed read, or description when no read failed.
+  std::string Reason(const char* description) const {
+    return error_ ? error_->Reason() : std::string(description);
   }
 
  private:
   IInputFile& file_;
+  std::unique_ptr<IFileError> error_;
 };
 
 std::unique_ptr<IInputFile> OpenInput(const std::string& path) {
@@ -104,9 +119,9 @@ class Output {
   std::size_t used_ = 0;
 };
 
-// Reports a file that could not be read.
-void Trouble(std::ostream& err, const std::string& path, const IException& failure) {
-  err << "quorlex-info: " << path << ": " << failure.description << '\n';
+// Reports a file that could not be read, and why.
+void Trouble(std::ostream& err, const std::string& path, const std::string& reason) {
+  err << "quorlex-info: " << path << ": " << reason << '\n';
 }
 
 // The listing, or with test the test: returns the exit status.
@@ -117,14 +132,22 @@ int ListOrTest(const std::vector<std::string>& paths, bool test, bool json, Outp
   ListingTotals totals;
   for (const std::string& path : paths) {
     StreamSummary summary;
+    std::unique_ptr<IInputFile> file;
+    std::unique_ptr<FileSource> source;
+    std::string reason;
     try {
-      const std::unique_ptr<IInputFile> file = OpenInput(path);
-      FileSource source(*file);
-      summary = SummarizeStream(source);
+      file = OpenInput(path);
+      source = std::make_unique<FileSource>(*file);
+      summary = SummarizeStream(*source);
+    } catch (const IFileError& failure) {
+      reason = failure.Reason();
     } catch (const IException& failure) {
+      reason = source ? source->Reason(failure.description) : failure.description;
+    }
+    if (!reason.empty()) {
       // Rows listed so far come before the message, as they would on a terminal.
       output.Flush();
-      Trouble(err, path, failure);
+      Trouble(err, path, reason);
       trouble = true;
       continue;
     }
@@ -160,18 +183,26 @@ int ListOrTest(const std::vector<std::string>& paths, bool test, bool json, Outp
 // The token table of path.
 int Tokens(const std::string& path, bool json, Output& output, std::ostream& err) {
   int status = 0;
+  std::unique_ptr<IInputFile> file;
+  std::unique_ptr<FileSource> source;
+  std::string reason;
   try {
-    const std::unique_ptr<IInputFile> file = OpenInput(path);
-    FileSource source(*file);
-    ITokenCursor cursor(source);
+    file = OpenInput(path);
+    source = std::make_unique<FileSource>(*file);
+    ITokenCursor cursor(*source);
     if (!json) output.Append(kTokenHeader);
     ITokenTableWriter writer;
     while (const TokenRow* row = cursor.Next()) {
       output.Commit(json ? writer.Json(*row, output.Room()) : writer.Tsv(*row, output.Room()));
     }
+  } catch (const IFileError& failure) {
+    reason = failure.Reason();
   } catch (const IException& failure) {
+    reason = source ? source->Reason(failure.description) : failure.description;
+  }
+  if (!reason.empty()) {
     output.Flush();
-    Trouble(err, path, failure);
+    Trouble(err, path, reason);
     status = kExitTrouble;
   }
   if (!output.Flush()) {

@@ -171,7 +171,8 @@ def test_pack_refusals_carry_the_packers_reason(data, workdir):
     assert refused.returncode == 1
     with pytest.raises(ValueError) as error:
         quorlex.pack(data)
-    assert str(error.value) == refused.stderr.decode().rstrip("\n")
+    # The packer names itself and the file before the reason.
+    assert "quorlex-pack: in.bin: " + str(error.value) == refused.stderr.decode().rstrip("\n")
 
 
 def test_any_bytes_like_object():

@@ -89,7 +89,7 @@ TEST(PackPosixTest, DevicesAsInputAndOutput) {
 
   const auto full = packtest::RunPacker({"in", "/dev/full"}, dir.path());
   EXPECT_EQ(full.exitStatus, 1);
-  EXPECT_EQ(full.stderrBytes, packtest::Console("couldn't write output file (/dev/full)\n"));
+  EXPECT_EQ(full.stderrBytes, "quorlex-pack: /dev/full: No space left on device\n");
   EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in", "out"}));
 }
 
@@ -180,8 +180,8 @@ TEST(PackPosixTest, AnEndlessDeviceIsRefusedOnceItPassesTheLongestLength) {
   const auto run = packtest::RunPacker({"/dev/zero", "out"}, dir.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.stderrBytes,
-            packtest::Console("cannot pack more than 4294967295 bytes: the input goes on past "
-                              "the longest length the 32-bit header can state\n"));
+            "quorlex-pack: /dev/zero: cannot pack more than 4294967295 bytes: the input goes on "
+            "past the longest length the 32-bit header can state\n");
   EXPECT_TRUE(packtest::Listing(dir.path()).empty());
 }
 
@@ -255,8 +255,8 @@ TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
   const auto run = testing_support::RunProcess(
       strace,
       {"-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.string(),
-       "-E", "ASAN_OPTIONS=detect_leaks=0", fs::absolute(packtest::PackerPath()).string(), "in",
-       "out"},
+       "-E", "ASAN_OPTIONS=detect_leaks=0", fs::absolute(packtest::PackerPath()).string(), "-f",
+       "in", "out"},
       dir.path().string());
   if (run.exitStatus != 0 && ReadFileBytes(trace).size() < 2 &&
       run.stderrBytes.find("ptrace") != std::string::npos) {
@@ -333,17 +333,18 @@ TEST(PackPosixTest, AFullFileSystemLeavesEveryFileAsItWas) {
     if (name == "f") return input;
     return name == "filler" ? filler : old;
   };
+  const std::string full = ": No space left on device\n";
   const FullRow rows[] = {
-      {"in place", {"small/f", "small/f"}, {"f"}, "couldn't write output file (small/f)\n"},
-      {"a new output", {"small/f", "small/out"}, {"f"}, "couldn't write output file (small/out)\n"},
+      {"in place", {"-f", "small/f", "small/f"}, {"f"}, "quorlex-pack: small/f" + full},
+      {"a new output", {"small/f", "small/out"}, {"f"}, "quorlex-pack: small/out" + full},
       {"an old output",
-       {"small/f", "small/out"},
+       {"-f", "small/f", "small/out"},
        {"f", "out"},
-       "couldn't write output file (small/out)\n"},
+       "quorlex-pack: small/out" + full},
       {"from outside",
-       {"f", "small/out"},
+       {"-f", "f", "small/out"},
        {"out", "filler"},
-       "couldn't write output file (small/out)\n"},
+       "quorlex-pack: small/out" + full},
   };
   for (const FullRow& row : rows) {
     SCOPED_TRACE(row.name);
