@@ -15,6 +15,9 @@ apt-get install -y -q --no-install-recommends cmake make groff-base unzip \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 >/dev/null
 
 work=$(mktemp -d)
+# Wine leaves its server's directories in the temporary directory; these go with the work.
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
 wineservers=()
 cleanup() {
   local prefix
