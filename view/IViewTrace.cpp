@@ -5,7 +5,7 @@
 void IViewTrace::Emit(const TraceItem& item, const TraceLineItem& text) {
   char buffer[kTraceTextCapacity];
   const std::size_t length = TraceText(text, buffer);
-  line_.assign(depth_, '\t');
+  line_.assign(depth_, kTraceTab);
   line_.append(buffer, length);
   sink_.Item(item, line_);
 }

@@ -2,10 +2,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "tool/IDecodeTrace.h"
 #include "tool/TraceText.h"
 #include "view/ITokenTable.h"
+
+// What "debug.log" puts before a line for each level of depth, and after every line.
+inline constexpr char kTraceTab = '\t';
+inline constexpr std::string_view kTraceLineEnd = "\r\n";
 
 // The decoder's trace for the view: each item goes to a sink with the offsets of what the decoder
 // reported and its line as "debug.log" has it, the text TraceText gives it and the tabs of its
