@@ -373,6 +373,8 @@ TEST(OutputsPosix, RunningOutOfMemoryIsSaidAndLeavesNothing) {
       return outcome;
     };
     constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    // How narrow a band the search by halves looks into before it gives up.
+    constexpr std::uint64_t kFinest = std::uint64_t{64} << 10;
     bool outOfMemory = false;
     std::uint64_t below = 0;     // the highest limit tried that did not finish
     std::uint64_t finished = 0;  // the first limit that did
@@ -385,7 +387,7 @@ TEST(OutputsPosix, RunningOutOfMemoryIsSaidAndLeavesNothing) {
         below = limit;
       }
     }
-    while (!outOfMemory && finished != 0 && below != 0 && finished - below > 64 * 1024) {
+    while (!outOfMemory && finished != 0 && below != 0 && finished - below > kFinest) {
       const std::uint64_t limit = below + (finished - below) / 2;
       const Outcome outcome = runUnder(limit);
       outOfMemory = outcome == Outcome::kOutOfMemory;
