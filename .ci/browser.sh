@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 
-apt-get install -y -q --no-install-recommends chromium firefox-esr groff-base python3 cmake make \
+apt-get install -y -q --no-install-recommends chromium firefox-esr groff-base python3 cmake ninja-build \
   g++ >/dev/null
 
 cmake --preset default >/dev/null

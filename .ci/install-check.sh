@@ -22,7 +22,7 @@ prefix=$work/prefix
 
 step "release build, installed into a temporary prefix"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORLEX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j8 >/dev/null
+cmake --build "$build" --parallel "$(nproc)" >/dev/null
 cmake --install "$build" --prefix "$prefix"
 
 # decodes_sample NAME PROGRAM: runs PROGRAM on samples/example.qlx in a fresh working directory
@@ -64,7 +64,7 @@ maps_sample() {
   check "$name: exit status 0, nothing on standard output or error" \
     test "$status" -eq 0 -a ! -s "$run/stdout" -a ! -s "$run/stderr"
   check "$name: the report and no debug.log" \
-    test "$(ls "$run" | tr '\n' ' ')" = "example.html stderr stdout "
+    test "$(names_in "$run")" = "example.html stderr stdout "
   check "$name: an HTML page" grep -q '^<!DOCTYPE html>' "$run/example.html"
 }
 
@@ -81,7 +81,7 @@ lists_sample() {
   (cd "$run" && "$program" -t "$OLDPWD/samples/example.qlx" 2>stderr) || status=$?
   check "$name: -t fails the sample, exit status 1" test "$status" -eq 1
   check "$name: -t says why" grep -q ': decoded 10 bytes, header says 16$' "$run/stderr"
-  check "$name: no debug.log" test "$(ls "$run" | tr '\n' ' ')" = "stderr tokens "
+  check "$name: no debug.log" test "$(names_in "$run")" = "stderr tokens "
 }
 
 # quietly COMMAND...: runs COMMAND with its standard output dropped.
@@ -95,6 +95,8 @@ links_library() {
   cmake -S tests/install -B "$consumer" -DCMAKE_PREFIX_PATH="$root" >/dev/null
   check "$name: a project finds the library with find_package" quietly cmake --build "$consumer"
   pc=$(find "$root" -name quorlex.pc -path '*/pkgconfig/*' | head -n 1)
+  # The flags pkg-config prints are words of their own.
+  # shellcheck disable=SC2046
   check "$name: pkg-config finds the library" \
     g++ -std=c++17 -o "$consumer/consumer-pc" tests/install/consumer.cpp \
     $(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs quorlex)

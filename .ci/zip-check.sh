@@ -11,7 +11,7 @@ export DEBIAN_FRONTEND=noninteractive
 step "install packages"
 dpkg --add-architecture i386
 apt-get update -q >/dev/null
-apt-get install -y -q --no-install-recommends cmake make groff-base unzip \
+apt-get install -y -q --no-install-recommends cmake ninja-build groff-base unzip \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 >/dev/null
 
 work=$(mktemp -d)
@@ -35,7 +35,7 @@ for preset in windows-x86 windows-x64; do
   build=$work/build-$preset
   cmake --preset "$preset" -B "$build" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
     -DQUORLEX_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j8 >/dev/null
+  cmake --build "$build" >/dev/null
   (cd "$build" && cpack -G ZIP >/dev/null)
 
   zips=("$build"/quorlex-*-"$system".zip)
@@ -95,7 +95,7 @@ for preset in windows-x86 windows-x64; do
   check "$preset: quorlex-view exit status 0, nothing on standard output" \
     test "$status" -eq 0 -a ! -s "$view_run/stdout"
   check "$preset: quorlex-view writes the report and no debug.log" \
-    test "$(ls "$view_run" | tr '\n' ' ')" = "example.html stderr stdout "
+    test "$(names_in "$view_run")" = "example.html stderr stdout "
   check "$preset: quorlex-view's report is an HTML page" \
     grep -q '^<!DOCTYPE html>' "$view_run/example.html"
 
@@ -112,7 +112,7 @@ for preset in windows-x86 windows-x64; do
     <(tr -d '\r' <"$info_run/tokens" | cut -f 10 | tail -n +2) \
     <(tr -d '\r' <samples/example.log | sed 's/^\t//')
   check "$preset: quorlex-info writes no debug.log" \
-    test "$(ls "$info_run" | tr '\n' ' ')" = "stderr tokens "
+    test "$(names_in "$info_run")" = "stderr tokens "
 done
 
 summary zip-check

@@ -846,7 +846,7 @@
   function setPlace(place) {
     const hash = '#' + place;
     if (location.hash === hash) return;
-    try { history.replaceState(null, '', hash); } catch (error) { /* some file: pages refuse it */ }
+    try { history.replaceState(null, '', hash); } catch { /* some file: pages refuse it */ }
   }
 
   // Selects line i (and lines to the anchor when extending); the panes follow. Options: hex
