@@ -334,7 +334,7 @@ TEST(OutputsPosix, AFailedWriteOfStandardOutputIsSaid) {
 // "out of memory" with status 1; none is ended by a signal, none leaves a temporary file, and
 // some limit gives each of the last two. A program that needs little beyond what it takes to
 // start runs out of memory only in a narrow band of limits, so when the coarse steps pass over
-// it the band is searched by halves.
+// it, the first of them included, the band is searched by halves.
 TEST(OutputsPosix, RunningOutOfMemoryIsSaidAndLeavesNothing) {
   if (testing_support::UnderEmulator()) {
     GTEST_SKIP() << "an emulator or valgrind needs the limited address space for itself";
@@ -376,7 +376,7 @@ TEST(OutputsPosix, RunningOutOfMemoryIsSaidAndLeavesNothing) {
     // How narrow a band the search by halves looks into before it gives up.
     constexpr std::uint64_t kFinest = std::uint64_t{64} << 10;
     bool outOfMemory = false;
-    std::uint64_t below = 0;     // the highest limit tried that did not finish
+    std::uint64_t below = 0;     // the highest limit tried that did not finish, if any
     std::uint64_t finished = 0;  // the first limit that did
     for (std::uint64_t limit = 4 * kMiB; limit <= 160 * kMiB && finished == 0; limit += 4 * kMiB) {
       const Outcome outcome = runUnder(limit);
@@ -387,7 +387,7 @@ TEST(OutputsPosix, RunningOutOfMemoryIsSaidAndLeavesNothing) {
         below = limit;
       }
     }
-    while (!outOfMemory && finished != 0 && below != 0 && finished - below > kFinest) {
+    while (!outOfMemory && finished != 0 && finished - below > kFinest) {
       const std::uint64_t limit = below + (finished - below) / 2;
       const Outcome outcome = runUnder(limit);
       outOfMemory = outcome == Outcome::kOutOfMemory;
