@@ -509,6 +509,9 @@ TEST(OutputsPosix, AnotherUserGetsTheSystemsWordsAndStandardOutput) {
     fs::create_symlink("/proc/self/fd/1", dir / "stdout");
     ProcessOptions options;
     options.userId = testing_support::kNobody;
+    // A user's temporary directory is one that user may write; the test's own need not be, nor
+    // may the directories above this one be open to nobody, so it is named from within.
+    options.environment = {"TMPDIR=."};
     const auto refused = outputs::Run(program, {"secret", "out"}, dir.path(), options);
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_EQ(refused.stderrBytes,
