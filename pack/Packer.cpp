@@ -15,8 +15,9 @@
 namespace pack {
 namespace {
 
-// Costs in bits: a token's bytes plus its bit in the flag byte.
-using Cost = std::uint64_t;
+// Costs in bits: a token's bytes plus its bit in the flag byte. A split of one stretch (at most
+// kPending bytes, 17 bits each) stays far below the unreachable mark.
+using Cost = std::uint32_t;
 constexpr Cost kLiteralCost = 9;
 constexpr Cost kReferenceCost = 17;
 // Far above any real cost yet far from overflow, so sums with it stay comparable.
@@ -52,7 +53,119 @@ constexpr bool CutEndsHere(std::size_t tokens, std::size_t refs) {
   return tokens >= 1 && tokens + refs >= lzss::kMinGroupRemain - 2;
 }
 // The flag bits of the missing tokens and the reference's first byte.
-constexpr Cost CutEndCost(std::size_t tokens) { return (kGroup - tokens) + 8; }
+constexpr Cost CutEndCost(std::size_t tokens) { return static_cast<Cost>(kGroup - tokens) + 8; }
+
+// What a split of a stretch must come to, as states that each token moves on. Each has kStates
+// states and After(state, reference), the state after a literal or a reference in that state.
+
+// The cheapest split, whatever its token count.
+struct AnyCount {
+  static constexpr std::size_t kStates = 1;
+  static constexpr std::size_t After(std::size_t /*state*/, bool /*reference*/) { return 0; }
+};
+
+// Whole groups: the state is the count of tokens still to come, modulo 8.
+struct WholeGroups {
+  static constexpr std::size_t kStates = kGroup;
+  static constexpr std::size_t After(std::size_t state, bool /*reference*/) {
+    return (state + kGroup - 1) % kGroup;
+  }
+};
+
+// Whole groups, then a cut one: the state is the open group's tokens and references so far.
+struct CutGroup {
+  static constexpr std::size_t kStates = kCutStates;
+  static constexpr std::size_t After(std::size_t state, bool reference) {
+    const std::size_t tokens = state / kRefsCounted;
+    const std::size_t refs = state % kRefsCounted;
+    if (tokens + 1 == kGroup) return CutState(0, 0);
+    return CutState(tokens + 1, reference ? std::min(refs + 1, kRefsCounted - 1) : refs);
+  }
+};
+
+// The cheapest split of a stretch in each state of a shape: per position and state the length of
+// the token that starts there (1 for a literal), and per state the cost of the whole stretch.
+template <class Shape>
+struct Split {
+  std::vector<std::array<std::uint8_t, Shape::kStates>> steps;
+  std::array<Cost, Shape::kStates> cost{};
+};
+
+// Splits matches[0, n) into literals and references of the matched distance, from the end back,
+// at the fewest bits for each start state. atEnd holds the cost per state at n; a token that
+// reaches past n costs `beyond` from there (0 where the stretch goes on, unreachable at the
+// input's end, where no match reaches past it).
+//
+// The references at i end anywhere in [i + 3, i + length], and because each match is at least the
+// one before it less a byte, that range's far end never grows as i falls: the cheapest end in it
+// comes from a window that slides one way, kept per state in a queue of falling cost from its near
+// end to its far one. Among equal costs the longer reference, and a literal before a reference.
+template <class Shape>
+void Parse(const std::vector<Match>& matches, std::size_t n,
+           const std::array<Cost, Shape::kStates>& atEnd, Cost beyond, Split<Shape>& split) {
+  constexpr std::size_t kStates = Shape::kStates;
+  // A queue entry: where a reference would end and the cost from there.
+  struct End {
+    std::size_t at;
+    Cost cost;
+  };
+  constexpr std::size_t kQueue = kRing;
+  static_assert(kQueue >= lzss::kMaxMatch - lzss::kMinMatch + 1, "a queue holds a window of ends");
+  struct Queue {
+    std::array<End, kQueue> ends;
+    // Entries [near, far) modulo kQueue; entries enter at the near end and leave at the far one.
+    std::size_t near = 0;
+    std::size_t far = 0;
+  };
+  std::array<Queue, kStates> queues{};
+  std::array<std::array<Cost, kStates>, kRing> cost{};
+  for (auto& row : cost) row.fill(beyond);
+  cost[n % kRing] = atEnd;
+  split.steps.resize(n);
+  for (std::size_t i = n; i-- > 0;) {
+    const std::size_t length = matches[i].length;
+    const std::size_t reach = length >= kMinMatch ? i + length : i + kMinMatch - 1;
+    const std::size_t newEnd = i + kMinMatch;
+    std::array<Cost, kStates>& here = cost[i % kRing];
+    const std::array<Cost, kStates>& next = cost[(i + 1) % kRing];
+    const std::array<Cost, kStates>& atNewEnd = cost[newEnd % kRing];
+    for (std::size_t state = 0; state < kStates; ++state) {
+      Queue& queue = queues[state];
+      // Ends past the reach of this position are past that of every earlier one too.
+      while (queue.far != queue.near && queue.ends[(queue.far - 1) % kQueue].at > reach) {
+        --queue.far;
+      }
+      if (newEnd <= reach) {
+        const Cost fresh = newEnd <= n ? atNewEnd[state] : beyond;
+        while (queue.far != queue.near && queue.ends[queue.near % kQueue].cost > fresh) {
+          ++queue.near;
+        }
+        queue.ends[(queue.near + kQueue - 1) % kQueue] = {newEnd, fresh};
+        if (queue.near == 0) {
+          queue.near += kQueue;
+          queue.far += kQueue;
+        }
+        --queue.near;
+      }
+    }
+    std::array<std::uint8_t, kStates>& step = split.steps[i];
+    for (std::size_t state = 0; state < kStates; ++state) {
+      Cost best = next[Shape::After(state, false)] + kLiteralCost;
+      std::uint8_t chosen = 1;
+      const Queue& queue = queues[Shape::After(state, true)];
+      if (queue.far != queue.near) {
+        const End& end = queue.ends[(queue.far - 1) % kQueue];
+        if (end.cost + kReferenceCost < best) {
+          best = end.cost + kReferenceCost;
+          chosen = static_cast<std::uint8_t>(end.at - i);
+        }
+      }
+      here[state] = std::min(best, kUnreachable);
+      step[state] = chosen;
+    }
+  }
+  split.cost = cost[0];
+}
 
 // Packed bytes and the group being filled; the token count so far decides the shape of the end.
 class Emitter {
@@ -72,11 +185,10 @@ class Emitter {
   void Reference(std::uint64_t offset, std::uint64_t distance, std::uint64_t length) {
     constexpr std::uint64_t kMask = lzss::kWindowMask;
     // The decoder stores byte i at kWindowStart + i, so the source sits `distance` before.
-    const std::uint64_t position =
-        (lzss::kWindowStart + (offset & kMask) + kWindow - distance) & kMask;
-    group_[groupLength_++] = static_cast<std::uint8_t>(position & 0xFF);
-    group_[groupLength_++] =
-        static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - kMinMatch));
+    const auto position =
+        static_cast<int>((lzss::kWindowStart + (offset & kMask) + kWindow - distance) & kMask);
+    group_[groupLength_++] = lzss::ReferenceFirstByte(position);
+    group_[groupLength_++] = lzss::ReferenceSecondByte(position, static_cast<int>(length));
     Next();
   }
 
@@ -155,8 +267,10 @@ class Shifts {
       for (std::size_t literals = 1; literals <= length; ++literals) {
         if (literals + kMinMatch > length && literals != length) continue;
         const std::size_t added = literals == length ? length - 1 : literals;
+        // At most a longest reference's bytes, so the products stay small.
+        const auto bytes = static_cast<Cost>(literals);
         const Cost extra =
-            literals == length ? kLiteralCost * length - kReferenceCost : kLiteralCost * literals;
+            literals == length ? kLiteralCost * bytes - kReferenceCost : kLiteralCost * bytes;
         Shift& to = next[(from + added) % kGroup];
         if (shifts_[from].extra + extra < to.extra) {
           to.extra = shifts_[from].extra + extra;
@@ -253,26 +367,6 @@ class Pass {
     return history_[static_cast<std::size_t>(position - base_)];
   }
 
-  // Fills steps with the cheapest split of the pending bytes, whatever its token count.
-  void ChooseCheapest(std::vector<std::uint8_t>& steps) const {
-    const std::size_t n = pending_.size();
-    steps.resize(n);
-    std::array<Cost, kRing> cost{};  // cost of the cheapest split of [i, n)
-    for (std::size_t i = n; i-- > 0;) {
-      Cost best = cost[(i + 1) % kRing] + kLiteralCost;
-      std::uint8_t step = 1;
-      for (std::size_t length = pending_[i].length; length >= kMinMatch; --length) {
-        const Cost option = cost[(i + length) % kRing] + kReferenceCost;
-        if (option < best) {
-          best = option;
-          step = static_cast<std::uint8_t>(length);
-        }
-      }
-      cost[i % kRing] = best;
-      steps[i] = step;
-    }
-  }
-
   // Writes the token of step bytes at pending index i, making a re-split asked for there.
   void Emit(std::size_t i, std::size_t step) {
     const std::uint64_t position = pendingStart_ + i;
@@ -292,14 +386,14 @@ class Pass {
     }
   }
 
-  // Writes the cheapest split of the first pending bytes, keeping kLookahead bytes back.
+  // Writes the cheapest split of the first pending bytes, keeping kLookahead bytes back: a
+  // reference near the stretch's end may reach into bytes still to come, free from there.
   void Settle() {
-    std::vector<std::uint8_t>& steps = steps_;
-    ChooseCheapest(steps);
+    Parse<AnyCount>(pending_, pending_.size(), {0}, 0, settled_);
     const std::size_t limit = pending_.size() - kLookahead;
     std::size_t i = 0;
     while (i < limit) {
-      const std::size_t step = steps[i];
+      const std::size_t step = settled_.steps[i][0];
       if (step > 1 && devices_ == nullptr) shifts_.Add(pendingStart_ + i - kWindow, step);
       Emit(i, step);
       i += step;
@@ -316,36 +410,19 @@ class Pass {
   // else a cut group, preferring the split as settled; else the cheapest, to be read back.
   void Finish(PassResult& result) {
     const std::size_t n = pending_.size();
-    // whole[i % kRing][r]: cheapest split of [i, n) into a token count of r modulo 8.
-    using PerResidue = std::array<Cost, kGroup>;
-    std::array<PerResidue, kRing> whole{};
-    for (PerResidue& row : whole) row.fill(kUnreachable);
-    whole[n % kRing][0] = 0;
-    std::vector<std::array<std::uint8_t, kGroup>> wholeStep(n);
-    for (std::size_t i = n; i-- > 0;) {
-      for (std::size_t residue = 0; residue < kGroup; ++residue) {
-        const std::size_t rest = (residue + kGroup - 1) % kGroup;
-        Cost best = whole[(i + 1) % kRing][rest] + kLiteralCost;
-        std::uint8_t step = 1;
-        for (std::size_t length = pending_[i].length; length >= kMinMatch; --length) {
-          const Cost option = whole[(i + length) % kRing][rest] + kReferenceCost;
-          if (option < best) {
-            best = option;
-            step = static_cast<std::uint8_t>(length);
-          }
-        }
-        whole[i % kRing][residue] = std::min(best, kUnreachable);
-        wholeStep[i][residue] = step;
-      }
-    }
-    const PerResidue& atStart = whole[0];
+    // Per residue r, the cheapest split of the pending bytes into a token count of r modulo 8.
+    std::array<Cost, kGroup> wholeEnd;
+    wholeEnd.fill(kUnreachable);
+    wholeEnd[0] = 0;
+    Split<WholeGroups> whole;
+    Parse<WholeGroups>(pending_, n, wholeEnd, kUnreachable, whole);
+    const std::array<Cost, kGroup>& atStart = whole.cost;
     // Tokens the pending ones must add so that a shift of `added` tokens makes whole groups.
     auto needed = [&](std::size_t added) {
       return (kGroup - (emitter_.Open() + added) % kGroup) % kGroup;
     };
     if (atStart[needed(0)] < kUnreachable) {
-      WriteWhole(wholeStep, needed(0));
-      emitter_.Finish(result.length, false);
+      WriteSplit(whole, needed(0), result.length, false);
       result.outcome = Outcome::kWhole;
       result.final = true;
       return;
@@ -372,58 +449,40 @@ class Pass {
     if (bestShift < kGroup) result.devices = shifts_[bestShift].devices;
     // Any split decodes when read back token by token.
     const auto* const cheapest = std::min_element(atStart.begin(), atStart.end());
-    WriteWhole(wholeStep, static_cast<std::size_t>(cheapest - atStart.begin()));
-    emitter_.Finish(result.length, false);
+    WriteSplit(whole, static_cast<std::size_t>(cheapest - atStart.begin()), result.length, false);
   }
 
-  void WriteWhole(const std::vector<std::array<std::uint8_t, kGroup>>& steps, std::size_t residue) {
-    for (std::size_t i = 0; i < pending_.size(); residue = (residue + kGroup - 1) % kGroup) {
-      const std::size_t step = steps[i][residue];
+  // Writes the pending bytes along a split from the given start state and ends the stream of
+  // length input bytes, cut after them or not.
+  template <class Shape>
+  void WriteSplit(const Split<Shape>& split, std::size_t state, std::uint64_t length, bool cut) {
+    for (std::size_t i = 0; i < pending_.size();) {
+      const std::size_t step = split.steps[i][state];
       Emit(i, step);
       i += step;
+      state = Shape::After(state, step > 1);
     }
+    emitter_.Finish(length, cut);
   }
 
   // Ends the stream in a cut group when the settled split allows one, marking result final;
   // otherwise returns the cheapest shift that allows one, or kGroup when none does.
   std::size_t ArrangeCut(PassResult& result, std::size_t shiftsTried) {
-    const std::size_t n = pending_.size();
-    using PerState = std::array<Cost, kCutStates>;
-    std::array<PerState, kRing> cost{};
-    for (PerState& row : cost) row.fill(kUnreachable);
+    std::array<Cost, kCutStates> cutEnd;
+    cutEnd.fill(kUnreachable);
     for (std::size_t tokens = 0; tokens < kGroup; ++tokens) {
       for (std::size_t refs = 0; refs < kRefsCounted; ++refs) {
-        if (CutEndsHere(tokens, refs)) cost[n % kRing][CutState(tokens, refs)] = CutEndCost(tokens);
+        if (CutEndsHere(tokens, refs)) cutEnd[CutState(tokens, refs)] = CutEndCost(tokens);
       }
     }
-    std::vector<std::array<std::uint8_t, kCutStates>> choice(n);
-    auto after = [](std::size_t tokens, std::size_t refs) {
-      return tokens + 1 == kGroup ? CutState(0, 0) : CutState(tokens + 1, refs);
-    };
-    for (std::size_t i = n; i-- > 0;) {
-      for (std::size_t tokens = 0; tokens < kGroup; ++tokens) {
-        for (std::size_t refs = 0; refs < kRefsCounted && refs <= tokens; ++refs) {
-          Cost best = cost[(i + 1) % kRing][after(tokens, refs)] + kLiteralCost;
-          std::uint8_t step = 1;
-          const std::size_t withRef = after(tokens, std::min(refs + 1, kRefsCounted - 1));
-          for (std::size_t length = pending_[i].length; length >= kMinMatch; --length) {
-            const Cost option = cost[(i + length) % kRing][withRef] + kReferenceCost;
-            if (option < best) {
-              best = option;
-              step = static_cast<std::uint8_t>(length);
-            }
-          }
-          cost[i % kRing][CutState(tokens, refs)] = std::min(best, kUnreachable);
-          choice[i][CutState(tokens, refs)] = step;
-        }
-      }
-    }
+    Split<CutGroup> cut;
+    Parse<CutGroup>(pending_, pending_.size(), cutEnd, kUnreachable, cut);
     // The group open at the start holds the settled tokens since its flag byte; their
     // references do not matter, since the pending bytes are either the whole input or far more
     // than a group can cover.
     const std::size_t open = emitter_.Open();
-    if (cost[0][CutState(open, 0)] < kUnreachable) {
-      WriteCut(choice, open, result.length);
+    if (cut.cost[CutState(open, 0)] < kUnreachable) {
+      WriteSplit(cut, CutState(open, 0), result.length, true);
       result.outcome = Outcome::kCut;
       result.final = true;
       return 0;
@@ -431,31 +490,13 @@ class Pass {
     std::size_t bestShift = kGroup;
     Cost bestCost = kUnreachable;
     for (std::size_t added = 1; added < shiftsTried; ++added) {
-      const Cost total = shifts_[added].extra + cost[0][CutState((open + added) % kGroup, 0)];
+      const Cost total = shifts_[added].extra + cut.cost[CutState((open + added) % kGroup, 0)];
       if (total < bestCost) {
         bestCost = total;
         bestShift = added;
       }
     }
     return bestShift;
-  }
-
-  // Writes the pending bytes along the cut arrangement from the tokens open in the first group,
-  // and ends the stream of length input bytes.
-  void WriteCut(const std::vector<std::array<std::uint8_t, kCutStates>>& choice, std::size_t tokens,
-                std::uint64_t length) {
-    std::size_t refs = 0;
-    for (std::size_t i = 0; i < pending_.size();) {
-      const std::size_t step = choice[i][CutState(tokens, refs)];
-      Emit(i, step);
-      i += step;
-      if (step > 1) refs = std::min(refs + 1, kRefsCounted - 1);
-      if (++tokens == kGroup) {
-        tokens = 0;
-        refs = 0;
-      }
-    }
-    emitter_.Finish(length, true);
   }
 
   IByteSource& input_;
@@ -476,7 +517,7 @@ class Pass {
   std::uint64_t matched_ = kWindow;
   std::uint64_t pendingStart_ = kWindow;
   std::vector<Match> pending_;
-  std::vector<std::uint8_t> steps_;
+  Split<AnyCount> settled_;
 };
 
 // The input again, decoded token by token from a stream that a pass wrote.
