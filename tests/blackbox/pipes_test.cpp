@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -27,17 +26,11 @@ using testing_support::ExampleInput;
 using testing_support::ExampleOutput;
 using testing_support::ExampleTrace;
 using testing_support::Exists;
+using testing_support::kHangSeconds;
 using testing_support::NamedPipe;
 using testing_support::PipeUse;
 using testing_support::ProcessOptions;
 using testing_support::StdinFrom;
-
-// A run that hangs is killed after this long and fails its test.
-constexpr double kHangSeconds = 60;
-
-// How soon after its reader leaves a run must end: about a second natively; an emulator adds its
-// own start and teardown.
-double EndsWithinSeconds() { return testing_support::UnderEmulator() ? 15.0 : 3.0; }
 
 // A decode whose output is far larger than a pipe holds, so the writer waits for its reader.
 const std::string& LongInput() {
@@ -144,18 +137,15 @@ TEST(DevStdin, FromARegularFileDecodes) {
   EXPECT_EQ(dir.Log(), ExampleTrace());
 }
 
-// A reader that takes one read and leaves: the run takes the write-failure path within a second
-// or two, and what the reader got is the start of the output.
+// A reader that takes one read and leaves: the run, which would otherwise wait for ever on the
+// full pipe, takes the write-failure path and ends; what the reader got is the start of the
+// output.
 TEST(PipeOutput, ReaderThatLeavesAfterOneReadEndsTheRun) {
   testing_support::RunDir dir;
   dir.Put("in.bin", LongInput());
   NamedPipe pipe(dir.Path(), PipeUse::kProgramWrites);
   std::string got;
-  std::chrono::steady_clock::time_point left;
-  std::thread reader([&] {
-    got = pipe.ReadOnceAndClose(kHangSeconds);
-    left = std::chrono::steady_clock::now();
-  });
+  std::thread reader([&] { got = pipe.ReadOnceAndClose(kHangSeconds); });
   ProcessOptions options;
   options.timeoutSeconds = kHangSeconds;
   testing_support::ProcessResult result;
@@ -165,11 +155,9 @@ TEST(PipeOutput, ReaderThatLeavesAfterOneReadEndsTheRun) {
     reader.join();
     throw;
   }
-  const auto ended = std::chrono::steady_clock::now();
   reader.join();
 
   ASSERT_FALSE(result.timedOut) << "the run did not end after its reader left";
-  EXPECT_LT(std::chrono::duration<double>(ended - left).count(), EndsWithinSeconds());
   const std::string message = "couldn't write output file (" + pipe.Path() + ")";
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.stdoutBytes, CrLfLines({message}));

@@ -7,17 +7,20 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProgramPaths.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace {
 
+using testing_support::kHangSeconds;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
-// A stream of groups of eight literals long enough to decode for a few seconds.
+// A stream of groups of eight literals: 400,000 output bytes, far more than a pipe holds.
 std::string LongStream() {
   std::string stream("\x00\x00\x00\x00", 4);
   for (int group = 0; group < 50000; ++group) {
@@ -27,6 +30,11 @@ std::string LongStream() {
   return stream;
 }
 
+// The test reads the output 8 KiB at a time, 50 ms apart: once the pipe is full the decoder waits
+// for it, so the decode lasts more than two seconds on any machine, however fast.
+constexpr std::size_t kPiece = 8192;
+constexpr double kPauseSeconds = 0.05;
+
 class Progress : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,15 +43,20 @@ class Progress : public ::testing::Test {
     }
   }
 
-  // Decodes input in a fresh directory with standard error on a terminal or a pipe.
-  static testing_support::ProcessResult Decode(const testing_support::TempDir& dir,
-                                               const std::string& input, bool terminal) {
-    WriteFileBytes(dir / "in.bin", input);
+  static testing_support::ProcessOptions Options(bool terminal) {
     testing_support::ProcessOptions options;
     options.stderrTo =
         terminal ? testing_support::StderrTo::kTerminal : testing_support::StderrTo::kPipe;
+    options.timeoutSeconds = kHangSeconds;
+    return options;
+  }
+
+  // Decodes input in a fresh directory into out.bin, with standard error on a terminal or a pipe.
+  static testing_support::ProcessResult Decode(const testing_support::TempDir& dir,
+                                               const std::string& input, bool terminal) {
+    WriteFileBytes(dir / "in.bin", input);
     return testing_support::RunProcess(testing_support::ProgramPath(0), {"in.bin", "out.bin"},
-                                       dir.path().string(), options);
+                                       dir.path().string(), Options(terminal));
   }
 };
 
@@ -51,19 +64,36 @@ TEST_F(Progress, OnATerminalALineIsDrawnAndClearedAndNothingElseChanges) {
   const std::string input = LongStream();
   testing_support::TempDir plainDir;
   const auto plain = Decode(plainDir, input, false);
+
+  // The same decode into a pipe the test drains slowly, standard error on a terminal.
   testing_support::TempDir terminalDir;
+  WriteFileBytes(terminalDir / "in.bin", input);
+  testing_support::NamedPipe pipe(terminalDir.path(), testing_support::PipeUse::kProgramWrites);
   const auto started = std::chrono::steady_clock::now();
-  const auto shown = Decode(terminalDir, input, true);
+  const std::string expected = ReadFileBytes(plainDir / "out.bin");
+  std::string piped(expected.size() + 1, '\0');
+  std::thread reader([&] {
+    piped.resize(pipe.ReadSlowly(piped.data(), piped.size(), kPiece, kPauseSeconds, kHangSeconds));
+  });
+  testing_support::ProcessResult shown;
+  try {
+    shown = testing_support::RunProcess(testing_support::ProgramPath(0), {"in.bin", pipe.Path()},
+                                        terminalDir.path().string(), Options(true));
+  } catch (...) {
+    reader.join();
+    throw;
+  }
+  reader.join();
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
 
+  ASSERT_FALSE(shown.timedOut);
   EXPECT_EQ(plain.stderrBytes, "");
   EXPECT_EQ(shown.exitStatus, plain.exitStatus);
   EXPECT_EQ(shown.stdoutBytes, plain.stdoutBytes);
-  EXPECT_EQ(ReadFileBytes(terminalDir / "out.bin"), ReadFileBytes(plainDir / "out.bin"));
+  EXPECT_EQ(piped, expected);
   EXPECT_EQ(ReadFileBytes(terminalDir / "debug.log"), ReadFileBytes(plainDir / "debug.log"));
 
   const std::string& line = shown.stderrBytes;
-  ASSERT_GE(seconds.count(), 1.5) << "the input decoded too fast to show progress";
   ASSERT_EQ(line.rfind("\rquorlex: ", 0), 0u) << line;
   EXPECT_NE(line.find("% of 450.0 KB, "), std::string::npos) << line;
   EXPECT_NE(line.find("/s, "), std::string::npos) << line;
@@ -73,7 +103,8 @@ TEST_F(Progress, OnATerminalALineIsDrawnAndClearedAndNothingElseChanges) {
   ASSERT_NE(lastDraw, std::string::npos);
   EXPECT_EQ(line.back(), '\r');
   EXPECT_EQ(line.find_first_not_of(' ', lastDraw + 1), line.size() - 1) << line;
-  // Each draw and the clearing start with a carriage return; a draw comes at most every 100 ms.
+  // Each draw and the clearing start with a carriage return; a draw comes at most every 100 ms of
+  // the time the test itself took, which holds the whole run.
   const auto draws = static_cast<double>(std::count(line.begin(), line.end(), '\r') - 2);
   EXPECT_LE(draws, seconds.count() * 10 + 1) << line;
 }

@@ -13,6 +13,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Inputs.h"
 #include "tests/support/Model.h"
+#include "tests/support/Process.h"
 #include "tests/support/ProgramPaths.h"
 #include "tests/support/RunDir.h"
 #include "tests/support/Samples.h"
@@ -160,7 +161,7 @@ TEST_F(Sharing, SecondRunInTheSameDirectoryHasNoTrace) {
   Put("big.bin", big);
   testing_support::NamedPipe pipe(Path(), testing_support::PipeUse::kProgramWrites);
   testing_support::ProcessOptions options;
-  options.timeoutSeconds = 120;
+  options.timeoutSeconds = testing_support::kHangSeconds;
   testing_support::ProcessResult first;
   std::thread firstRun([&] {
     try {
@@ -169,10 +170,10 @@ TEST_F(Sharing, SecondRunInTheSameDirectoryHasNoTrace) {
       first.exitStatus = -2;
     }
   });
-  const bool firstHoldsItsLog = pipe.WaitForBytes(60);
+  const bool firstHoldsItsLog = pipe.WaitForBytes(testing_support::kHangSeconds);
   const auto second =
       firstHoldsItsLog ? Run({"in.bin", "out.bin"}) : testing_support::ProcessResult{};
-  const std::string piped = pipe.ReadToEnd(120);
+  const std::string piped = pipe.ReadToEnd(testing_support::kHangSeconds);
   firstRun.join();
 
   ASSERT_TRUE(firstHoldsItsLog) << "the first run wrote nothing to its pipe";

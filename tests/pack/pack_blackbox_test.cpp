@@ -186,7 +186,7 @@ TEST(PackBlackBoxTest, APipeAsOutputGetsTheWholeFile) {
   testing_support::NamedPipe pipe(dir.path(), testing_support::PipeUse::kProgramWrites);
   const std::set<std::string> names = packtest::Listing(dir.path());
   std::string received;
-  std::thread reader([&] { received = pipe.ReadToEnd(60); });
+  std::thread reader([&] { received = pipe.ReadToEnd(testing_support::kHangSeconds); });
   const auto run = packtest::RunPacker({"in", pipe.Path()}, dir.path());
   reader.join();
   EXPECT_EQ(run.exitStatus, 0);

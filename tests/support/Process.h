@@ -8,6 +8,10 @@
 
 namespace testing_support {
 
+// How long a child, or a test waiting for one, may take before the test calls it a hang: far
+// beyond what any load makes of the slowest run, so only a real hang reaches it.
+constexpr double kHangSeconds = 300;
+
 // Where a child's standard input comes from.
 enum class StdinFrom {
   kNull,  // the null device: an empty input

@@ -39,6 +39,13 @@ class NamedPipe {
   // Reads until the writer has closed its end after writing, or seconds have passed.
   std::string ReadToEnd(double seconds);
 
+  // Reads into buffer until the writer has closed its end after writing, capacity bytes have come
+  // or seconds have passed, and returns the count: at most piece bytes at a time, pauseSeconds
+  // apart, so a writer that fills the pipe waits for the test, which sets how long the writing
+  // lasts. Takes no memory, so it may run while a test makes allocations fail.
+  std::size_t ReadSlowly(char* buffer, std::size_t capacity, std::size_t piece, double pauseSeconds,
+                         double seconds);
+
  private:
   struct Host;
   std::string path_;

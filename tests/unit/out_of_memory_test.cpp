@@ -18,7 +18,9 @@
 #include "tests/support/Inputs.h"
 #include "tests/support/LogTail.h"
 #include "tests/support/Model.h"
+#include "tests/support/Process.h"
 #include "tests/support/Samples.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/unit/FailingAllocator.h"
 #include "tests/unit/UnitSupport.h"
 #include "tool/Quorlex.h"
@@ -117,9 +119,9 @@ enum class FailAt { kFirstDraw, kLaterDraw };
 
 class OutOfMemoryOnATerminal : public ::testing::TestWithParam<FailAt> {};
 
-// A decode long enough to draw the progress line, whose draw fails: the run stops with "out of
-// memory" at the log's left margin, status 0, the output written so far kept, and both streams
-// closed.
+// A decode whose output goes to a pipe the test drains slowly, so it lasts until the progress line
+// is drawn on any machine; the draw fails. The run stops with "out of memory" at the log's left
+// margin, status 0, the output written so far kept, and both streams closed.
 TEST_P(OutOfMemoryOnATerminal, FailingProgressLineEndsTheRun) {
   testing_support::ResetLogDepth();
   const unit_support::StderrOnTerminal terminal;
@@ -127,18 +129,27 @@ TEST_P(OutOfMemoryOnATerminal, FailingProgressLineEndsTheRun) {
   const testing_support::TempDir dir;
   const std::string input = testing_support::RepeatingStream(200000);
   testing_support::WriteFileBytes(dir / "in.bin", input);
+  const std::string whole = testing_support::DecodeModel(input).output;
   const std::string in = (dir / "in.bin").string();
-  const std::string out = (dir / "out.bin").string();
+  testing_support::NamedPipe pipe(dir.path(), testing_support::PipeUse::kProgramWrites);
+  const std::string out = pipe.Path();
   const char* const argv[] = {"quorlex", in.c_str(), out.c_str(), nullptr};
 
   const testing_support::LogTail tail;
   unit_support::ConsoleCapture console;
+  // The reader's memory is all taken here, before any allocation is made to fail.
+  std::string output(whole.size(), '\0');
+  std::size_t received = 0;
+  std::thread reader([&] {
+    received =
+        pipe.ReadSlowly(output.data(), output.size(), 8192, 0.05, testing_support::kHangSeconds);
+  });
   bool drawn = false;
   // Armed for the later draw once the first one is on the terminal.
   std::thread arming;
   if (GetParam() == FailAt::kLaterDraw) {
     arming = std::thread([&] {
-      drawn = terminal.AwaitOutput(30);
+      drawn = terminal.AwaitOutput(testing_support::kHangSeconds);
       unit_support::FailAllocations(true);
     });
   } else {
@@ -148,6 +159,8 @@ TEST_P(OutOfMemoryOnATerminal, FailingProgressLineEndsTheRun) {
   if (arming.joinable()) arming.join();
   const bool failed = unit_support::AllocationFailed();
   unit_support::FailAllocations(false);
+  reader.join();
+  output.resize(received);
   const std::string consoleText = console.Take();
   const std::string log = tail.Appended();
   testing_support::ResetLogDepth();
@@ -162,15 +175,12 @@ TEST_P(OutOfMemoryOnATerminal, FailingProgressLineEndsTheRun) {
   EXPECT_TRUE(log.size() > last.size() &&
               log.compare(log.size() - last.size(), last.size(), last) == 0)
       << log.substr(log.size() > 200 ? log.size() - 200 : 0);
-  const std::string output = testing_support::ReadFileBytes(dir / "out.bin");
-  const std::string whole = testing_support::DecodeModel(input).output;
+  // The reader stopped short of the whole output because the run closed its end.
   EXPECT_TRUE(!output.empty() && output.size() < whole.size() &&
               whole.compare(0, output.size(), output) == 0)
       << output.size() << " bytes written";
-  for (const std::string& path : {in, out}) {
-    IFileStream again;
-    EXPECT_TRUE(again.Create(path.c_str())) << path;
-  }
+  IFileStream again;
+  EXPECT_TRUE(again.Create(in.c_str())) << in;
 }
 
 INSTANTIATE_TEST_SUITE_P(Draws, OutOfMemoryOnATerminal,

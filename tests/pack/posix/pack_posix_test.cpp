@@ -29,14 +29,15 @@ using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
-// Writes bytes into a FIFO once the packer opens it for reading, giving up after a minute so a
-// packer that never opens it cannot hang the suite; with a pause, in pieces of 32 KiB, each
+// Writes bytes into a FIFO once the packer opens it for reading, giving up after the hang ceiling
+// so a packer that never opens it cannot hang the suite; with a pause, in pieces of 32 KiB, each
 // after the pause.
 std::thread FeedFifo(const fs::path& fifo, const std::string& bytes,
                      std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
   return std::thread([fifo, bytes, pause] {
     int fd = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(testing_support::kHangSeconds);
     while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -197,7 +198,7 @@ TEST(PackPosixTest, OnATerminalAProgressLineFollowsASlowPipe) {
     testing_support::ProcessOptions options;
     options.stderrTo =
         terminal ? testing_support::StderrTo::kTerminal : testing_support::StderrTo::kPipe;
-    options.timeoutSeconds = 120;
+    options.timeoutSeconds = testing_support::kHangSeconds;
     const auto run = testing_support::RunProcess(packtest::PackerPath(), {"in", "out"},
                                                  dir.path().string(), options);
     feeder.join();

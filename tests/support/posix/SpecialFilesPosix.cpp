@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "tests/support/SpecialFiles.h"
 
@@ -99,6 +100,28 @@ std::string NamedPipe::ReadToEnd(double seconds) {
     if (got == 0 || errno != EINTR) break;
   }
   return bytes;
+}
+
+std::size_t NamedPipe::ReadSlowly(char* buffer, std::size_t capacity, std::size_t piece,
+                                  double pauseSeconds, double seconds) {
+  std::size_t done = 0;
+  if (!WaitForBytes(seconds)) return done;
+  const auto deadline = After(seconds);
+  while (done < capacity && MillisecondsLeft(deadline) > 0) {
+    const ssize_t got = read(host_->fd, buffer + done, std::min(piece, capacity - done));
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+      std::this_thread::sleep_for(std::chrono::duration<double>(pauseSeconds));
+      continue;
+    }
+    if (got < 0 && errno == EAGAIN) {
+      pollfd ready{host_->fd, POLLIN, 0};
+      poll(&ready, 1, std::min(MillisecondsLeft(deadline), 100));
+      continue;
+    }
+    if (got == 0 || errno != EINTR) break;
+  }
+  return done;
 }
 
 SmallFileSystem::SmallFileSystem(std::size_t bytes) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -141,6 +142,21 @@ std::string NamedPipe::ReadToEnd(double seconds) {
     bytes.append(chunk, got);
   }
   return bytes;
+}
+
+std::size_t NamedPipe::ReadSlowly(char* buffer, std::size_t capacity, std::size_t piece,
+                                  double pauseSeconds, double seconds) {
+  const auto deadline = After(seconds);
+  std::size_t done = 0;
+  if (!host_->AwaitClient(deadline)) return done;
+  while (done < capacity && MillisecondsLeft(deadline) > 0) {
+    const auto length = static_cast<DWORD>(std::min<std::size_t>({piece, capacity - done, 65536}));
+    const DWORD got = host_->Read(buffer + done, length, deadline);
+    if (got == 0) break;
+    done += got;
+    Sleep(static_cast<DWORD>(pauseSeconds * 1000));
+  }
+  return done;
 }
 
 SmallFileSystem::SmallFileSystem(std::size_t /*bytes*/)
