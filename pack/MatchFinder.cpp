@@ -8,11 +8,11 @@
 // How the search works. Every match at a position goes on at the next one, from the same distance,
 // one byte shorter; so each position starts from the previous match less a byte and asks only
 // whether some copy agrees in one byte more. A copy that does agrees in every 4-byte and 8-byte
-// piece of that longer prefix, so it sits on the chain of each of those pieces: the piece whose
-// hash is rarest in the window gives the shortest chain that holds every such copy. Walking it
-// newest first, the first copy that agrees further gives the next, longer match; a walk that finds
-// none proves the match the longest. A position without a match to go on from finds its first one
-// on the chain of its first 3 bytes.
+// piece of that longer prefix, so it sits on the chain of each of those pieces, and a piece whose
+// hash is rare in the window gives a short chain that holds every such copy. Walking it newest
+// first, the first copy that agrees further gives the next, longer match; a walk that finds none
+// proves the match the longest. A position without a match to go on from finds its first one on
+// the chain of its first 3 bytes.
 
 namespace pack {
 namespace {
@@ -132,24 +132,19 @@ Match IMatchFinder::Extend(const std::uint8_t* target, std::uint64_t at, Match k
   Match best = known;
   while (best.length >= kMinMatch && best.length < limit) {
     const std::uint32_t need = best.length + 1u;
-    // The rarest piece of the prefix that a longer copy must share.
+    // The rarest of a few pieces of the prefix that a longer copy must share: the first, and the
+    // last 4 and 8 bytes, which hold the byte where the known match stops agreeing.
     const Chains* chains = &four_;
     std::uint32_t offset = 0;
-    std::uint32_t fewest = ~std::uint32_t{0};
-    for (std::uint32_t k = 0; k + 4 <= need; ++k) {
-      const std::uint32_t count = four_.count[four_.hash[Slot(at + k)]];
-      if (count < fewest) {
-        fewest = count;
-        offset = k;
-      }
+    std::uint32_t fewest = four_.count[four_.hash[Slot(at)]];
+    const std::uint32_t lastFour = four_.count[four_.hash[Slot(at + need - 4)]];
+    if (lastFour < fewest) {
+      fewest = lastFour;
+      offset = need - 4;
     }
-    for (std::uint32_t k = 0; k + 8 <= need; ++k) {
-      const std::uint32_t count = eight_.count[eight_.hash[Slot(at + k)]];
-      if (count < fewest) {
-        fewest = count;
-        offset = k;
-        chains = &eight_;
-      }
+    if (need >= 8 && eight_.count[eight_.hash[Slot(at + need - 8)]] < fewest) {
+      offset = need - 8;
+      chains = &eight_;
     }
     bool longer = false;
     for (std::uint32_t candidate = chains->head[chains->hash[Slot(at + offset)]];;

@@ -10,6 +10,7 @@
 
 #include "format/LzssFormat.h"
 #include "pack/IMemorySink.h"
+#include "stream/ByteOrder.h"
 #include "stream/IException.h"
 
 namespace pack {
@@ -96,73 +97,70 @@ struct Split {
 // reaches past n costs `beyond` from there (0 where the stretch goes on, unreachable at the
 // input's end, where no match reaches past it).
 //
-// The references at i end anywhere in [i + 3, i + length], and because each match is at least the
-// one before it less a byte, that range's far end never grows as i falls: the cheapest end in it
-// comes from a window that slides one way, kept per state in a queue of falling cost from its near
-// end to its far one. Among equal costs the longer reference, and a literal before a reference.
+// The references at i end anywhere in [i + 3, i + length]. Each match is at least the one before
+// it less a byte, so that range's far end never grows as i falls, and inside a match it stays
+// put: the cheapest end then is the one before or the new near end, and only where the far end
+// moves in is the range looked over again. Among equal costs the longer reference, and a literal
+// before a reference.
 template <class Shape>
 void Parse(const std::vector<Match>& matches, std::size_t n,
            const std::array<Cost, Shape::kStates>& atEnd, Cost beyond, Split<Shape>& split) {
   constexpr std::size_t kStates = Shape::kStates;
-  // A queue entry: where a reference would end and the cost from there.
-  struct End {
-    std::size_t at;
-    Cost cost;
-  };
-  constexpr std::size_t kQueue = kRing;
-  static_assert(kQueue >= lzss::kMaxMatch - lzss::kMinMatch + 1, "a queue holds a window of ends");
-  struct Queue {
-    std::array<End, kQueue> ends;
-    // Entries [near, far) modulo kQueue; entries enter at the near end and leave at the far one.
-    std::size_t near = 0;
-    std::size_t far = 0;
-  };
-  std::array<Queue, kStates> queues{};
+  // Costs from the positions a token from the current one can reach.
   std::array<std::array<Cost, kStates>, kRing> cost{};
   for (auto& row : cost) row.fill(beyond);
   cost[n % kRing] = atEnd;
+  auto costAt = [&](std::size_t at, std::size_t state) {
+    return at <= n ? cost[at % kRing][state] : beyond;
+  };
+  // Per state the cheapest end of the current range, and where it is.
+  std::array<Cost, kStates> nearest{};
+  std::array<std::size_t, kStates> where{};
+  std::size_t farEnd = n + lzss::kMaxMatch;
   split.steps.resize(n);
   for (std::size_t i = n; i-- > 0;) {
     const std::size_t length = matches[i].length;
     const std::size_t reach = length >= kMinMatch ? i + length : i + kMinMatch - 1;
-    const std::size_t newEnd = i + kMinMatch;
-    std::array<Cost, kStates>& here = cost[i % kRing];
-    const std::array<Cost, kStates>& next = cost[(i + 1) % kRing];
-    const std::array<Cost, kStates>& atNewEnd = cost[newEnd % kRing];
-    for (std::size_t state = 0; state < kStates; ++state) {
-      Queue& queue = queues[state];
-      // Ends past the reach of this position are past that of every earlier one too.
-      while (queue.far != queue.near && queue.ends[(queue.far - 1) % kQueue].at > reach) {
-        --queue.far;
+    const std::size_t nearEnd = i + kMinMatch;
+    if (reach == farEnd) {
+      for (std::size_t state = 0; state < kStates; ++state) {
+        const Cost fresh = costAt(nearEnd, state);
+        if (fresh < nearest[state]) {
+          nearest[state] = fresh;
+          where[state] = nearEnd;
+        }
       }
-      if (newEnd <= reach) {
-        const Cost fresh = newEnd <= n ? atNewEnd[state] : beyond;
-        while (queue.far != queue.near && queue.ends[queue.near % kQueue].cost > fresh) {
-          ++queue.near;
+    } else {
+      farEnd = reach;
+      for (std::size_t state = 0; state < kStates; ++state) {
+        Cost best = kUnreachable;
+        std::size_t at = 0;
+        for (std::size_t end = reach; end >= nearEnd; --end) {
+          const Cost option = costAt(end, state);
+          if (option < best) {
+            best = option;
+            at = end;
+          }
         }
-        queue.ends[(queue.near + kQueue - 1) % kQueue] = {newEnd, fresh};
-        if (queue.near == 0) {
-          queue.near += kQueue;
-          queue.far += kQueue;
-        }
-        --queue.near;
+        nearest[state] = best;
+        where[state] = at;
       }
     }
+    const std::array<Cost, kStates>& next = cost[(i + 1) % kRing];
+    std::array<Cost, kStates> here{};
     std::array<std::uint8_t, kStates>& step = split.steps[i];
     for (std::size_t state = 0; state < kStates; ++state) {
       Cost best = next[Shape::After(state, false)] + kLiteralCost;
       std::uint8_t chosen = 1;
-      const Queue& queue = queues[Shape::After(state, true)];
-      if (queue.far != queue.near) {
-        const End& end = queue.ends[(queue.far - 1) % kQueue];
-        if (end.cost + kReferenceCost < best) {
-          best = end.cost + kReferenceCost;
-          chosen = static_cast<std::uint8_t>(end.at - i);
-        }
+      const std::size_t target = Shape::After(state, true);
+      if (nearest[target] + kReferenceCost < best) {
+        best = nearest[target] + kReferenceCost;
+        chosen = static_cast<std::uint8_t>(where[target] - i);
       }
       here[state] = std::min(best, kUnreachable);
       step[state] = chosen;
     }
+    cost[i % kRing] = here;
   }
   split.cost = cost[0];
 }
@@ -187,9 +185,21 @@ class Emitter {
     // The decoder stores byte i at kWindowStart + i, so the source sits `distance` before.
     const auto position =
         static_cast<int>((lzss::kWindowStart + (offset & kMask) + kWindow - distance) & kMask);
-    group_[groupLength_++] = lzss::ReferenceFirstByte(position);
-    group_[groupLength_++] = lzss::ReferenceSecondByte(position, static_cast<int>(length));
+    Reference(lzss::ReferenceFirstByte(position),
+              lzss::ReferenceSecondByte(position, static_cast<int>(length)));
+  }
+
+  // A reference token of the bytes b1 and b2.
+  void Reference(std::uint8_t b1, std::uint8_t b2) {
+    group_[groupLength_++] = b1;
+    group_[groupLength_++] = b2;
     Next();
+  }
+
+  // Whole groups as they are, with no group open.
+  void Groups(const std::uint8_t* bytes, std::size_t length) {
+    out_.insert(out_.end(), bytes, bytes + length);
+    if (out_.size() >= kWriteChunk) Flush();
   }
 
   // Tokens in the group being filled.
@@ -243,6 +253,8 @@ class Emitter {
 struct Device {
   std::uint64_t offset = 0;
   std::uint8_t literals = 0;
+  // The bytes that become literals.
+  std::array<std::uint8_t, lzss::kMaxMatch> bytes{};
 };
 
 // The cheapest known way to add some number of tokens, modulo 8, to the settled split.
@@ -256,8 +268,8 @@ class Shifts {
  public:
   Shifts() { shifts_[0].extra = 0; }
 
-  // Takes in a settled reference of length bytes at offset.
-  void Add(std::uint64_t offset, std::size_t length) {
+  // Takes in a settled reference of length bytes at offset, the first of them at bytes.
+  void Add(std::uint64_t offset, std::size_t length, const std::uint8_t* bytes) {
     if (done_) return;
     std::array<Shift, kGroup> next = shifts_;
     bool changed = false;
@@ -268,14 +280,16 @@ class Shifts {
         if (literals + kMinMatch > length && literals != length) continue;
         const std::size_t added = literals == length ? length - 1 : literals;
         // At most a longest reference's bytes, so the products stay small.
-        const auto bytes = static_cast<Cost>(literals);
+        const auto count = static_cast<Cost>(literals);
         const Cost extra =
-            literals == length ? kLiteralCost * bytes - kReferenceCost : kLiteralCost * bytes;
+            literals == length ? kLiteralCost * count - kReferenceCost : kLiteralCost * count;
         Shift& to = next[(from + added) % kGroup];
         if (shifts_[from].extra + extra < to.extra) {
           to.extra = shifts_[from].extra + extra;
           to.devices = shifts_[from].devices;
-          to.devices.push_back({offset, static_cast<std::uint8_t>(literals)});
+          Device device{offset, static_cast<std::uint8_t>(literals), {}};
+          std::copy_n(bytes, literals, device.bytes.begin());
+          to.devices.push_back(device);
           changed = true;
         }
       }
@@ -294,7 +308,7 @@ class Shifts {
   bool done_ = false;
 };
 
-// What one pass over the input made of it.
+// What one pass made of the input.
 struct PassResult {
   Outcome outcome = Outcome::kUnspellable;
   std::uint64_t length = 0;
@@ -303,21 +317,22 @@ struct PassResult {
   std::unique_ptr<IPackSink> sink;
   bool final = false;
   bool bounded = false;
-  // Re-splits of settled references that the next pass must make for the chosen outcome.
+  // Re-splits of settled references that make the outcome; the stream's last stretch is already
+  // split for them, so a copy that makes them, cut at the end if so, is the packed file.
   std::vector<Device> devices;
+  bool cut = false;
 };
 
-// One pass: reads the input, matches every position, settles and writes the cheapest split as
-// it goes, and arranges the last stretch. With devices given, it makes those re-splits.
+// The matching pass: reads the input, matches every position, settles and writes the cheapest
+// split as it goes, and arranges the last stretch.
 class Pass {
  public:
   Pass(IByteSource& input, std::uint64_t expectedSize, const PackOptions& options,
-       std::size_t chainSteps, const std::vector<Device>* devices, std::unique_ptr<IPackSink> sink)
+       std::size_t chainSteps, std::unique_ptr<IPackSink> sink)
       : input_(input),
         expectedSize_(expectedSize),
         options_(options),
         finder_(chainSteps),
-        devices_(devices),
         sink_(std::move(sink)),
         emitter_(*sink_) {
     history_.assign(kWindow, 0);
@@ -363,26 +378,13 @@ class Pass {
     return consumed <= options_.maxLength;
   }
 
-  std::uint8_t ByteAt(std::uint64_t position) const {
-    return history_[static_cast<std::size_t>(position - base_)];
-  }
-
-  // Writes the token of step bytes at pending index i, making a re-split asked for there.
+  // Writes the token of step bytes at pending index i.
   void Emit(std::size_t i, std::size_t step) {
     const std::uint64_t position = pendingStart_ + i;
-    const std::uint64_t offset = position - kWindow;
     if (step == 1) {
-      emitter_.Literal(ByteAt(position));
-      return;
-    }
-    std::size_t literals = 0;
-    if (devices_ != nullptr && nextDevice_ < devices_->size() &&
-        (*devices_)[nextDevice_].offset == offset) {
-      literals = (*devices_)[nextDevice_++].literals;
-    }
-    for (std::size_t k = 0; k < literals; ++k) emitter_.Literal(ByteAt(position + k));
-    if (literals < step) {
-      emitter_.Reference(offset + literals, pending_[i].distance, step - literals);
+      emitter_.Literal(history_[static_cast<std::size_t>(position - base_)]);
+    } else {
+      emitter_.Reference(position - kWindow, pending_[i].distance, step);
     }
   }
 
@@ -394,7 +396,10 @@ class Pass {
     std::size_t i = 0;
     while (i < limit) {
       const std::size_t step = settled_.steps[i][0];
-      if (step > 1 && devices_ == nullptr) shifts_.Add(pendingStart_ + i - kWindow, step);
+      if (step > 1) {
+        shifts_.Add(pendingStart_ + i - kWindow, step,
+                    &history_[static_cast<std::size_t>(pendingStart_ + i - base_)]);
+      }
       Emit(i, step);
       i += step;
     }
@@ -406,68 +411,27 @@ class Pass {
     base_ = keep;
   }
 
-  // Arranges the pending bytes and ends the stream: whole groups if some shift allows them,
-  // else a cut group, preferring the split as settled; else the cheapest, to be read back.
+  // Splits the pending bytes and ends the stream, in the first shape of these that exists: whole
+  // groups as settled, whole groups after re-splitting settled references, a cut group as
+  // settled, a cut group after re-splitting; else the cheapest split, to be read back.
   void Finish(PassResult& result) {
     const std::size_t n = pending_.size();
+    const std::size_t open = emitter_.Open();
     // Per residue r, the cheapest split of the pending bytes into a token count of r modulo 8.
     std::array<Cost, kGroup> wholeEnd;
     wholeEnd.fill(kUnreachable);
     wholeEnd[0] = 0;
     Split<WholeGroups> whole;
     Parse<WholeGroups>(pending_, n, wholeEnd, kUnreachable, whole);
-    const std::array<Cost, kGroup>& atStart = whole.cost;
-    // Tokens the pending ones must add so that a shift of `added` tokens makes whole groups.
-    auto needed = [&](std::size_t added) {
-      return (kGroup - (emitter_.Open() + added) % kGroup) % kGroup;
-    };
-    if (atStart[needed(0)] < kUnreachable) {
-      WriteSplit(whole, needed(0), result.length, false);
+    // The residue that whole groups need after `added` more settled tokens.
+    auto residue = [&](std::size_t added) { return (2 * kGroup - open - added) % kGroup; };
+    const std::size_t wholeShift = CheapestShift(
+        [&](std::size_t added) { return whole.cost[residue(added)]; });
+    if (wholeShift < kGroup) {
       result.outcome = Outcome::kWhole;
-      result.final = true;
+      Conclude(result, whole, residue(wholeShift), wholeShift, false);
       return;
     }
-    // Other shifts are re-splits of the settled part, for a next pass to make; only a pass that
-    // makes none looks for them.
-    const std::size_t shiftsTried = devices_ == nullptr ? kGroup : 1;
-    std::size_t bestShift = kGroup;
-    Cost bestCost = kUnreachable;
-    for (std::size_t added = 1; added < shiftsTried; ++added) {
-      const Cost cost = shifts_[added].extra + atStart[needed(added)];
-      if (cost < bestCost) {
-        bestCost = cost;
-        bestShift = added;
-      }
-    }
-    if (bestShift < kGroup) {
-      result.outcome = Outcome::kWhole;
-    } else {
-      bestShift = ArrangeCut(result, shiftsTried);
-      if (result.final) return;
-      result.outcome = bestShift < kGroup ? Outcome::kCut : Outcome::kUnspellable;
-    }
-    if (bestShift < kGroup) result.devices = shifts_[bestShift].devices;
-    // Any split decodes when read back token by token.
-    const auto* const cheapest = std::min_element(atStart.begin(), atStart.end());
-    WriteSplit(whole, static_cast<std::size_t>(cheapest - atStart.begin()), result.length, false);
-  }
-
-  // Writes the pending bytes along a split from the given start state and ends the stream of
-  // length input bytes, cut after them or not.
-  template <class Shape>
-  void WriteSplit(const Split<Shape>& split, std::size_t state, std::uint64_t length, bool cut) {
-    for (std::size_t i = 0; i < pending_.size();) {
-      const std::size_t step = split.steps[i][state];
-      Emit(i, step);
-      i += step;
-      state = Shape::After(state, step > 1);
-    }
-    emitter_.Finish(length, cut);
-  }
-
-  // Ends the stream in a cut group when the settled split allows one, marking result final;
-  // otherwise returns the cheapest shift that allows one, or kGroup when none does.
-  std::size_t ArrangeCut(PassResult& result, std::size_t shiftsTried) {
     std::array<Cost, kCutStates> cutEnd;
     cutEnd.fill(kUnreachable);
     for (std::size_t tokens = 0; tokens < kGroup; ++tokens) {
@@ -476,35 +440,69 @@ class Pass {
       }
     }
     Split<CutGroup> cut;
-    Parse<CutGroup>(pending_, pending_.size(), cutEnd, kUnreachable, cut);
+    Parse<CutGroup>(pending_, n, cutEnd, kUnreachable, cut);
     // The group open at the start holds the settled tokens since its flag byte; their
     // references do not matter, since the pending bytes are either the whole input or far more
     // than a group can cover.
-    const std::size_t open = emitter_.Open();
-    if (cut.cost[CutState(open, 0)] < kUnreachable) {
-      WriteSplit(cut, CutState(open, 0), result.length, true);
+    auto start = [&](std::size_t added) { return CutState((open + added) % kGroup, 0); };
+    const std::size_t cutShift =
+        CheapestShift([&](std::size_t added) { return cut.cost[start(added)]; });
+    if (cutShift < kGroup) {
       result.outcome = Outcome::kCut;
-      result.final = true;
-      return 0;
+      Conclude(result, cut, start(cutShift), cutShift, true);
+      return;
     }
-    std::size_t bestShift = kGroup;
+    // Any split decodes when read back token by token.
+    const auto* const cheapest = std::min_element(whole.cost.begin(), whole.cost.end());
+    WriteSplit(whole, static_cast<std::size_t>(cheapest - whole.cost.begin()));
+    emitter_.Finish(result.length, false);
+  }
+
+  // 0 when costOf(0) is reachable, which spares a second pass; else the re-split tokens, 1 to 7,
+  // for which costOf is reachable at the fewest bits in all; kGroup when there are none.
+  template <class CostOf>
+  std::size_t CheapestShift(CostOf costOf) const {
+    if (costOf(0) < kUnreachable) return 0;
+    std::size_t best = kGroup;
     Cost bestCost = kUnreachable;
-    for (std::size_t added = 1; added < shiftsTried; ++added) {
-      const Cost total = shifts_[added].extra + cut.cost[CutState((open + added) % kGroup, 0)];
-      if (total < bestCost) {
-        bestCost = total;
-        bestShift = added;
+    for (std::size_t added = 1; added < kGroup; ++added) {
+      const Cost cost = costOf(added);
+      if (cost >= kUnreachable || shifts_[added].extra >= kUnreachable) continue;
+      if (shifts_[added].extra + cost < bestCost) {
+        bestCost = shifts_[added].extra + cost;
+        best = added;
       }
     }
-    return bestShift;
+    return best;
+  }
+
+  // Writes the pending bytes along the split from `state` and ends the stream: the packed file
+  // when no settled reference is to be re-split, else one for the copy that re-splits them.
+  template <class Shape>
+  void Conclude(PassResult& result, const Split<Shape>& split, std::size_t state,
+                std::size_t added, bool cut) {
+    WriteSplit(split, state);
+    result.final = added == 0;
+    result.cut = cut;
+    if (!result.final) result.devices = shifts_[added].devices;
+    emitter_.Finish(result.length, cut && result.final);
+  }
+
+  // Writes the pending bytes along a split from the given start state.
+  template <class Shape>
+  void WriteSplit(const Split<Shape>& split, std::size_t state) {
+    for (std::size_t i = 0; i < pending_.size();) {
+      const std::size_t step = split.steps[i][state];
+      Emit(i, step);
+      i += step;
+      state = Shape::After(state, step > 1);
+    }
   }
 
   IByteSource& input_;
   std::uint64_t expectedSize_;
   const PackOptions& options_;
   IMatchFinder finder_;
-  const std::vector<Device>* devices_;
-  std::size_t nextDevice_ = 0;
   std::unique_ptr<IPackSink> sink_;
   Emitter emitter_;
   Shifts shifts_;
@@ -520,51 +518,19 @@ class Pass {
   Split<AnyCount> settled_;
 };
 
-// The input again, decoded token by token from a stream that a pass wrote.
-class ReadBack : public IByteSource {
+// The bytes of a stream that a pass wrote, from its first group on.
+class StreamBytes {
  public:
-  explicit ReadBack(IPackSink& sink) : sink_(sink) {
+  explicit StreamBytes(IPackSink& sink) : sink_(sink) {
     std::uint8_t header[lzss::kHeaderSize] = {};
     if (sink_.ReadAt(0, header, sizeof header) != sizeof header) Broken();
-    for (int k = 0; k < lzss::kHeaderSize; ++k) {
-      length_ |= std::uint64_t{header[k]} << (8 * k);
-    }
-    at_ = lzss::kHeaderSize;
+    length_ = byte_order::LoadLittle<std::uint32_t>(header);
   }
 
-  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
-    std::size_t done = 0;
-    while (done < length && produced_ < length_) {
-      if (copyLeft_ > 0) {
-        Produce(window_[copyFrom_]);
-        copyFrom_ = (copyFrom_ + 1) & lzss::kWindowMask;
-        --copyLeft_;
-      } else {
-        if (bit_ == kGroup) {
-          flags_ = Byte();
-          bit_ = 0;
-        }
-        if ((flags_ >> bit_++) & 1u) {
-          Produce(Byte());
-        } else {
-          const std::uint8_t b1 = Byte();
-          const std::uint8_t b2 = Byte();
-          copyFrom_ = static_cast<std::size_t>(lzss::ReferencePosition(b1, b2));
-          copyLeft_ = static_cast<std::size_t>(lzss::ReferenceLength(b2));
-          continue;
-        }
-      }
-      bytes[done++] = last_;
-    }
-    return done;
-  }
+  // The input's length, as the header states it.
+  std::uint64_t Length() const { return length_; }
 
- private:
-  [[noreturn]] static void Broken() {
-    throw IException(__FILE__, __LINE__, "a pass's own stream does not read back");
-  }
-
-  std::uint8_t Byte() {
+  std::uint8_t Next() {
     if (chunkAt_ == chunk_.size()) {
       chunk_.resize(kReadChunk);
       const std::size_t got = sink_.ReadAt(at_, chunk_.data(), chunk_.size());
@@ -576,6 +542,51 @@ class ReadBack : public IByteSource {
     return chunk_[chunkAt_++];
   }
 
+  [[noreturn]] static void Broken() {
+    throw IException(__FILE__, __LINE__, "a pass's own stream does not read back");
+  }
+
+ private:
+  IPackSink& sink_;
+  std::uint64_t length_ = 0;
+  std::uint64_t at_ = lzss::kHeaderSize;
+  std::vector<std::uint8_t> chunk_;
+  std::size_t chunkAt_ = 0;
+};
+
+// The input again, decoded from a stream that a pass wrote.
+class ReadBack : public IByteSource {
+ public:
+  explicit ReadBack(IPackSink& sink) : stream_(sink) {}
+
+  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
+    std::size_t done = 0;
+    while (done < length && produced_ < stream_.Length()) {
+      if (copyLeft_ > 0) {
+        Produce(window_[copyFrom_]);
+        copyFrom_ = (copyFrom_ + 1) & lzss::kWindowMask;
+        --copyLeft_;
+      } else {
+        if (bit_ == kGroup) {
+          flags_ = stream_.Next();
+          bit_ = 0;
+        }
+        if ((flags_ >> bit_++) & 1u) {
+          Produce(stream_.Next());
+        } else {
+          const std::uint8_t b1 = stream_.Next();
+          const std::uint8_t b2 = stream_.Next();
+          copyFrom_ = static_cast<std::size_t>(lzss::ReferencePosition(b1, b2));
+          copyLeft_ = static_cast<std::size_t>(lzss::ReferenceLength(b2));
+          continue;
+        }
+      }
+      bytes[done++] = last_;
+    }
+    return done;
+  }
+
+ private:
   void Produce(std::uint8_t byte) {
     window_[writePos_] = byte;
     writePos_ = (writePos_ + 1) & lzss::kWindowMask;
@@ -583,12 +594,8 @@ class ReadBack : public IByteSource {
     ++produced_;
   }
 
-  IPackSink& sink_;
-  std::uint64_t length_ = 0;
+  StreamBytes stream_;
   std::uint64_t produced_ = 0;
-  std::uint64_t at_ = 0;
-  std::vector<std::uint8_t> chunk_;
-  std::size_t chunkAt_ = 0;
   std::array<std::uint8_t, lzss::kWindowSize> window_{};
   std::size_t writePos_ = lzss::kWindowStart;
   unsigned flags_ = 0;
@@ -597,6 +604,90 @@ class ReadBack : public IByteSource {
   std::size_t copyLeft_ = 0;
   std::uint8_t last_ = 0;
 };
+
+// The packed file from a matching pass's stream: the given settled references re-split into
+// leading literals and the rest of the copy, cut at the end if so. A reference names an absolute
+// window cell and every byte keeps its place in the output, so the tokens stay as they are and
+// only their grouping moves; the groups before the first re-split one are copied whole.
+PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& options,
+                   std::uint64_t expectedSize, std::unique_ptr<IPackSink> sink) {
+  StreamBytes stream(from);
+  const std::uint64_t length = stream.Length();
+  Emitter emitter(*sink);
+  std::size_t nextDevice = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t reported = 0;
+  bool regrouping = false;
+  // A group's tokens: flag bit set for a literal, then its bytes.
+  std::array<std::uint8_t, 1 + 2 * kGroup> group{};
+  while (offset < length) {
+    const std::uint8_t flags = stream.Next();
+    group[0] = flags;
+    std::size_t size = 1;
+    std::uint64_t end = offset;
+    std::size_t tokens = 0;
+    for (; tokens < kGroup && end < length; ++tokens) {
+      if ((flags >> tokens) & 1u) {
+        group[size++] = stream.Next();
+        ++end;
+      } else {
+        group[size++] = stream.Next();
+        group[size++] = stream.Next();
+        end += static_cast<std::uint64_t>(lzss::ReferenceLength(group[size - 1]));
+      }
+    }
+    if (!regrouping && (nextDevice < plan.devices.size() && plan.devices[nextDevice].offset < end)) {
+      regrouping = true;
+    }
+    if (!regrouping && tokens == kGroup) {
+      emitter.Groups(group.data(), size);
+    } else {
+      std::size_t at = 1;
+      for (std::size_t token = 0; token < tokens; ++token) {
+        if ((flags >> token) & 1u) {
+          emitter.Literal(group[at++]);
+          ++offset;
+          continue;
+        }
+        const std::uint8_t b1 = group[at++];
+        const std::uint8_t b2 = group[at++];
+        const auto copied = static_cast<std::size_t>(lzss::ReferenceLength(b2));
+        std::size_t literals = 0;
+        if (nextDevice < plan.devices.size() && plan.devices[nextDevice].offset == offset) {
+          const Device& device = plan.devices[nextDevice++];
+          literals = device.literals;
+          for (std::size_t k = 0; k < literals; ++k) emitter.Literal(device.bytes[k]);
+        }
+        if (literals == 0) {
+          emitter.Reference(b1, b2);
+        } else if (literals < copied) {
+          // The rest of the copy reads on from where the whole one would be by then.
+          const int position =
+              (lzss::ReferencePosition(b1, b2) + static_cast<int>(literals)) & lzss::kWindowMask;
+          emitter.Reference(lzss::ReferenceFirstByte(position),
+                            lzss::ReferenceSecondByte(position, static_cast<int>(copied - literals)));
+        }
+        offset += copied;
+      }
+    }
+    offset = end;
+    if (options.progress && offset - reported >= kReadChunk) {
+      reported = offset;
+      options.progress(offset, expectedSize);
+    }
+  }
+  if (nextDevice != plan.devices.size()) {
+    throw IException(__FILE__, __LINE__, "the packer's passes disagree");
+  }
+  if (options.progress && offset > reported) options.progress(offset, expectedSize);
+  emitter.Finish(length, plan.cut);
+  PassResult result;
+  result.outcome = plan.outcome;
+  result.length = plan.length;
+  result.final = true;
+  result.sink = std::move(sink);
+  return result;
+}
 
 }  // namespace
 
@@ -608,20 +699,15 @@ StreamResult PackStream(IByteSource& input, std::uint64_t expectedSize, const Si
     result.length = expectedSize;
     return result;
   }
-  PassResult pass =
-      Pass(input, expectedSize, options, options.chainSteps, nullptr, newSink()).Run();
+  PassResult pass = Pass(input, expectedSize, options, options.chainSteps, newSink()).Run();
   // Whether an arrangement exists depends on the longest match at each position, so a search
   // that may have missed some gets one exhaustive pass before it settles for less.
-  std::size_t steps = options.chainSteps;
   if (pass.outcome != Outcome::kTooLong && pass.outcome != Outcome::kWhole && pass.bounded) {
-    steps = kAllCandidates;
     ReadBack again(*pass.sink);
-    pass = Pass(again, expectedSize, options, steps, nullptr, newSink()).Run();
+    pass = Pass(again, expectedSize, options, kAllCandidates, newSink()).Run();
   }
-  if (!pass.final && !pass.devices.empty()) {
-    ReadBack again(*pass.sink);
-    const std::vector<Device> devices = std::move(pass.devices);
-    pass = Pass(again, expectedSize, options, steps, &devices, newSink()).Run();
+  if ((pass.outcome == Outcome::kWhole || pass.outcome == Outcome::kCut) && !pass.final) {
+    pass = Resplit(*pass.sink, pass, options, expectedSize, newSink());
   }
   result.outcome = pass.outcome;
   result.length = pass.length;
