@@ -202,28 +202,29 @@ Match IMatchFinder::Next(const std::uint8_t* bytes, std::uint64_t base, std::uin
       ++best.length;
     }
   }
+  const std::uint32_t hash3 = limit >= kMinMatch ? Hash<3>(target) : 0;
   if (best.length < kMinMatch && limit >= kMinMatch) {
     best = {};
     const auto at32 = static_cast<std::uint32_t>(at);
-    for (std::uint32_t candidate = head3_[Hash<3>(target)]; at32 - candidate <= kWindow;
+    for (std::uint32_t candidate = head3_[hash3]; at32 - candidate <= kWindow;
          candidate = previous3_[Slot(candidate)]) {
       if (steps_++ == chainSteps_) {
         bounded_ = true;
         break;
       }
       const std::uint32_t age = at32 - candidate;
-      const std::uint32_t length = AgreeingLength(target - age, target, limit);
-      if (length >= kMinMatch) {
-        best = {static_cast<std::uint16_t>(age), static_cast<std::uint8_t>(length)};
-        break;
-      }
+      const std::uint8_t* source = target - age;
+      // Most candidates of a shared hash differ in their first bytes.
+      if (source[0] != target[0] || source[1] != target[1] || source[2] != target[2]) continue;
+      best = {static_cast<std::uint16_t>(age),
+              static_cast<std::uint8_t>(AgreeingLength(source, target, limit))};
+      break;
     }
   }
   best = Extend(target, at, best, limit);
   if (limit >= kMinMatch) {
-    const std::uint32_t hash = Hash<3>(target);
-    previous3_[Slot(at)] = head3_[hash];
-    head3_[hash] = static_cast<std::uint32_t>(at);
+    previous3_[Slot(at)] = head3_[hash3];
+    head3_[hash3] = static_cast<std::uint32_t>(at);
   }
   if (best.length < kMinMatch) best = {};
   last_ = best;

@@ -95,74 +95,90 @@ struct Split {
 // Splits matches[0, n) into literals and references of the matched distance, from the end back,
 // at the fewest bits for each start state. atEnd holds the cost per state at n; a token that
 // reaches past n costs `beyond` from there (0 where the stretch goes on, unreachable at the
-// input's end, where no match reaches past it).
+// input's end, where no match reaches past it). Among equal costs the longer reference, and a
+// literal before a reference.
 //
-// The references at i end anywhere in [i + 3, i + length]. Each match is at least the one before
-// it less a byte, so that range's far end never grows as i falls, and inside a match it stays
-// put: the cheapest end then is the one before or the new near end, and only where the far end
-// moves in is the range looked over again. Among equal costs the longer reference, and a literal
-// before a reference.
+// The references at i end anywhere in [i + 3, i + length], at most 16 places: the cheapest of
+// them is the cheaper of two overlapping spans of a power of two, kept for every place as it is
+// passed, so no step branches on the costs.
 template <class Shape>
 void Parse(const std::vector<Match>& matches, std::size_t n,
            const std::array<Cost, Shape::kStates>& atEnd, Cost beyond, Split<Shape>& split) {
   constexpr std::size_t kStates = Shape::kStates;
-  // Costs from the positions a token from the current one can reach.
-  std::array<std::array<Cost, kStates>, kRing> cost{};
-  for (auto& row : cost) row.fill(beyond);
-  cost[n % kRing] = atEnd;
-  auto costAt = [&](std::size_t at, std::size_t state) {
-    return at <= n ? cost[at % kRing][state] : beyond;
+  // A cost and the place it is from, ordered by cost and then the farther place first.
+  using Key = std::uint64_t;
+  auto keyOf = [](Cost cost, std::size_t at) {
+    return (Key{cost} << 32) | (0xFFFFFFFFu - static_cast<std::uint32_t>(at));
   };
-  // Per state the cheapest end of the current range, and where it is.
-  std::array<Cost, kStates> nearest{};
-  std::array<std::size_t, kStates> where{};
-  std::size_t farEnd = n + lzss::kMaxMatch;
-  split.steps.resize(n);
-  for (std::size_t i = n; i-- > 0;) {
-    const std::size_t length = matches[i].length;
-    const std::size_t reach = length >= kMinMatch ? i + length : i + kMinMatch - 1;
-    const std::size_t nearEnd = i + kMinMatch;
-    if (reach == farEnd) {
-      for (std::size_t state = 0; state < kStates; ++state) {
-        const Cost fresh = costAt(nearEnd, state);
-        if (fresh < nearest[state]) {
-          nearest[state] = fresh;
-          where[state] = nearEnd;
-        }
-      }
-    } else {
-      farEnd = reach;
-      for (std::size_t state = 0; state < kStates; ++state) {
-        Cost best = kUnreachable;
-        std::size_t at = 0;
-        for (std::size_t end = reach; end >= nearEnd; --end) {
-          const Cost option = costAt(end, state);
-          if (option < best) {
-            best = option;
-            at = end;
-          }
-        }
-        nearest[state] = best;
-        where[state] = at;
+  // spans[level][at % kRing][state]: the least key of the 2^level places from at on.
+  constexpr std::size_t kLevels = 4;
+  static_assert(std::size_t{2} << (kLevels - 1) >= lzss::kMaxMatch - lzss::kMinMatch + 1,
+                "two spans of the top level cover every range of ends");
+  std::array<std::array<std::array<Key, kStates>, kRing>, kLevels> spans{};
+  auto enter = [&](std::size_t at, const std::array<Cost, kStates>& costs) {
+    for (std::size_t state = 0; state < kStates; ++state) {
+      Key key = keyOf(costs[state], at);
+      spans[0][at % kRing][state] = key;
+      for (std::size_t level = 1; level < kLevels; ++level) {
+        key =
+            std::min(key, spans[level - 1][(at + (std::size_t{1} << (level - 1))) % kRing][state]);
+        spans[level][at % kRing][state] = key;
       }
     }
-    const std::array<Cost, kStates>& next = cost[(i + 1) % kRing];
+  };
+  // The level whose two spans cover a range of `count` places exactly.
+  static constexpr std::array<std::uint8_t, 17> kLevelOf = {0, 0, 1, 1, 2, 2, 2, 2, 3,
+                                                            3, 3, 3, 3, 3, 3, 3, 3};
+  // Past n every place costs `beyond`, so a span's least key is that of its farthest place.
+  for (std::size_t at = n + 1; at <= n + lzss::kMaxMatch; ++at) {
+    for (std::size_t level = 0; level < kLevels; ++level) {
+      spans[level][at % kRing].fill(keyOf(beyond, at + (std::size_t{1} << level) - 1));
+    }
+  }
+  // Places that no reference can end at need no spans: the positions whose references could end
+  // at i + 1 are i - 17 to i - 2, and those with a match among them are counted.
+  auto hasMatch = [&](std::size_t at) {
+    return at < n && matches[at].length >= kMinMatch ? std::size_t{1} : std::size_t{0};
+  };
+  std::size_t matchesBefore = 0;
+  for (std::size_t at = n >= lzss::kMaxMatch ? n - lzss::kMaxMatch : 0; at + 3 <= n; ++at) {
+    matchesBefore += hasMatch(at);
+  }
+  std::array<Cost, kStates> next = atEnd;
+  split.steps.resize(n);
+  for (std::size_t i = n; i-- > 0;) {
+    // A span that some reference uses is made of places that some reference can end at, so the
+    // spans skipped here are never read.
+    if (matchesBefore > 0) enter(i + 1, next);
+    // Those for i: i - 18 comes in, i - 2 goes out.
+    if (i >= 2) matchesBefore -= hasMatch(i - 2);
+    if (i >= lzss::kMaxMatch) matchesBefore += hasMatch(i - lzss::kMaxMatch);
+    const std::size_t length = matches[i].length;
     std::array<Cost, kStates> here{};
     std::array<std::uint8_t, kStates>& step = split.steps[i];
     for (std::size_t state = 0; state < kStates; ++state) {
       Cost best = next[Shape::After(state, false)] + kLiteralCost;
       std::uint8_t chosen = 1;
-      const std::size_t target = Shape::After(state, true);
-      if (nearest[target] + kReferenceCost < best) {
-        best = nearest[target] + kReferenceCost;
-        chosen = static_cast<std::uint8_t>(where[target] - i);
+      if (length >= kMinMatch) {
+        const std::size_t count = length - kMinMatch + 1;
+        const std::size_t level = kLevelOf[count];
+        const std::size_t target = Shape::After(state, true);
+        const Key cheapest =
+            std::min(spans[level][(i + kMinMatch) % kRing][target],
+                     spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing][target]);
+        const auto cost = static_cast<Cost>(cheapest >> 32) + kReferenceCost;
+        if (cost < best) {
+          best = cost;
+          const auto at = 0xFFFFFFFFu - static_cast<std::uint32_t>(cheapest);
+          chosen = static_cast<std::uint8_t>(at - static_cast<std::uint32_t>(i));
+        }
       }
       here[state] = std::min(best, kUnreachable);
       step[state] = chosen;
     }
-    cost[i % kRing] = here;
+    next = here;
   }
-  split.cost = cost[0];
+  split.cost = next;
 }
 
 // Packed bytes and the group being filled; the token count so far decides the shape of the end.
@@ -170,12 +186,13 @@ class Emitter {
  public:
   explicit Emitter(IPackSink& sink) : sink_(sink) {
     // The length is known at the end only; the header's place is kept until then.
-    out_.assign(lzss::kHeaderSize, 0);
+    used_ = lzss::kHeaderSize;
+    flagAt_ = used_++;
   }
 
   void Literal(std::uint8_t byte) {
     flags_ |= 1u << count_;
-    group_[groupLength_++] = byte;
+    buffer_[used_++] = byte;
     Next();
   }
 
@@ -191,15 +208,24 @@ class Emitter {
 
   // A reference token of the bytes b1 and b2.
   void Reference(std::uint8_t b1, std::uint8_t b2) {
-    group_[groupLength_++] = b1;
-    group_[groupLength_++] = b2;
+    buffer_[used_++] = b1;
+    buffer_[used_++] = b2;
     Next();
   }
 
   // Whole groups as they are, with no group open.
   void Groups(const std::uint8_t* bytes, std::size_t length) {
-    out_.insert(out_.end(), bytes, bytes + length);
-    if (out_.size() >= kWriteChunk) Flush();
+    // The open group's flag byte is reserved; whole groups go in its place.
+    --used_;
+    while (length > 0) {
+      const std::size_t room = std::min(length, kWriteChunk - std::min(used_, kWriteChunk));
+      std::copy_n(bytes, room, buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
+      used_ += room;
+      bytes += room;
+      length -= room;
+      if (used_ >= kWriteChunk) Flush();
+    }
+    flagAt_ = used_++;
   }
 
   // Tokens in the group being filled.
@@ -209,41 +235,40 @@ class Emitter {
   // the first byte of a reference when cut, else (for a pass that is read back) as they are.
   void Finish(std::uint64_t length, bool cut) {
     if (count_ > 0) {
-      if (cut) group_[groupLength_++] = 0;
-      group_[0] = static_cast<std::uint8_t>(flags_);
-      out_.insert(out_.end(), group_.begin(),
-                  group_.begin() + static_cast<std::ptrdiff_t>(groupLength_));
+      if (cut) buffer_[used_++] = 0;
+      buffer_[flagAt_] = static_cast<std::uint8_t>(flags_);
+    } else {
+      // No group is open: its reserved flag byte goes.
+      --used_;
     }
     Flush();
     std::uint8_t header[lzss::kHeaderSize];
-    // Byte by byte, so the header reads the same whatever the host's byte order.
-    for (int k = 0; k < lzss::kHeaderSize; ++k) {
-      header[k] = static_cast<std::uint8_t>((length >> (8 * k)) & 0xFF);
-    }
+    byte_order::StoreLittle(static_cast<std::uint32_t>(length), header);
     sink_.Overwrite(0, header, sizeof header);
   }
 
  private:
   void Next() {
     if (++count_ < kGroup) return;
-    group_[0] = static_cast<std::uint8_t>(flags_);
-    out_.insert(out_.end(), group_.begin(),
-                group_.begin() + static_cast<std::ptrdiff_t>(groupLength_));
+    buffer_[flagAt_] = static_cast<std::uint8_t>(flags_);
     count_ = 0;
     flags_ = 0;
-    groupLength_ = 1;
-    if (out_.size() >= kWriteChunk) Flush();
+    if (used_ >= kWriteChunk) Flush();
+    flagAt_ = used_++;
   }
 
+  // Writes out the bytes gathered.
   void Flush() {
-    if (!out_.empty()) sink_.Append(out_.data(), out_.size());
-    out_.clear();
+    if (used_ > 0) sink_.Append(buffer_.data(), used_);
+    used_ = 0;
   }
 
   IPackSink& sink_;
-  std::vector<std::uint8_t> out_;
-  std::array<std::uint8_t, 1 + 2 * kGroup> group_{};
-  std::size_t groupLength_ = 1;
+  // Room for a chunk and the group that passes it.
+  std::array<std::uint8_t, kWriteChunk + 1 + 2 * kGroup> buffer_{};
+  std::size_t used_ = 0;
+  // Where the open group's flag byte goes.
+  std::size_t flagAt_ = 0;
   std::size_t count_ = 0;
   unsigned flags_ = 0;
 };
@@ -425,8 +450,8 @@ class Pass {
     Parse<WholeGroups>(pending_, n, wholeEnd, kUnreachable, whole);
     // The residue that whole groups need after `added` more settled tokens.
     auto residue = [&](std::size_t added) { return (2 * kGroup - open - added) % kGroup; };
-    const std::size_t wholeShift = CheapestShift(
-        [&](std::size_t added) { return whole.cost[residue(added)]; });
+    const std::size_t wholeShift =
+        CheapestShift([&](std::size_t added) { return whole.cost[residue(added)]; });
     if (wholeShift < kGroup) {
       result.outcome = Outcome::kWhole;
       Conclude(result, whole, residue(wholeShift), wholeShift, false);
@@ -479,8 +504,8 @@ class Pass {
   // Writes the pending bytes along the split from `state` and ends the stream: the packed file
   // when no settled reference is to be re-split, else one for the copy that re-splits them.
   template <class Shape>
-  void Conclude(PassResult& result, const Split<Shape>& split, std::size_t state,
-                std::size_t added, bool cut) {
+  void Conclude(PassResult& result, const Split<Shape>& split, std::size_t state, std::size_t added,
+                bool cut) {
     WriteSplit(split, state);
     result.final = added == 0;
     result.cut = cut;
@@ -636,7 +661,8 @@ PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& o
         end += static_cast<std::uint64_t>(lzss::ReferenceLength(group[size - 1]));
       }
     }
-    if (!regrouping && (nextDevice < plan.devices.size() && plan.devices[nextDevice].offset < end)) {
+    if (!regrouping &&
+        (nextDevice < plan.devices.size() && plan.devices[nextDevice].offset < end)) {
       regrouping = true;
     }
     if (!regrouping && tokens == kGroup) {
@@ -664,8 +690,9 @@ PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& o
           // The rest of the copy reads on from where the whole one would be by then.
           const int position =
               (lzss::ReferencePosition(b1, b2) + static_cast<int>(literals)) & lzss::kWindowMask;
-          emitter.Reference(lzss::ReferenceFirstByte(position),
-                            lzss::ReferenceSecondByte(position, static_cast<int>(copied - literals)));
+          emitter.Reference(
+              lzss::ReferenceFirstByte(position),
+              lzss::ReferenceSecondByte(position, static_cast<int>(copied - literals)));
         }
         offset += copied;
       }
