@@ -17,7 +17,8 @@
 namespace pack {
 namespace {
 
-constexpr int kHashBits = 14;
+constexpr int kHashBits = 15;
+static_assert(kHashBits <= 16, "a position's hash is kept in 16 bits");
 constexpr std::size_t kHashSize = std::size_t{1} << kHashBits;
 constexpr std::uint32_t kWindow = lzss::kWindowSize;
 constexpr std::uint32_t kMinMatch = lzss::kMinMatch;

@@ -17,12 +17,12 @@ namespace pack {
 namespace {
 
 // Costs in bits: a token's bytes plus its bit in the flag byte. A split of one stretch (at most
-// kPending bytes, 17 bits each) stays far below the unreachable mark.
+// kPending bytes, 17 bits each) stays far below the unreachable mark, which leaves room for sums
+// with it.
 using Cost = std::uint32_t;
 constexpr Cost kLiteralCost = 9;
 constexpr Cost kReferenceCost = 17;
-// Far above any real cost yet far from overflow, so sums with it stay comparable.
-constexpr Cost kUnreachable = std::numeric_limits<Cost>::max() / 4;
+constexpr Cost kUnreachable = Cost{1} << 30;
 
 constexpr std::size_t kGroup = lzss::kTokensPerGroup;
 constexpr std::size_t kMinMatch = lzss::kMinMatch;
@@ -35,7 +35,7 @@ static_assert(kRing > lzss::kMaxMatch, "the ring must hold a position and a long
 // Input bytes matched but not yet written. The cheapest split of the first ones is settled
 // once this many wait, looking kLookahead bytes past them; the last ones are split at the end
 // so that the tokens come out right. This, the window and one read are all of the input held.
-constexpr std::size_t kPending = std::size_t{256} << 10;
+constexpr std::size_t kPending = std::size_t{128} << 10;
 constexpr std::size_t kLookahead = std::size_t{4} << 10;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 // Packed bytes gathered before they go to the sink.
@@ -100,81 +100,78 @@ struct Split {
 //
 // The references at i end anywhere in [i + 3, i + length], at most 16 places: the cheapest of
 // them is the cheaper of two overlapping spans of a power of two, kept for every place as it is
-// passed, so no step branches on the costs.
+// passed, so no step branches on the costs and the states go side by side.
 template <class Shape>
-void Parse(const std::vector<Match>& matches, std::size_t n,
-           const std::array<Cost, Shape::kStates>& atEnd, Cost beyond, Split<Shape>& split) {
+void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kStates>& atEnd,
+           Cost beyond, Split<Shape>& split) {
   constexpr std::size_t kStates = Shape::kStates;
-  // A cost and the place it is from, ordered by cost and then the farther place first.
-  using Key = std::uint64_t;
-  auto keyOf = [](Cost cost, std::size_t at) {
-    return (Key{cost} << 32) | (0xFFFFFFFFu - static_cast<std::uint32_t>(at));
+  // Per state the least cost of some places and the farthest place that has it.
+  struct Least {
+    std::array<Cost, kStates> cost;
+    std::array<std::uint32_t, kStates> at;
   };
-  // spans[level][at % kRing][state]: the least key of the 2^level places from at on.
+  // Takes in the least of `farther`, a span that ends after the other.
+  auto takeIn = [](Least& least, const Least& farther) {
+    for (std::size_t state = 0; state < kStates; ++state) {
+      const bool take = farther.cost[state] <= least.cost[state];
+      least.cost[state] = take ? farther.cost[state] : least.cost[state];
+      least.at[state] = take ? farther.at[state] : least.at[state];
+    }
+  };
+  // spans[level][at % kRing]: the least of the 2^level places from at on.
   constexpr std::size_t kLevels = 4;
   static_assert(std::size_t{2} << (kLevels - 1) >= lzss::kMaxMatch - lzss::kMinMatch + 1,
                 "two spans of the top level cover every range of ends");
-  std::array<std::array<std::array<Key, kStates>, kRing>, kLevels> spans{};
+  std::array<std::array<Least, kRing>, kLevels> spans{};
   auto enter = [&](std::size_t at, const std::array<Cost, kStates>& costs) {
-    for (std::size_t state = 0; state < kStates; ++state) {
-      Key key = keyOf(costs[state], at);
-      spans[0][at % kRing][state] = key;
-      for (std::size_t level = 1; level < kLevels; ++level) {
-        key =
-            std::min(key, spans[level - 1][(at + (std::size_t{1} << (level - 1))) % kRing][state]);
-        spans[level][at % kRing][state] = key;
-      }
+    Least least;
+    least.cost = costs;
+    least.at.fill(static_cast<std::uint32_t>(at));
+    spans[0][at % kRing] = least;
+    for (std::size_t level = 1; level < kLevels; ++level) {
+      takeIn(least, spans[level - 1][(at + (std::size_t{1} << (level - 1))) % kRing]);
+      spans[level][at % kRing] = least;
     }
   };
   // The level whose two spans cover a range of `count` places exactly.
   static constexpr std::array<std::uint8_t, 17> kLevelOf = {0, 0, 1, 1, 2, 2, 2, 2, 3,
                                                             3, 3, 3, 3, 3, 3, 3, 3};
-  // Past n every place costs `beyond`, so a span's least key is that of its farthest place.
+  // Past n every place costs `beyond`, so a span's least is its farthest place.
   for (std::size_t at = n + 1; at <= n + lzss::kMaxMatch; ++at) {
     for (std::size_t level = 0; level < kLevels; ++level) {
-      spans[level][at % kRing].fill(keyOf(beyond, at + (std::size_t{1} << level) - 1));
+      Least& least = spans[level][at % kRing];
+      least.cost.fill(beyond);
+      least.at.fill(static_cast<std::uint32_t>(at + (std::size_t{1} << level) - 1));
     }
-  }
-  // Places that no reference can end at need no spans: the positions whose references could end
-  // at i + 1 are i - 17 to i - 2, and those with a match among them are counted.
-  auto hasMatch = [&](std::size_t at) {
-    return at < n && matches[at].length >= kMinMatch ? std::size_t{1} : std::size_t{0};
-  };
-  std::size_t matchesBefore = 0;
-  for (std::size_t at = n >= lzss::kMaxMatch ? n - lzss::kMaxMatch : 0; at + 3 <= n; ++at) {
-    matchesBefore += hasMatch(at);
   }
   std::array<Cost, kStates> next = atEnd;
   split.steps.resize(n);
   for (std::size_t i = n; i-- > 0;) {
-    // A span that some reference uses is made of places that some reference can end at, so the
-    // spans skipped here are never read.
-    if (matchesBefore > 0) enter(i + 1, next);
-    // Those for i: i - 18 comes in, i - 2 goes out.
-    if (i >= 2) matchesBefore -= hasMatch(i - 2);
-    if (i >= lzss::kMaxMatch) matchesBefore += hasMatch(i - lzss::kMaxMatch);
+    enter(i + 1, next);
     const std::size_t length = matches[i].length;
     std::array<Cost, kStates> here{};
     std::array<std::uint8_t, kStates>& step = split.steps[i];
-    for (std::size_t state = 0; state < kStates; ++state) {
-      Cost best = next[Shape::After(state, false)] + kLiteralCost;
-      std::uint8_t chosen = 1;
-      if (length >= kMinMatch) {
-        const std::size_t count = length - kMinMatch + 1;
-        const std::size_t level = kLevelOf[count];
-        const std::size_t target = Shape::After(state, true);
-        const Key cheapest =
-            std::min(spans[level][(i + kMinMatch) % kRing][target],
-                     spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing][target]);
-        const auto cost = static_cast<Cost>(cheapest >> 32) + kReferenceCost;
-        if (cost < best) {
-          best = cost;
-          const auto at = 0xFFFFFFFFu - static_cast<std::uint32_t>(cheapest);
-          chosen = static_cast<std::uint8_t>(at - static_cast<std::uint32_t>(i));
-        }
+    if (length < kMinMatch) {
+      for (std::size_t state = 0; state < kStates; ++state) {
+        here[state] = std::min(next[Shape::After(state, false)] + kLiteralCost, kUnreachable);
+        step[state] = 1;
       }
-      here[state] = std::min(best, kUnreachable);
-      step[state] = chosen;
+      next = here;
+      continue;
+    }
+    // The two spans that cover the ends [i + 3, i + length] exactly, and their least.
+    const std::size_t level = kLevelOf[length - kMinMatch + 1];
+    Least cheapest = spans[level][(i + kMinMatch) % kRing];
+    takeIn(cheapest, spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing]);
+    const auto from = static_cast<std::uint32_t>(i);
+    for (std::size_t state = 0; state < kStates; ++state) {
+      const Cost literal = next[Shape::After(state, false)] + kLiteralCost;
+      const std::size_t target = Shape::After(state, true);
+      const Cost reference = cheapest.cost[target] + kReferenceCost;
+      const bool copies = reference < literal;
+      here[state] = std::min(copies ? reference : literal, kUnreachable);
+      step[state] =
+          copies ? static_cast<std::uint8_t>(cheapest.at[target] - from) : std::uint8_t{1};
     }
     next = here;
   }
@@ -416,7 +413,7 @@ class Pass {
   // Writes the cheapest split of the first pending bytes, keeping kLookahead bytes back: a
   // reference near the stretch's end may reach into bytes still to come, free from there.
   void Settle() {
-    Parse<AnyCount>(pending_, pending_.size(), {0}, 0, settled_);
+    Parse<AnyCount>(pending_.data(), pending_.size(), {0}, 0, settled_);
     const std::size_t limit = pending_.size() - kLookahead;
     std::size_t i = 0;
     while (i < limit) {
@@ -442,12 +439,13 @@ class Pass {
   void Finish(PassResult& result) {
     const std::size_t n = pending_.size();
     const std::size_t open = emitter_.Open();
-    // Per residue r, the cheapest split of the pending bytes into a token count of r modulo 8.
     std::array<Cost, kGroup> wholeEnd;
     wholeEnd.fill(kUnreachable);
     wholeEnd[0] = 0;
+    if (n > kLookahead && EndInWholeGroups(result, wholeEnd)) return;
+    // Per residue r, the cheapest split of the pending bytes into a token count of r modulo 8.
     Split<WholeGroups> whole;
-    Parse<WholeGroups>(pending_, n, wholeEnd, kUnreachable, whole);
+    Parse<WholeGroups>(pending_.data(), n, wholeEnd, kUnreachable, whole);
     // The residue that whole groups need after `added` more settled tokens.
     auto residue = [&](std::size_t added) { return (2 * kGroup - open - added) % kGroup; };
     const std::size_t wholeShift =
@@ -465,7 +463,7 @@ class Pass {
       }
     }
     Split<CutGroup> cut;
-    Parse<CutGroup>(pending_, n, cutEnd, kUnreachable, cut);
+    Parse<CutGroup>(pending_.data(), n, cutEnd, kUnreachable, cut);
     // The group open at the start holds the settled tokens since its flag byte; their
     // references do not matter, since the pending bytes are either the whole input or far more
     // than a group can cover.
@@ -481,6 +479,30 @@ class Pass {
     const auto* const cheapest = std::min_element(whole.cost.begin(), whole.cost.end());
     WriteSplit(whole, static_cast<std::size_t>(cheapest - whole.cost.begin()));
     emitter_.Finish(result.length, false);
+  }
+
+  // The cheapest split of the pending bytes, but for their last kLookahead or so, which are split
+  // into whole groups: true, with the stream ended, when that can be done; the token count can
+  // nearly always be set right near the end at the same cost as anywhere.
+  bool EndInWholeGroups(PassResult& result, const std::array<Cost, kGroup>& wholeEnd) {
+    const std::size_t n = pending_.size();
+    Parse<AnyCount>(pending_.data(), n, {0}, kUnreachable, settled_);
+    std::size_t from = 0;
+    std::size_t tokens = emitter_.Open();
+    while (from < n - kLookahead) {
+      from += settled_.steps[from][0];
+      ++tokens;
+    }
+    Split<WholeGroups> last;
+    Parse<WholeGroups>(pending_.data() + from, n - from, wholeEnd, kUnreachable, last);
+    const std::size_t residue = (kGroup - tokens % kGroup) % kGroup;
+    if (last.cost[residue] >= kUnreachable) return false;
+    for (std::size_t i = 0; i < from; i += settled_.steps[i][0]) Emit(i, settled_.steps[i][0]);
+    WriteSplit(last, residue, from);
+    emitter_.Finish(result.length, false);
+    result.outcome = Outcome::kWhole;
+    result.final = true;
+    return true;
   }
 
   // 0 when costOf(0) is reachable, which spares a second pass; else the re-split tokens, 1 to 7,
@@ -513,11 +535,11 @@ class Pass {
     emitter_.Finish(result.length, cut && result.final);
   }
 
-  // Writes the pending bytes along a split from the given start state.
+  // Writes the pending bytes from index `from` on along a split of them from the given state.
   template <class Shape>
-  void WriteSplit(const Split<Shape>& split, std::size_t state) {
-    for (std::size_t i = 0; i < pending_.size();) {
-      const std::size_t step = split.steps[i][state];
+  void WriteSplit(const Split<Shape>& split, std::size_t state, std::size_t from = 0) {
+    for (std::size_t i = from; i < pending_.size();) {
+      const std::size_t step = split.steps[i - from][state];
       Emit(i, step);
       i += step;
       state = Shape::After(state, step > 1);
