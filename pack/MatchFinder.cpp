@@ -159,6 +159,8 @@ Match IMatchFinder::Extend(const std::uint8_t* target, std::uint64_t at, Match k
         bounded_ = true;
         return best;
       }
+      // A longer copy agrees where the known one stops agreeing; most others differ there.
+      if (target[best.length - age] != target[best.length]) continue;
       const std::uint32_t length = AgreeingLength(target - age, target, limit);
       if (length > best.length) {
         best = {static_cast<std::uint16_t>(age), static_cast<std::uint8_t>(length)};
@@ -222,7 +224,7 @@ Match IMatchFinder::Next(const std::uint8_t* bytes, std::uint64_t base, std::uin
       break;
     }
   }
-  best = Extend(target, at, best, limit);
+  if (best.length >= kMinMatch && best.length < limit) best = Extend(target, at, best, limit);
   if (limit >= kMinMatch) {
     previous3_[Slot(at)] = head3_[hash3];
     head3_[hash3] = static_cast<std::uint32_t>(at);

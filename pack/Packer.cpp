@@ -105,28 +105,26 @@ template <class Shape>
 void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kStates>& atEnd,
            Cost beyond, Split<Shape>& split) {
   constexpr std::size_t kStates = Shape::kStates;
-  // Per state the least cost of some places and the farthest place that has it.
-  struct Least {
-    std::array<Cost, kStates> cost;
-    std::array<std::uint32_t, kStates> at;
+  // A cost and the place it is from, the least key the cheapest and among equal costs the
+  // farthest place.
+  using Key = std::uint64_t;
+  using Keys = std::array<Key, kStates>;
+  auto keyOf = [](Cost cost, std::size_t at) {
+    return (Key{cost} << 32) | (0xFFFFFFFFu - static_cast<std::uint32_t>(at));
   };
-  // Takes in the least of `farther`, a span that ends after the other.
-  auto takeIn = [](Least& least, const Least& farther) {
+  auto takeIn = [](Keys& least, const Keys& other) {
     for (std::size_t state = 0; state < kStates; ++state) {
-      const bool take = farther.cost[state] <= least.cost[state];
-      least.cost[state] = take ? farther.cost[state] : least.cost[state];
-      least.at[state] = take ? farther.at[state] : least.at[state];
+      least[state] = std::min(least[state], other[state]);
     }
   };
-  // spans[level][at % kRing]: the least of the 2^level places from at on.
+  // spans[level][at % kRing]: per state the least key of the 2^level places from at on.
   constexpr std::size_t kLevels = 4;
   static_assert(std::size_t{2} << (kLevels - 1) >= lzss::kMaxMatch - lzss::kMinMatch + 1,
                 "two spans of the top level cover every range of ends");
-  std::array<std::array<Least, kRing>, kLevels> spans{};
+  std::array<std::array<Keys, kRing>, kLevels> spans{};
   auto enter = [&](std::size_t at, const std::array<Cost, kStates>& costs) {
-    Least least;
-    least.cost = costs;
-    least.at.fill(static_cast<std::uint32_t>(at));
+    Keys least;
+    for (std::size_t state = 0; state < kStates; ++state) least[state] = keyOf(costs[state], at);
     spans[0][at % kRing] = least;
     for (std::size_t level = 1; level < kLevels; ++level) {
       takeIn(least, spans[level - 1][(at + (std::size_t{1} << (level - 1))) % kRing]);
@@ -139,9 +137,7 @@ void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kS
   // Past n every place costs `beyond`, so a span's least is its farthest place.
   for (std::size_t at = n + 1; at <= n + lzss::kMaxMatch; ++at) {
     for (std::size_t level = 0; level < kLevels; ++level) {
-      Least& least = spans[level][at % kRing];
-      least.cost.fill(beyond);
-      least.at.fill(static_cast<std::uint32_t>(at + (std::size_t{1} << level) - 1));
+      spans[level][at % kRing].fill(keyOf(beyond, at + (std::size_t{1} << level) - 1));
     }
   }
   std::array<Cost, kStates> next = atEnd;
@@ -161,17 +157,17 @@ void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kS
     }
     // The two spans that cover the ends [i + 3, i + length] exactly, and their least.
     const std::size_t level = kLevelOf[length - kMinMatch + 1];
-    Least cheapest = spans[level][(i + kMinMatch) % kRing];
+    Keys cheapest = spans[level][(i + kMinMatch) % kRing];
     takeIn(cheapest, spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing]);
     const auto from = static_cast<std::uint32_t>(i);
     for (std::size_t state = 0; state < kStates; ++state) {
       const Cost literal = next[Shape::After(state, false)] + kLiteralCost;
-      const std::size_t target = Shape::After(state, true);
-      const Cost reference = cheapest.cost[target] + kReferenceCost;
+      const Key key = cheapest[Shape::After(state, true)];
+      const Cost reference = static_cast<Cost>(key >> 32) + kReferenceCost;
+      const auto end = 0xFFFFFFFFu - static_cast<std::uint32_t>(key);
       const bool copies = reference < literal;
       here[state] = std::min(copies ? reference : literal, kUnreachable);
-      step[state] =
-          copies ? static_cast<std::uint8_t>(cheapest.at[target] - from) : std::uint8_t{1};
+      step[state] = copies ? static_cast<std::uint8_t>(end - from) : std::uint8_t{1};
     }
     next = here;
   }
@@ -292,7 +288,6 @@ class Shifts {
 
   // Takes in a settled reference of length bytes at offset, the first of them at bytes.
   void Add(std::uint64_t offset, std::size_t length, const std::uint8_t* bytes) {
-    if (done_) return;
     std::array<Shift, kGroup> next = shifts_;
     bool changed = false;
     for (std::size_t from = 0; from < kGroup; ++from) {
@@ -324,6 +319,9 @@ class Shifts {
   }
 
   const Shift& operator[](std::size_t added) const { return shifts_[added]; }
+
+  // True once further references can win only a few bits, so they are no longer taken in.
+  bool Done() const { return done_; }
 
  private:
   std::array<Shift, kGroup> shifts_;
@@ -418,7 +416,7 @@ class Pass {
     std::size_t i = 0;
     while (i < limit) {
       const std::size_t step = settled_.steps[i][0];
-      if (step > 1) {
+      if (step > 1 && !shifts_.Done()) {
         shifts_.Add(pendingStart_ + i - kWindow, step,
                     &history_[static_cast<std::size_t>(pendingStart_ + i - base_)]);
       }
