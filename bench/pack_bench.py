@@ -165,7 +165,8 @@ DEFAULT_SIZES = "1K,16K,256K,1M,8M,64M"
 
 
 def timed(command):
-    """Runs command; returns (exit status, CPU seconds, peak resident KiB, standard error)."""
+    """Runs command; returns (exit status, CPU seconds, its rusage's peak (which counts this
+    script's pages), standard error)."""
     child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE)
     err = child.stderr.read()
@@ -174,6 +175,17 @@ def timed(command):
     child.returncode = os.waitstatus_to_exitcode(status)
     return (child.returncode, usage.ru_utime + usage.ru_stime, usage.ru_maxrss,
             err.decode(errors="replace"))
+
+
+def peak_of(command):
+    """The peak resident KiB of command alone, through /usr/bin/time: a child forked from this
+    script would count the script's own pages until it execs."""
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        # time puts "Command exited with non-zero status N" first when there is one.
+        return int(report.read().split()[-1])
 
 
 def pack(packer, data, work):
@@ -323,7 +335,7 @@ def sizes(args, work):
         check(ratio <= SIZE_TARGET, f"{kind} {size_name(size)}: {ratio:.5f} x the minimum")
         src = os.path.join(work, "in")
         dst = os.path.join(work, "out")
-        now_cpu, now_peak, old_cpu, old_peak, ratios = [], [], [], [], []
+        now_cpu, ratios = [], []
         old_size = 0
         for turn in range(args.pairs):
             order = [("now", args.packer)] + ([("old", args.old)] if args.old else [])
@@ -337,11 +349,11 @@ def sizes(args, work):
                 if label == "old" and status == 0:
                     old_size = os.path.getsize(dst)
             now_cpu.append(got["now"][0])
-            now_peak.append(got["now"][1])
             if args.old:
-                old_cpu.append(got["old"][0])
-                old_peak.append(got["old"][1])
                 ratios.append(got["now"][0] / max(got["old"][0], 1e-6))
+        now_peak = [peak_of([args.packer, src, dst])]
+        if args.old:
+            old_peak = [peak_of([args.old, src, dst])]
         line = (f"  {kind:10} {size_name(size):>7} {len(packed):10} {smallest:10} {ratio:8.5f}"
                 f" {statistics.median(now_cpu):7.3f}")
         if args.old:
@@ -353,20 +365,24 @@ def sizes(args, work):
         print(line, flush=True)
 
 
-def peak_memory(command, feed):
-    """Runs command with feed() writing to its standard input; returns (status, seconds, KiB)."""
+def peak_memory(command, feed, report):
+    """Runs command with feed() writing to its standard input, under /usr/bin/time writing the
+    peak to report; returns (status, seconds, KiB)."""
     start = time.perf_counter()
     child = subprocess.Popen(command, stdin=subprocess.PIPE, stderr=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL)
     feed(child.stdin)
     child.stdin.close()
-    _, status, usage = os.wait4(child.pid, 0)
-    return os.waitstatus_to_exitcode(status), time.perf_counter() - start, usage.ru_maxrss
+    status = child.wait()
+    with open(report) as f:
+        kib = int(f.read().split()[-1])
+    return status, time.perf_counter() - start, kib
 
 
 def memory(args, work):
     print("peak resident memory through a pipe (1 GiB each)")
     out = os.path.join(work, "large.qlx")
+    report = os.path.join(work, "peak.txt")
     block = make_data("text", 8 * MIB)
 
     def text(pipe):
@@ -379,7 +395,8 @@ def memory(args, work):
             pipe.write(chunk)
 
     for name, feed in (("text", text), ("zeros", zero_bytes)):
-        status, seconds, kib = peak_memory([args.packer, "/dev/stdin", out], feed)
+        status, seconds, kib = peak_memory(["/usr/bin/time", "-f", "%M", "-o", report,
+                                        args.packer, "/dev/stdin", out], feed, report)
         size = os.path.getsize(out) if status == 0 else 0
         print(f"  {name:6} exit {status}, {seconds:6.1f} s, peak {kib / 1024:6.1f} MiB, "
               f"packed to {100 * size / (1 << 30):.1f} %")

@@ -18,11 +18,11 @@ namespace {
 
 // Costs in bits: a token's bytes plus its bit in the flag byte. A split of one stretch (at most
 // kPending bytes, 17 bits each) stays far below the unreachable mark, which leaves room for sums
-// with it.
+// with it within the 24 bits a split keeps of a cost.
 using Cost = std::uint32_t;
 constexpr Cost kLiteralCost = 9;
 constexpr Cost kReferenceCost = 17;
-constexpr Cost kUnreachable = Cost{1} << 30;
+constexpr Cost kUnreachable = Cost{1} << 23;
 
 constexpr std::size_t kGroup = lzss::kTokensPerGroup;
 constexpr std::size_t kMinMatch = lzss::kMinMatch;
@@ -37,6 +37,10 @@ static_assert(kRing > lzss::kMaxMatch, "the ring must hold a position and a long
 // so that the tokens come out right. This, the window and one read are all of the input held.
 constexpr std::size_t kPending = std::size_t{128} << 10;
 constexpr std::size_t kLookahead = std::size_t{4} << 10;
+// The last stretch is split cheapest but for its last this many bytes, which the split into whole
+// groups goes over (all of it when shorter): the token count can nearly always be set right there
+// at the same cost as anywhere.
+constexpr std::size_t kWholeRoom = std::size_t{16} << 10;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 // Packed bytes gathered before they go to the sink.
 constexpr std::size_t kWriteChunk = std::size_t{64} << 10;
@@ -105,12 +109,17 @@ template <class Shape>
 void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kStates>& atEnd,
            Cost beyond, Split<Shape>& split) {
   constexpr std::size_t kStates = Shape::kStates;
-  // A cost and the place it is from, the least key the cheapest and among equal costs the
-  // farthest place.
-  using Key = std::uint64_t;
+  // A cost and the place it is from, the least key the cheapest. One state keeps the whole place,
+  // so that among equal costs the farthest place wins: the cheapest split of a stretch that goes
+  // on is the one that lets the next stretch start best. Several states keep its low 8 bits,
+  // which tell the places of one window apart, in half the room, and let ties fall as they may.
+  using Key = std::conditional_t<kStates == 1, std::uint64_t, std::uint32_t>;
+  constexpr int kPlaceBits = kStates == 1 ? 32 : 8;
+  constexpr Key kPlaces = (Key{1} << kPlaceBits) - 1;
+  static_assert(kUnreachable < (Key{1} << (8 * sizeof(Key) - kPlaceBits)), "a cost fits a key");
   using Keys = std::array<Key, kStates>;
-  auto keyOf = [](Cost cost, std::size_t at) {
-    return (Key{cost} << 32) | (0xFFFFFFFFu - static_cast<std::uint32_t>(at));
+  auto keyOf = [&](Cost cost, std::size_t at) {
+    return static_cast<Key>((Key{cost} << kPlaceBits) | (kPlaces - (at & kPlaces)));
   };
   auto takeIn = [](Keys& least, const Keys& other) {
     for (std::size_t state = 0; state < kStates; ++state) {
@@ -159,15 +168,28 @@ void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kS
     const std::size_t level = kLevelOf[length - kMinMatch + 1];
     Keys cheapest = spans[level][(i + kMinMatch) % kRing];
     takeIn(cheapest, spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing]);
-    const auto from = static_cast<std::uint32_t>(i);
+    // Per state what a literal and a reference lead to, side by side.
+    std::array<Cost, kStates> afterLiteral;
+    Keys afterReference;
     for (std::size_t state = 0; state < kStates; ++state) {
-      const Cost literal = next[Shape::After(state, false)] + kLiteralCost;
-      const Key key = cheapest[Shape::After(state, true)];
-      const Cost reference = static_cast<Cost>(key >> 32) + kReferenceCost;
-      const auto end = 0xFFFFFFFFu - static_cast<std::uint32_t>(key);
+      afterLiteral[state] = next[Shape::After(state, false)];
+      afterReference[state] = cheapest[Shape::After(state, true)];
+    }
+    const auto from = static_cast<Key>(i);
+    Keys chosen;
+    for (std::size_t state = 0; state < kStates; ++state) {
+      const Key literal = afterLiteral[state] + kLiteralCost;
+      const Key key = afterReference[state];
+      const Key reference = (key >> kPlaceBits) + kReferenceCost;
+      // The one place of [i + 3, i + 18] with these low bits.
+      const Key reach = (kPlaces - (key & kPlaces) - from) & kPlaces;
       const bool copies = reference < literal;
-      here[state] = std::min(copies ? reference : literal, kUnreachable);
-      step[state] = copies ? static_cast<std::uint8_t>(end - from) : std::uint8_t{1};
+      const Key cost = copies ? reference : literal;
+      here[state] = static_cast<Cost>(cost < kUnreachable ? cost : kUnreachable);
+      chosen[state] = copies ? reach : 1;
+    }
+    for (std::size_t state = 0; state < kStates; ++state) {
+      step[state] = static_cast<std::uint8_t>(chosen[state]);
     }
     next = here;
   }
@@ -440,7 +462,7 @@ class Pass {
     std::array<Cost, kGroup> wholeEnd;
     wholeEnd.fill(kUnreachable);
     wholeEnd[0] = 0;
-    if (n > kLookahead && EndInWholeGroups(result, wholeEnd)) return;
+    if (n > kWholeRoom && EndInWholeGroups(result, wholeEnd)) return;
     // Per residue r, the cheapest split of the pending bytes into a token count of r modulo 8.
     Split<WholeGroups> whole;
     Parse<WholeGroups>(pending_.data(), n, wholeEnd, kUnreachable, whole);
@@ -479,15 +501,14 @@ class Pass {
     emitter_.Finish(result.length, false);
   }
 
-  // The cheapest split of the pending bytes, but for their last kLookahead or so, which are split
-  // into whole groups: true, with the stream ended, when that can be done; the token count can
-  // nearly always be set right near the end at the same cost as anywhere.
+  // The cheapest split of the pending bytes, but for their last kWholeRoom or so, which are split
+  // into whole groups: true, with the stream ended, when that can be done.
   bool EndInWholeGroups(PassResult& result, const std::array<Cost, kGroup>& wholeEnd) {
     const std::size_t n = pending_.size();
     Parse<AnyCount>(pending_.data(), n, {0}, kUnreachable, settled_);
     std::size_t from = 0;
     std::size_t tokens = emitter_.Open();
-    while (from < n - kLookahead) {
+    while (from < n - kWholeRoom) {
       from += settled_.steps[from][0];
       ++tokens;
     }
