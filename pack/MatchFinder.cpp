@@ -17,9 +17,10 @@
 namespace pack {
 namespace {
 
-constexpr int kHashBits = 15;
-static_assert(kHashBits <= 16, "a position's hash is kept in 16 bits");
-constexpr std::size_t kHashSize = std::size_t{1} << kHashBits;
+// Hash bits for the longest inputs and the shortest ones; a position's hash is kept in 16 bits.
+constexpr int kMostHashBits = 15;
+constexpr int kFewestHashBits = 10;
+static_assert(kMostHashBits <= 16, "a position's hash fits 16 bits");
 constexpr std::uint32_t kWindow = lzss::kWindowSize;
 constexpr std::uint32_t kMinMatch = lzss::kMinMatch;
 constexpr std::uint32_t kMaxMatch = lzss::kMaxMatch;
@@ -35,18 +36,28 @@ std::uint32_t Slot(std::uint64_t position) { return static_cast<std::uint32_t>(p
 // A head that is far out of the window at position `at`.
 std::uint32_t Stale(std::uint64_t at) { return static_cast<std::uint32_t>(at) - 2 * kWindow; }
 
-std::uint32_t HashOf(std::uint64_t key) {
-  return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));
+// Hash bits for an input of about sizeHint bytes: about twice as many hashes as positions the
+// window and the input hold, within the bounds.
+int HashBitsFor(std::uint64_t sizeHint) {
+  const std::uint64_t positions = std::min<std::uint64_t>(sizeHint, 1u << kMostHashBits) + kWindow;
+  int bits = kFewestHashBits;
+  while (bits < kMostHashBits && (std::uint64_t{1} << bits) < 2 * positions) ++bits;
+  return bits;
+}
+
+std::uint32_t HashOf(std::uint64_t key, int shift) {
+  return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15u) >> shift);
 }
 
 template <int kBytes>
-std::uint32_t Hash(const std::uint8_t* bytes) {
+std::uint32_t Hash(const std::uint8_t* bytes, int shift) {
   if constexpr (kBytes == 8) {
-    return HashOf(byte_order::LoadLittle<std::uint64_t>(bytes));
+    return HashOf(byte_order::LoadLittle<std::uint64_t>(bytes), shift);
   } else if constexpr (kBytes == 4) {
-    return HashOf(byte_order::LoadLittle<std::uint32_t>(bytes));
+    return HashOf(byte_order::LoadLittle<std::uint32_t>(bytes), shift);
   } else {
-    return HashOf(byte_order::LoadLittle<std::uint16_t>(bytes) | (std::uint32_t{bytes[2]} << 16));
+    return HashOf(byte_order::LoadLittle<std::uint16_t>(bytes) | (std::uint32_t{bytes[2]} << 16),
+                  shift);
   }
 }
 
@@ -80,11 +91,16 @@ std::uint32_t AgreeingLength(const std::uint8_t* source, const std::uint8_t* tar
 
 }  // namespace
 
-IMatchFinder::Chains::Chains()
-    : head(kHashSize, 0), previous(kSlots, 0), count(kHashSize, 0), hash(kSlots, 0) {}
+IMatchFinder::Chains::Chains(std::size_t hashes)
+    : head(hashes, 0), previous(kSlots, 0), count(hashes, 0), hash(kSlots, 0) {}
 
-IMatchFinder::IMatchFinder(std::size_t chainSteps)
-    : chainSteps_(chainSteps), head3_(kHashSize, 0), previous3_(kSlots, 0) {}
+IMatchFinder::IMatchFinder(std::size_t chainSteps, std::uint64_t sizeHint)
+    : hashShift_(64 - HashBitsFor(sizeHint)),
+      chainSteps_(chainSteps),
+      head3_(std::size_t{1} << (64 - hashShift_), 0),
+      previous3_(kSlots, 0),
+      four_(head3_.size()),
+      eight_(head3_.size()) {}
 
 void IMatchFinder::Start(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t end) {
   // A cell the decoder never wrote still holds its initial zero, and a copy keeps the same
@@ -100,7 +116,7 @@ void IMatchFinder::Start(const std::uint8_t* bytes, std::uint64_t base, std::uin
     chains->counted = first;
   }
   for (std::uint64_t position = first; position < kWindow && position + 3 <= end; ++position) {
-    const std::uint32_t hash = Hash<3>(bytes + (position - base));
+    const std::uint32_t hash = Hash<3>(bytes + (position - base), hashShift_);
     previous3_[Slot(position)] = head3_[hash];
     head3_[hash] = static_cast<std::uint32_t>(position);
   }
@@ -116,7 +132,7 @@ void IMatchFinder::Advance(Chains& chains, const std::uint8_t* bytes, std::uint6
   const std::uint64_t known = end >= kBytes ? end - kBytes + 1 : 0;
   for (const std::uint64_t upTo = std::min(ahead, known); chains.entered < upTo; ++chains.entered) {
     const std::uint64_t position = chains.entered;
-    const std::uint32_t hash = Hash<kBytes>(bytes + (position - base));
+    const std::uint32_t hash = Hash<kBytes>(bytes + (position - base), hashShift_);
     chains.hash[Slot(position)] = static_cast<std::uint16_t>(hash);
     chains.previous[Slot(position)] = chains.head[hash];
     chains.head[hash] = static_cast<std::uint32_t>(position);
@@ -205,7 +221,7 @@ Match IMatchFinder::Next(const std::uint8_t* bytes, std::uint64_t base, std::uin
       ++best.length;
     }
   }
-  const std::uint32_t hash3 = limit >= kMinMatch ? Hash<3>(target) : 0;
+  const std::uint32_t hash3 = limit >= kMinMatch ? Hash<3>(target, hashShift_) : 0;
   if (best.length < kMinMatch && limit >= kMinMatch) {
     best = {};
     const auto at32 = static_cast<std::uint32_t>(at);
@@ -237,7 +253,7 @@ Match IMatchFinder::Next(const std::uint8_t* bytes, std::uint64_t base, std::uin
 MatchTable FindMatches(const std::vector<std::uint8_t>& input, std::size_t chainSteps) {
   std::vector<std::uint8_t> history(kWindow + input.size(), 0);
   std::copy(input.begin(), input.end(), history.begin() + static_cast<std::ptrdiff_t>(kWindow));
-  IMatchFinder finder(chainSteps);
+  IMatchFinder finder(chainSteps, input.size());
   MatchTable table;
   table.matches.resize(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {

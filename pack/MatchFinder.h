@@ -36,8 +36,10 @@ inline constexpr std::size_t kDefaultChainSteps = 512;
 // was cut short, and never shorter than the previous position's match less one byte.
 class IMatchFinder {
  public:
-  // A finder that examines at most chainSteps candidates per position.
-  explicit IMatchFinder(std::size_t chainSteps);
+  // A finder that examines at most chainSteps candidates per position, with tables sized for an
+  // input of about sizeHint bytes (smaller tables for a short input, which it fills sooner).
+  explicit IMatchFinder(std::size_t chainSteps,
+                        std::uint64_t sizeHint = std::numeric_limits<std::uint64_t>::max());
 
   // The longest match at history position at, where bytes[k] holds history position base + k
   // for every position before end; at is one past the previous call's (the first call's is the
@@ -52,7 +54,7 @@ class IMatchFinder {
   // Positions whose next few bytes hash alike, newest first, with a count per hash of those in
   // the window; the positions are entered ahead of the search, as far as their bytes are known.
   struct Chains {
-    Chains();
+    explicit Chains(std::size_t hashes);
     std::vector<std::uint32_t> head;
     std::vector<std::uint32_t> previous;
     std::vector<std::uint16_t> count;
@@ -70,6 +72,8 @@ class IMatchFinder {
   // The longest match at `at` found past a known one of `length` bytes `distance` back.
   Match Extend(const std::uint8_t* target, std::uint64_t at, Match known, std::uint32_t limit);
 
+  // The shift that leaves a hash's bits, as many as the tables' size has.
+  int hashShift_;
   std::size_t chainSteps_;
   std::size_t steps_ = 0;
   bool bounded_ = false;

@@ -18,11 +18,11 @@ namespace {
 
 // Costs in bits: a token's bytes plus its bit in the flag byte. A split of one stretch (at most
 // kPending bytes, 17 bits each) stays far below the unreachable mark, which leaves room for sums
-// with it within the 24 bits a split keeps of a cost.
+// with it within the 23 bits a split keeps of a cost.
 using Cost = std::uint32_t;
 constexpr Cost kLiteralCost = 9;
 constexpr Cost kReferenceCost = 17;
-constexpr Cost kUnreachable = Cost{1} << 23;
+constexpr Cost kUnreachable = Cost{1} << 22;
 
 constexpr std::size_t kGroup = lzss::kTokensPerGroup;
 constexpr std::size_t kMinMatch = lzss::kMinMatch;
@@ -131,9 +131,14 @@ void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kS
   static_assert(std::size_t{2} << (kLevels - 1) >= lzss::kMaxMatch - lzss::kMinMatch + 1,
                 "two spans of the top level cover every range of ends");
   std::array<std::array<Keys, kRing>, kLevels> spans{};
+  // A place's costs are entered as each state's cost after a reference to there, and the costs
+  // after a literal to there are kept for the next place: every step after that goes state by
+  // state, side by side.
   auto enter = [&](std::size_t at, const std::array<Cost, kStates>& costs) {
     Keys least;
-    for (std::size_t state = 0; state < kStates; ++state) least[state] = keyOf(costs[state], at);
+    for (std::size_t state = 0; state < kStates; ++state) {
+      least[state] = keyOf(costs[Shape::After(state, true)], at);
+    }
     spans[0][at % kRing] = least;
     for (std::size_t level = 1; level < kLevels; ++level) {
       takeIn(least, spans[level - 1][(at + (std::size_t{1} << (level - 1))) % kRing]);
@@ -153,47 +158,144 @@ void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kS
   split.steps.resize(n);
   for (std::size_t i = n; i-- > 0;) {
     enter(i + 1, next);
+    std::array<Cost, kStates> literal;
+    for (std::size_t state = 0; state < kStates; ++state) {
+      literal[state] = next[Shape::After(state, false)] + kLiteralCost;
+    }
     const std::size_t length = matches[i].length;
-    std::array<Cost, kStates> here{};
     std::array<std::uint8_t, kStates>& step = split.steps[i];
     if (length < kMinMatch) {
       for (std::size_t state = 0; state < kStates; ++state) {
-        here[state] = std::min(next[Shape::After(state, false)] + kLiteralCost, kUnreachable);
-        step[state] = 1;
+        next[state] = std::min(literal[state], kUnreachable);
       }
-      next = here;
+      step.fill(1);
       continue;
     }
     // The two spans that cover the ends [i + 3, i + length] exactly, and their least.
     const std::size_t level = kLevelOf[length - kMinMatch + 1];
     Keys cheapest = spans[level][(i + kMinMatch) % kRing];
     takeIn(cheapest, spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing]);
-    // Per state what a literal and a reference lead to, side by side.
-    std::array<Cost, kStates> afterLiteral;
-    Keys afterReference;
-    for (std::size_t state = 0; state < kStates; ++state) {
-      afterLiteral[state] = next[Shape::After(state, false)];
-      afterReference[state] = cheapest[Shape::After(state, true)];
-    }
     const auto from = static_cast<Key>(i);
     Keys chosen;
     for (std::size_t state = 0; state < kStates; ++state) {
-      const Key literal = afterLiteral[state] + kLiteralCost;
-      const Key key = afterReference[state];
+      const Key key = cheapest[state];
       const Key reference = (key >> kPlaceBits) + kReferenceCost;
       // The one place of [i + 3, i + 18] with these low bits.
       const Key reach = (kPlaces - (key & kPlaces) - from) & kPlaces;
-      const bool copies = reference < literal;
-      const Key cost = copies ? reference : literal;
-      here[state] = static_cast<Cost>(cost < kUnreachable ? cost : kUnreachable);
+      const bool copies = reference < literal[state];
+      const Key cost = copies ? reference : literal[state];
+      next[state] = static_cast<Cost>(cost < kUnreachable ? cost : kUnreachable);
       chosen[state] = copies ? reach : 1;
     }
     for (std::size_t state = 0; state < kStates; ++state) {
       step[state] = static_cast<std::uint8_t>(chosen[state]);
     }
-    next = here;
   }
   split.cost = next;
+}
+
+// The split into whole groups, as Parse makes it for any shape, with the eight residues four at a
+// time in the vectors that GCC and Clang offer (as scalars where the target has none): the steps
+// are the same, and this is the split that the last stretch of every input goes through. A
+// reference and a literal both take a residue to the one before, so each place's costs are
+// turned once, as they are entered.
+template <>
+void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Cost, kGroup>& atEnd,
+                        Cost beyond, Split<WholeGroups>& split) {
+  static_assert(kGroup == 8, "two halves of four residues");
+  // A cost in the high bits and the low 8 bits of the place it is from, inverted, as Parse keeps
+  // them for several states; the keys stay below 2^31, so signed lanes compare them.
+  using Lanes = std::int32_t __attribute__((vector_size(16)));
+  struct Keys {
+    Lanes low;
+    Lanes high;
+  };
+  static_assert(std::int64_t{kUnreachable} << 8 < std::int64_t{1} << 31, "a key fits a lane");
+  static_assert(kPending * kReferenceCost < kUnreachable, "a stretch's costs stay reachable");
+  auto least = [](Lanes& into, const Lanes& a, const Lanes& b) {
+    const Lanes less = a < b;
+    into = (a & less) | (b & ~less);
+  };
+  auto takeIn = [&](Keys& into, const Keys& other) {
+    least(into.low, into.low, other.low);
+    least(into.high, into.high, other.high);
+  };
+  // Residue r takes the cost of residue r - 1 (modulo 8).
+  auto turned = [](Keys& into, const Keys& from) {
+    const Lanes low = from.low;
+    const Lanes high = from.high;
+    into.low = Lanes{high[3], low[0], low[1], low[2]};
+    into.high = Lanes{low[3], high[0], high[1], high[2]};
+  };
+  auto splat = [](Lanes& into, std::int32_t value) { into = Lanes{value, value, value, value}; };
+  auto place = [](std::size_t at) { return static_cast<std::int32_t>(0xFF - (at & 0xFF)); };
+  constexpr std::size_t kLevels = 4;
+  std::array<std::array<Keys, kRing>, kLevels> spans{};
+  for (std::size_t at = n + 1; at <= n + lzss::kMaxMatch; ++at) {
+    for (std::size_t level = 0; level < kLevels; ++level) {
+      Keys& keys = spans[level][at % kRing];
+      splat(keys.low,
+            static_cast<std::int32_t>(beyond << 8) | place(at + (std::size_t{1} << level) - 1));
+      keys.high = keys.low;
+    }
+  }
+  static constexpr std::array<std::uint8_t, 17> kLevelOf = {0, 0, 1, 1, 2, 2, 2, 2, 3,
+                                                            3, 3, 3, 3, 3, 3, 3, 3};
+  Keys next;
+  for (std::size_t state = 0; state < kGroup; ++state) {
+    (state < 4 ? next.low : next.high)[state % 4] = static_cast<std::int32_t>(atEnd[state]);
+  }
+  Lanes unreachable;
+  splat(unreachable, static_cast<std::int32_t>(kUnreachable));
+  split.steps.resize(n);
+  for (std::size_t i = n; i-- > 0;) {
+    // The costs from i + 1 on, turned: as the ends of references and after a literal.
+    Keys after;
+    turned(after, next);
+    {
+      Lanes at;
+      splat(at, place(i + 1));
+      Keys keys{(after.low << 8) | at, (after.high << 8) | at};
+      spans[0][(i + 1) % kRing] = keys;
+      for (std::size_t level = 1; level < kLevels; ++level) {
+        takeIn(keys, spans[level - 1][(i + 1 + (std::size_t{1} << (level - 1))) % kRing]);
+        spans[level][(i + 1) % kRing] = keys;
+      }
+    }
+    Keys literal{after.low + static_cast<std::int32_t>(kLiteralCost),
+                 after.high + static_cast<std::int32_t>(kLiteralCost)};
+    const std::size_t length = matches[i].length;
+    std::array<std::uint8_t, kGroup>& step = split.steps[i];
+    if (length < kMinMatch) {
+      least(next.low, literal.low, unreachable);
+      least(next.high, literal.high, unreachable);
+      step.fill(1);
+      continue;
+    }
+    const std::size_t level = kLevelOf[length - kMinMatch + 1];
+    Keys cheapest = spans[level][(i + kMinMatch) % kRing];
+    takeIn(cheapest, spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing]);
+    Lanes from;
+    splat(from, static_cast<std::int32_t>(i & 0xFF));
+    Keys chosen;
+    auto decide = [&](Lanes& cost, Lanes& reach, const Lanes& key, const Lanes& byLiteral) {
+      const Lanes reference = (key >> 8) + static_cast<std::int32_t>(kReferenceCost);
+      // The one place of [i + 3, i + 18] with these low bits.
+      const Lanes end = ((0xFF - (key & 0xFF)) - from) & 0xFF;
+      const Lanes copies = reference < byLiteral;
+      least(cost, (reference & copies) | (byLiteral & ~copies), unreachable);
+      reach = (end & copies) | (1 & ~copies);
+    };
+    decide(next.low, chosen.low, cheapest.low, literal.low);
+    decide(next.high, chosen.high, cheapest.high, literal.high);
+    for (std::size_t state = 0; state < 4; ++state) {
+      step[state] = static_cast<std::uint8_t>(chosen.low[state]);
+      step[state + 4] = static_cast<std::uint8_t>(chosen.high[state]);
+    }
+  }
+  for (std::size_t state = 0; state < kGroup; ++state) {
+    split.cost[state] = static_cast<Cost>((state < 4 ? next.low : next.high)[state % 4]);
+  }
 }
 
 // Packed bytes and the group being filled; the token count so far decides the shape of the end.
@@ -374,7 +476,7 @@ class Pass {
       : input_(input),
         expectedSize_(expectedSize),
         options_(options),
-        finder_(chainSteps),
+        finder_(chainSteps, expectedSize),
         sink_(std::move(sink)),
         emitter_(*sink_) {
     history_.assign(kWindow, 0);
@@ -502,20 +604,30 @@ class Pass {
   }
 
   // The cheapest split of the pending bytes, but for their last kWholeRoom or so, which are split
-  // into whole groups: true, with the stream ended, when that can be done.
+  // into whole groups: true, with the stream ended, when that costs at most a 2000th more than the
+  // cheapest split of any token count, which no split into whole groups undercuts. Setting the
+  // token count right costs nearly always that little near the end; where it does not (long
+  // stretches of repeats, say), the caller splits all of the pending bytes into whole groups.
   bool EndInWholeGroups(PassResult& result, const std::array<Cost, kGroup>& wholeEnd) {
     const std::size_t n = pending_.size();
     Parse<AnyCount>(pending_.data(), n, {0}, kUnreachable, settled_);
     std::size_t from = 0;
     std::size_t tokens = emitter_.Open();
+    Cost before = 0;
     while (from < n - kWholeRoom) {
-      from += settled_.steps[from][0];
+      const std::size_t step = settled_.steps[from][0];
+      before += step > 1 ? kReferenceCost : kLiteralCost;
+      from += step;
       ++tokens;
     }
     Split<WholeGroups> last;
     Parse<WholeGroups>(pending_.data() + from, n - from, wholeEnd, kUnreachable, last);
     const std::size_t residue = (kGroup - tokens % kGroup) % kGroup;
-    if (last.cost[residue] >= kUnreachable) return false;
+    const Cost cheapest = settled_.cost[0];
+    if (last.cost[residue] >= kUnreachable ||
+        before + last.cost[residue] > cheapest + cheapest / 2000) {
+      return false;
+    }
     for (std::size_t i = 0; i < from; i += settled_.steps[i][0]) Emit(i, settled_.steps[i][0]);
     WriteSplit(last, residue, from);
     emitter_.Finish(result.length, false);

@@ -217,17 +217,24 @@ TEST(PackerTest, InputsInOneStretchPackToTheSmallestFileOfTheirShape) {
   }
 }
 
-TEST(PackerTest, LongerInputsPackWithinATenthOfAPercentOfTheSmallestFile) {
-  // Past 16 KiB the token count is set right near the end, which near-identical passages allow
-  // only at a price: the file may be a few bytes above the smallest.
-  const Bytes input = DriftingPassages(2500, 12, 7);
-  const auto packed = Pack(input);
-  ASSERT_TRUE(packed.Ok()) << packed.error;
-  ExpectRoundTrip(input);
-  const auto smallest = packtest::SmallestPackedSize(input);
-  ASSERT_TRUE(smallest.has_value());
-  EXPECT_GE(packed.bytes.size(), *smallest);
-  EXPECT_LE(packed.bytes.size(), *smallest + *smallest / 1000);
+TEST(PackerTest, LongerInputsPackWithinA2000thOfTheSmallestFile) {
+  // Past 16 KiB the token count is set right near the end where that costs little, which
+  // near-identical passages allow only at a price; then the whole last stretch is split again.
+  // Each of these is 4 or 5 bytes above the smallest when the count is set right in the last
+  // 16 KiB alone, 0.13 to 0.17 %.
+  const std::pair<std::size_t, std::uint32_t> cases[] = {{2500, 1}, {3500, 2}};
+  for (const auto& [passage, seed] : cases) {
+    SCOPED_TRACE(std::to_string(passage) + "-byte passages, seed " + std::to_string(seed));
+    const Bytes input = DriftingPassages(passage, 8, seed);
+    const auto packed = Pack(input);
+    ASSERT_TRUE(packed.Ok()) << packed.error;
+    ExpectRoundTrip(input);
+    const auto smallest = packtest::SmallestPackedSize(input);
+    ASSERT_TRUE(smallest.has_value());
+    EXPECT_GE(packed.bytes.size(), *smallest);
+    // A byte more for rounding the bits up.
+    EXPECT_LE(packed.bytes.size(), *smallest + *smallest / 2000 + 1);
+  }
 }
 
 TEST(PackerTest, RepetitiveInputsCompress) {
