@@ -15,7 +15,8 @@ CPU time against another packer in paired runs, and its peak memory.
   every run, and the first bytes of each FILE given. Each row gives the packed size against the
   exact minimum of its shape (checked by bench/exact_minimum, which also decodes the file), the
   CPU time (user and system) and peak resident memory of the packer, and with --old the median
-  ratio of CPU times over --pairs paired runs, the two packers taking turns to go first.
+  ratio of CPU times over --pairs paired runs (more for short inputs, about 0.3 s of CPU in all),
+  the two packers taking turns to go first.
 - memory: peak resident size for 1 GiB of text through a pipe and 1 GiB of zeros (--skip-large
   leaves these out, and sizes above 8 MiB).
 
@@ -324,7 +325,7 @@ def sizes(args, work):
         header += f" {'vs other':>8} {'range':>13} {'other packed':>12} {'other ratio':>11}"
     print(header + f" {'peak MiB':>8}" + (f" {'other':>6}" if args.old else ""))
     for kind, size, data in inputs(args):
-        outcome, packed, _ = pack(args.packer, data, work)
+        outcome, packed, first_cpu = pack(args.packer, data, work)
         if packed is None:
             check(False, f"{kind} {size_name(size)}: refused")
             continue
@@ -337,7 +338,9 @@ def sizes(args, work):
         dst = os.path.join(work, "out")
         now_cpu, ratios = [], []
         old_size = 0
-        for turn in range(args.pairs):
+        # Short runs are timed in more pairs, about 0.3 s of CPU in all, for a steady median.
+        pairs = min(100, max(args.pairs, int(0.3 / max(first_cpu, 1e-3))))
+        for turn in range(pairs):
             order = [("now", args.packer)] + ([("old", args.old)] if args.old else [])
             if turn % 2:
                 order.reverse()

@@ -51,10 +51,12 @@ class IMatchFinder {
   bool Bounded() const { return bounded_; }
 
  private:
-  // Positions whose next few bytes hash alike, newest first, with a count per hash of those in
-  // the window; the positions are entered ahead of the search, as far as their bytes are known.
+  // Positions whose next few bytes hash alike, newest first, for 4-byte pieces with a count per
+  // hash of those in the window; the positions are entered ahead of the search, as far as their
+  // bytes are known.
   struct Chains {
-    explicit Chains(std::size_t hashes);
+    // Chains of that many hashes, counted or not.
+    Chains(std::size_t hashes, bool withCounts);
     std::vector<std::uint32_t> head;
     std::vector<std::uint32_t> previous;
     std::vector<std::uint16_t> count;
@@ -66,7 +68,7 @@ class IMatchFinder {
   };
 
   void Start(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t end);
-  template <int kBytes>
+  template <int kBytes, bool kCounted>
   void Advance(Chains& chains, const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at,
                std::uint64_t end);
   // The longest match at `at` found past a known one of `length` bytes `distance` back.

@@ -154,10 +154,30 @@ void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kS
       spans[level][at % kRing].fill(keyOf(beyond, at + (std::size_t{1} << level) - 1));
     }
   }
+  // Where few positions have a match, as in random data, a place gets its spans only when a
+  // reference can end there: when one of the positions 3 to 18 before it has a match, as a count
+  // of those tells. Spans that some reference reads are made of such places only.
+  auto hasMatch = [&](std::size_t at) {
+    return at < n && matches[at].length >= kMinMatch ? std::size_t{1} : std::size_t{0};
+  };
+  std::size_t withMatches = 0;
+  for (std::size_t at = 0; at < n; ++at) withMatches += hasMatch(at);
+  const bool sparse = withMatches < n / 8;
+  std::size_t matchesBefore = 0;
+  for (std::size_t at = n >= lzss::kMaxMatch ? n - lzss::kMaxMatch : 0; at + kMinMatch <= n; ++at) {
+    matchesBefore += hasMatch(at);
+  }
   std::array<Cost, kStates> next = atEnd;
   split.steps.resize(n);
   for (std::size_t i = n; i-- > 0;) {
-    enter(i + 1, next);
+    if (!sparse) {
+      enter(i + 1, next);
+    } else {
+      if (matchesBefore > 0) enter(i + 1, next);
+      // Those for i: i - 18 comes in, i - 2 goes out.
+      if (i >= 2) matchesBefore -= hasMatch(i - 2);
+      if (i >= lzss::kMaxMatch) matchesBefore += hasMatch(i - lzss::kMaxMatch);
+    }
     std::array<Cost, kStates> literal;
     for (std::size_t state = 0; state < kStates; ++state) {
       literal[state] = next[Shape::After(state, false)] + kLiteralCost;
