@@ -9,11 +9,11 @@
 // one byte shorter; so each position starts from the previous match less a byte and asks only
 // whether some copy agrees in one byte more. A copy that does agrees in every 4-byte and 8-byte
 // piece of that longer prefix, so it sits on the chain of each of those pieces, and a piece that
-// is rare in the window gives a short chain that holds every such copy: the rarer of the first and
-// the last 4 bytes, by a count of each 4-byte hash in the window, or the last 8 bytes where both
-// are common. Walking that chain newest first, the first copy that agrees further gives the next,
-// longer match; a walk that finds none proves the match the longest. A position without a match
-// to go on from finds its first one on the chain of its first 3 bytes.
+// is rare in the window gives a short chain that holds every such copy: the rarest of the first
+// and the last 4 bytes and the last 8, by a count of each hash in the window. Walking that chain
+// newest first, the first copy that agrees further gives the next, longer match; a walk that
+// finds none proves the match the longest. A position without a match to go on from finds its
+// first one on the chain of its first 3 bytes.
 
 namespace pack {
 namespace {
@@ -62,10 +62,6 @@ std::uint32_t Hash(const std::uint8_t* bytes, int shift) {
   }
 }
 
-// A 4-byte piece this common in the window gives way to the last 8 bytes of a longer copy,
-// which are rarer in all but the most repetitive data.
-constexpr std::uint32_t kCommon = 4;
-
 // Index of the lowest nonzero byte of a nonzero value.
 std::uint32_t LowestByte(std::uint64_t value) {
 #if defined(__GNUC__)
@@ -108,7 +104,7 @@ IMatchFinder::IMatchFinder(std::size_t chainSteps, std::uint64_t sizeHint)
       head3_(std::size_t{1} << (64 - hashShift_), 0),
       previous3_(kSlots, 0),
       four_(head3_.size(), true),
-      eight_(head3_.size(), false) {}
+      eight_(head3_.size(), true) {}
 
 void IMatchFinder::Start(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t end) {
   // A cell the decoder never wrote still holds its initial zero, and a copy keeps the same
@@ -163,6 +159,7 @@ Match IMatchFinder::Extend(const std::uint8_t* target, std::uint64_t at, Match k
     const std::uint32_t need = best.length + 1u;
     // The rarest of a few pieces of the prefix that a longer copy must share: the first, and the
     // last 4 and 8 bytes, which hold the byte where the known match stops agreeing.
+    const Chains* chains = &four_;
     std::uint32_t offset = 0;
     std::uint32_t fewest = four_.count[four_.hash[Slot(at)]];
     const std::uint32_t lastFour = four_.count[four_.hash[Slot(at + need - 4)]];
@@ -170,15 +167,13 @@ Match IMatchFinder::Extend(const std::uint8_t* target, std::uint64_t at, Match k
       fewest = lastFour;
       offset = need - 4;
     }
-    std::uint32_t head = four_.head[four_.hash[Slot(at + offset)]];
-    const Chains* chains = &four_;
-    if (need >= 8 && fewest > kCommon) {
+    if (need >= 8 && eight_.count[eight_.hash[Slot(at + need - 8)]] < fewest) {
       offset = need - 8;
       chains = &eight_;
-      head = eight_.head[Hash<8>(target + offset, hashShift_)];
     }
     bool longer = false;
-    for (std::uint32_t candidate = head;; candidate = chains->previous[Slot(candidate)]) {
+    for (std::uint32_t candidate = chains->head[chains->hash[Slot(at + offset)]];;
+         candidate = chains->previous[Slot(candidate)]) {
       // The copy starts offset bytes before the piece; pieces entered ahead start copies at or
       // after `at`, which are not copies yet.
       const auto age = static_cast<std::int32_t>(at32 + offset - candidate);
@@ -221,7 +216,7 @@ Match IMatchFinder::Next(const std::uint8_t* bytes, std::uint64_t base, std::uin
     sweep(eight_.head);
   }
   Advance<4, true>(four_, bytes, base, at, end);
-  Advance<8, false>(eight_, bytes, base, at, end);
+  Advance<8, true>(eight_, bytes, base, at, end);
   steps_ = 0;
   const auto limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxMatch, end - at));
   const std::uint8_t* target = bytes + (at - base);

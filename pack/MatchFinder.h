@@ -28,7 +28,7 @@ inline constexpr std::size_t kAllCandidates = std::numeric_limits<std::size_t>::
 
 // Candidates per position of the first search: enough for the longest match at every position of
 // text, binaries and records alike, and a bound on the time a contrived input can take.
-inline constexpr std::size_t kDefaultChainSteps = 512;
+inline constexpr std::size_t kDefaultChainSteps = 2048;
 
 // Finds matches one position after the other over a history that the caller keeps: positions
 // count from the start of a full window of zeros that stands before the input, so input byte i
