@@ -131,6 +131,15 @@ TEST(MatchFinderTest, EveryPositionFindsItsLongestMatchAndTheCopyHoldsIt) {
   for (std::size_t k = 0; runs.size() < 6000; ++k) {
     runs.insert(runs.end(), 1 + (k * 7) % 40, static_cast<std::uint8_t>(k % 5));
   }
+  // 32-byte records: a counter, a code, a few bytes of noise, zeros.
+  Bytes records;
+  for (std::uint32_t k = 0; records.size() < 8000; ++k) {
+    const Bytes noise = packtest::Random(k % 9, k);
+    records.insert(records.end(), {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
+                                   0, 0, static_cast<std::uint8_t>(1 + k % 3), 0});
+    records.insert(records.end(), noise.begin(), noise.end());
+    records.resize(records.size() + 26 - noise.size(), 0);
+  }
   Bytes zerosThenText(300, 0);
   const Bytes text = packtest::Text(5000, 3);
   zerosThenText.insert(zerosThenText.end(), text.begin(), text.end());
@@ -141,6 +150,7 @@ TEST(MatchFinderTest, EveryPositionFindsItsLongestMatchAndTheCopyHoldsIt) {
       {"zeros, then text", zerosThenText},
       {"drifting passages", DriftingPassages(2500, 3, 4)},
       {"near copies", BlockBehindNearCopies(30)},
+      {"records", records},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
