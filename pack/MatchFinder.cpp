@@ -93,10 +93,7 @@ std::uint32_t AgreeingLength(const std::uint8_t* source, const std::uint8_t* tar
 }  // namespace
 
 IMatchFinder::Chains::Chains(std::size_t hashes, bool withCounts)
-    : head(hashes, 0),
-      previous(kSlots, 0),
-      count(withCounts ? hashes : 0, 0),
-      hash(withCounts ? kSlots : 0, 0) {}
+    : bucket(hashes, Bucket{0, 0}), previous(kSlots, 0), hash(withCounts ? kSlots : 0, 0) {}
 
 IMatchFinder::IMatchFinder(std::size_t chainSteps, std::uint64_t sizeHint)
     : hashShift_(64 - HashBitsFor(sizeHint)),
@@ -115,7 +112,7 @@ void IMatchFinder::Start(const std::uint8_t* bytes, std::uint64_t base, std::uin
   const std::uint64_t first = kWindow - kMaxMatch - 1;
   std::fill(head3_.begin(), head3_.end(), Stale(kWindow));
   for (Chains* chains : {&four_, &eight_}) {
-    std::fill(chains->head.begin(), chains->head.end(), Stale(kWindow));
+    for (Chains::Bucket& bucket : chains->bucket) bucket.head = Stale(kWindow);
     chains->entered = first;
     chains->counted = first;
   }
@@ -137,16 +134,17 @@ void IMatchFinder::Advance(Chains& chains, const std::uint8_t* bytes, std::uint6
   for (const std::uint64_t upTo = std::min(ahead, known); chains.entered < upTo; ++chains.entered) {
     const std::uint64_t position = chains.entered;
     const std::uint32_t hash = Hash<kBytes>(bytes + (position - base), hashShift_);
-    chains.previous[Slot(position)] = chains.head[hash];
-    chains.head[hash] = static_cast<std::uint32_t>(position);
+    Chains::Bucket& bucket = chains.bucket[hash];
+    chains.previous[Slot(position)] = bucket.head;
+    bucket.head = static_cast<std::uint32_t>(position);
     if constexpr (kCounted) {
       chains.hash[Slot(position)] = static_cast<std::uint16_t>(hash);
-      ++chains.count[hash];
+      ++bucket.count;
     }
   }
   if constexpr (kCounted) {
     for (; chains.counted < chains.entered && at - chains.counted > kWindow; ++chains.counted) {
-      --chains.count[chains.hash[Slot(chains.counted)]];
+      --chains.bucket[chains.hash[Slot(chains.counted)]].count;
     }
   }
 }
@@ -161,18 +159,18 @@ Match IMatchFinder::Extend(const std::uint8_t* target, std::uint64_t at, Match k
     // last 4 and 8 bytes, which hold the byte where the known match stops agreeing.
     const Chains* chains = &four_;
     std::uint32_t offset = 0;
-    std::uint32_t fewest = four_.count[four_.hash[Slot(at)]];
-    const std::uint32_t lastFour = four_.count[four_.hash[Slot(at + need - 4)]];
+    std::uint32_t fewest = four_.bucket[four_.hash[Slot(at)]].count;
+    const std::uint32_t lastFour = four_.bucket[four_.hash[Slot(at + need - 4)]].count;
     if (lastFour < fewest) {
       fewest = lastFour;
       offset = need - 4;
     }
-    if (need >= 8 && eight_.count[eight_.hash[Slot(at + need - 8)]] < fewest) {
+    if (need >= 8 && eight_.bucket[eight_.hash[Slot(at + need - 8)]].count < fewest) {
       offset = need - 8;
       chains = &eight_;
     }
     bool longer = false;
-    for (std::uint32_t candidate = chains->head[chains->hash[Slot(at + offset)]];;
+    for (std::uint32_t candidate = chains->bucket[chains->hash[Slot(at + offset)]].head;;
          candidate = chains->previous[Slot(candidate)]) {
       // The copy starts offset bytes before the piece; pieces entered ahead start copies at or
       // after `at`, which are not copies yet.
@@ -206,14 +204,13 @@ Match IMatchFinder::Next(const std::uint8_t* bytes, std::uint64_t base, std::uin
   if (at - swept_ >= kSweepEvery) {
     swept_ = at;
     const std::uint32_t stale = Stale(at);
-    auto sweep = [&](std::vector<std::uint32_t>& heads) {
-      for (std::uint32_t& head : heads) {
-        if (static_cast<std::uint32_t>(at) - head > kWindow) head = stale;
-      }
+    auto sweep = [&](std::uint32_t& head) {
+      if (static_cast<std::uint32_t>(at) - head > kWindow) head = stale;
     };
-    sweep(head3_);
-    sweep(four_.head);
-    sweep(eight_.head);
+    for (std::uint32_t& head : head3_) sweep(head);
+    for (Chains* chains : {&four_, &eight_}) {
+      for (Chains::Bucket& bucket : chains->bucket) sweep(bucket.head);
+    }
   }
   Advance<4, true>(four_, bytes, base, at, end);
   Advance<8, true>(eight_, bytes, base, at, end);

@@ -57,9 +57,13 @@ class IMatchFinder {
   struct Chains {
     // Chains of that many hashes, counted or not.
     Chains(std::size_t hashes, bool withCounts);
-    std::vector<std::uint32_t> head;
+    // Per hash the newest position and the count, side by side, as they are used together.
+    struct Bucket {
+      std::uint32_t head;
+      std::uint32_t count;
+    };
+    std::vector<Bucket> bucket;
     std::vector<std::uint32_t> previous;
-    std::vector<std::uint16_t> count;
     // Per position (modulo the slots) its hash, so a position leaving the window finds its count.
     std::vector<std::uint16_t> hash;
     // Next position to enter, and the oldest entered one still counted.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -42,6 +43,8 @@ constexpr std::size_t kLookahead = std::size_t{4} << 10;
 // at the same cost as anywhere.
 constexpr std::size_t kWholeRoom = std::size_t{16} << 10;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
+// Input bytes held at most: the window, a stretch, the bytes matching looks ahead and one read.
+constexpr std::size_t kHistory = lzss::kWindowSize + kPending + lzss::kMaxMatch + kReadChunk;
 // Packed bytes gathered before they go to the sink.
 constexpr std::size_t kWriteChunk = std::size_t{64} << 10;
 
@@ -445,7 +448,9 @@ class Shifts {
         const Cost extra =
             literals == length ? kLiteralCost * count - kReferenceCost : kLiteralCost * count;
         Shift& to = next[(from + added) % kGroup];
-        if (shifts_[from].extra + extra < to.extra) {
+        // Among equal costs the later references, so that a fix-up pass copies more groups as
+        // they are.
+        if (shifts_[from].extra + extra <= to.extra) {
           to.extra = shifts_[from].extra + extra;
           to.devices = shifts_[from].devices;
           Device device{offset, static_cast<std::uint8_t>(literals), {}};
@@ -499,16 +504,18 @@ class Pass {
         finder_(chainSteps, expectedSize),
         sink_(std::move(sink)),
         emitter_(*sink_) {
-    history_.assign(kWindow, 0);
+    std::fill_n(history_.get(), kWindow, std::uint8_t{0});
+    historySize_ = kWindow;
+    pending_.reserve(kPending);
   }
 
   PassResult Run() {
     PassResult result;
     for (;;) {
-      const std::uint64_t end = base_ + history_.size();
+      const std::uint64_t end = base_ + historySize_;
       const std::uint64_t ready = eof_ ? end : (end > kMaxMatch ? end - kMaxMatch : 0);
       while (matched_ < ready && pending_.size() < kPending) {
-        pending_.push_back(finder_.Next(history_.data(), base_, matched_, end));
+        pending_.push_back(finder_.Next(history_.get(), base_, matched_, end));
         ++matched_;
       }
       if (pending_.size() >= kPending) {
@@ -532,12 +539,10 @@ class Pass {
  private:
   // Reads one more chunk; false once the input passes the longest length allowed.
   bool ReadMore() {
-    const std::size_t kept = history_.size();
-    history_.resize(kept + kReadChunk);
-    const std::size_t got = input_.Read(history_.data() + kept, kReadChunk);
-    history_.resize(kept + got);
+    const std::size_t got = input_.Read(history_.get() + historySize_, kReadChunk);
+    historySize_ += got;
     if (got == 0) eof_ = true;
-    const std::uint64_t consumed = base_ + history_.size() - kWindow;
+    const std::uint64_t consumed = base_ + historySize_ - kWindow;
     if (options_.progress && got > 0) options_.progress(consumed, expectedSize_);
     return consumed <= options_.maxLength;
   }
@@ -571,7 +576,9 @@ class Pass {
     pendingStart_ += i;
     // Matching looks back a window from the pending bytes on; older bytes go.
     const std::uint64_t keep = pendingStart_ - kWindow;
-    history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(keep - base_));
+    const auto gone = static_cast<std::size_t>(keep - base_);
+    std::memmove(history_.get(), history_.get() + gone, historySize_ - gone);
+    historySize_ -= gone;
     base_ = keep;
   }
 
@@ -706,7 +713,11 @@ class Pass {
   Shifts shifts_;
   // Bytes from history position base_ on; the first window of them are the zeros before the
   // input.
-  std::vector<std::uint8_t> history_;
+  // Left unset: only the bytes read and the window's zeros are ever looked at, and a short input
+  // touches few of the pages.
+  // NOLINTNEXTLINE(modernize-make-unique): make_unique would clear every byte first.
+  std::unique_ptr<std::uint8_t[]> history_{new std::uint8_t[kHistory]};
+  std::size_t historySize_ = 0;
   std::uint64_t base_ = 0;
   bool eof_ = false;
   // Next position to match, and the first position whose token is not written yet.
