@@ -37,12 +37,13 @@ std::uint32_t Slot(std::uint64_t position) { return static_cast<std::uint32_t>(p
 // A head that is far out of the window at position `at`.
 std::uint32_t Stale(std::uint64_t at) { return static_cast<std::uint32_t>(at) - 2 * kWindow; }
 
-// Hash bits for an input of about sizeHint bytes: about twice as many hashes as positions the
-// window and the input hold, within the bounds.
+// Hash bits for an input of about sizeHint bytes: as many hashes as the window holds positions and
+// half the input, within the bounds; a short input fills smaller tables sooner.
 int HashBitsFor(std::uint64_t sizeHint) {
-  const std::uint64_t positions = std::min<std::uint64_t>(sizeHint, 1u << kMostHashBits) + kWindow;
+  const std::uint64_t positions =
+      std::min<std::uint64_t>(sizeHint / 2, std::uint64_t{1} << kMostHashBits) + kWindow;
   int bits = kFewestHashBits;
-  while (bits < kMostHashBits && (std::uint64_t{1} << bits) < 2 * positions) ++bits;
+  while (bits < kMostHashBits && (std::uint64_t{1} << bits) < positions) ++bits;
   return bits;
 }
 

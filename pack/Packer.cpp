@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,8 +20,8 @@ namespace pack {
 namespace {
 
 // Costs in bits: a token's bytes plus its bit in the flag byte. A split of one stretch (at most
-// kPending bytes, 17 bits each) stays far below the unreachable mark, which leaves room for sums
-// with it within the 23 bits a split keeps of a cost.
+// kPending bytes, 17 bits each) stays below the unreachable mark, which with room for a sum fits
+// the bits that a split's keys keep of a cost.
 using Cost = std::uint32_t;
 constexpr Cost kLiteralCost = 9;
 constexpr Cost kReferenceCost = 17;
@@ -39,8 +41,8 @@ static_assert(kRing > lzss::kMaxMatch, "the ring must hold a position and a long
 constexpr std::size_t kPending = std::size_t{128} << 10;
 constexpr std::size_t kLookahead = std::size_t{4} << 10;
 // The last stretch is split cheapest but for its last this many bytes, which the split into whole
-// groups goes over (all of it when shorter): the token count can nearly always be set right there
-// at the same cost as anywhere.
+// groups goes over (all of it when shorter, or when setting the token count right there costs
+// too much).
 constexpr std::size_t kWholeRoom = std::size_t{16} << 10;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 // Input bytes held at most: the window, a stretch, the bytes matching looks ahead and one read.
@@ -97,6 +99,44 @@ template <class Shape>
 struct Split {
   std::vector<std::array<std::uint8_t, Shape::kStates>> steps;
   std::array<Cost, Shape::kStates> cost{};
+};
+
+// Whether a reference can end at a place, asked going from the end back. Where few positions have
+// a match, as in random data, a split keeps what it needs at a place only when one of the
+// positions 3 to 18 before it has one, as a count of those tells; what a reference then reads was
+// kept at such places only.
+class ReferenceEnds {
+ public:
+  ReferenceEnds(const Match* matches, std::size_t n) : matches_(matches), n_(n) {
+    std::size_t withMatches = 0;
+    for (std::size_t at = 0; at < n; ++at) withMatches += HasMatch(at);
+    sparse_ = withMatches < n / 8;
+    for (std::size_t at = n >= lzss::kMaxMatch ? n - lzss::kMaxMatch : 0; at + kMinMatch <= n;
+         ++at) {
+      before_ += HasMatch(at);
+    }
+  }
+
+  // Whether some reference can end at i + 1; asked once for each i from n - 1 down.
+  bool At(std::size_t i) {
+    if (!sparse_) return true;
+    const bool can = before_ > 0;
+    // Those for i - 1: i - 18 comes in, i - 2 goes out.
+    if (i >= 2) before_ -= HasMatch(i - 2);
+    if (i >= lzss::kMaxMatch) before_ += HasMatch(i - lzss::kMaxMatch);
+    return can;
+  }
+
+ private:
+  std::size_t HasMatch(std::size_t at) const {
+    return at < n_ && matches_[at].length >= kMinMatch ? 1 : 0;
+  }
+
+  const Match* matches_;
+  std::size_t n_;
+  bool sparse_ = false;
+  // Positions with a match among the 16 whose references could end at the place asked next.
+  std::size_t before_ = 0;
 };
 
 // Splits matches[0, n) into literals and references of the matched distance, from the end back,
@@ -157,30 +197,11 @@ void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kS
       spans[level][at % kRing].fill(keyOf(beyond, at + (std::size_t{1} << level) - 1));
     }
   }
-  // Where few positions have a match, as in random data, a place gets its spans only when a
-  // reference can end there: when one of the positions 3 to 18 before it has a match, as a count
-  // of those tells. Spans that some reference reads are made of such places only.
-  auto hasMatch = [&](std::size_t at) {
-    return at < n && matches[at].length >= kMinMatch ? std::size_t{1} : std::size_t{0};
-  };
-  std::size_t withMatches = 0;
-  for (std::size_t at = 0; at < n; ++at) withMatches += hasMatch(at);
-  const bool sparse = withMatches < n / 8;
-  std::size_t matchesBefore = 0;
-  for (std::size_t at = n >= lzss::kMaxMatch ? n - lzss::kMaxMatch : 0; at + kMinMatch <= n; ++at) {
-    matchesBefore += hasMatch(at);
-  }
+  ReferenceEnds ends(matches, n);
   std::array<Cost, kStates> next = atEnd;
   split.steps.resize(n);
   for (std::size_t i = n; i-- > 0;) {
-    if (!sparse) {
-      enter(i + 1, next);
-    } else {
-      if (matchesBefore > 0) enter(i + 1, next);
-      // Those for i: i - 18 comes in, i - 2 goes out.
-      if (i >= 2) matchesBefore -= hasMatch(i - 2);
-      if (i >= lzss::kMaxMatch) matchesBefore += hasMatch(i - lzss::kMaxMatch);
-    }
+    if (ends.At(i)) enter(i + 1, next);
     std::array<Cost, kStates> literal;
     for (std::size_t state = 0; state < kStates; ++state) {
       literal[state] = next[Shape::After(state, false)] + kLiteralCost;
@@ -270,12 +291,13 @@ void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Co
   }
   Lanes unreachable;
   splat(unreachable, static_cast<std::int32_t>(kUnreachable));
+  ReferenceEnds ends(matches, n);
   split.steps.resize(n);
   for (std::size_t i = n; i-- > 0;) {
     // The costs from i + 1 on, turned: as the ends of references and after a literal.
     Keys after;
     turned(after, next);
-    {
+    if (ends.At(i)) {
       Lanes at;
       splat(at, place(i + 1));
       Keys keys{(after.low << 8) | at, (after.high << 8) | at};
