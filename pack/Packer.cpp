@@ -202,7 +202,7 @@ void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kS
   split.steps.resize(n);
   for (std::size_t i = n; i-- > 0;) {
     if (ends.At(i)) enter(i + 1, next);
-    std::array<Cost, kStates> literal;
+    std::array<Cost, kStates> literal{};
     for (std::size_t state = 0; state < kStates; ++state) {
       literal[state] = next[Shape::After(state, false)] + kLiteralCost;
     }
@@ -220,7 +220,7 @@ void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kS
     Keys cheapest = spans[level][(i + kMinMatch) % kRing];
     takeIn(cheapest, spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing]);
     const auto from = static_cast<Key>(i);
-    Keys chosen;
+    Keys chosen{};
     for (std::size_t state = 0; state < kStates; ++state) {
       const Key key = cheapest[state];
       const Key reference = (key >> kPlaceBits) + kReferenceCost;
@@ -285,9 +285,10 @@ void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Co
   }
   static constexpr std::array<std::uint8_t, 17> kLevelOf = {0, 0, 1, 1, 2, 2, 2, 2, 3,
                                                             3, 3, 3, 3, 3, 3, 3, 3};
-  Keys next;
-  for (std::size_t state = 0; state < kGroup; ++state) {
-    (state < 4 ? next.low : next.high)[state % 4] = static_cast<std::int32_t>(atEnd[state]);
+  Keys next{};
+  for (std::size_t state = 0; state < 4; ++state) {
+    next.low[state] = static_cast<std::int32_t>(atEnd[state]);
+    next.high[state] = static_cast<std::int32_t>(atEnd[state + 4]);
   }
   Lanes unreachable;
   splat(unreachable, static_cast<std::int32_t>(kUnreachable));
@@ -295,7 +296,7 @@ void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Co
   split.steps.resize(n);
   for (std::size_t i = n; i-- > 0;) {
     // The costs from i + 1 on, turned: as the ends of references and after a literal.
-    Keys after;
+    Keys after{};
     turned(after, next);
     if (ends.At(i)) {
       Lanes at;
@@ -322,7 +323,7 @@ void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Co
     takeIn(cheapest, spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing]);
     Lanes from;
     splat(from, static_cast<std::int32_t>(i & 0xFF));
-    Keys chosen;
+    Keys chosen{};
     auto decide = [&](Lanes& cost, Lanes& reach, const Lanes& key, const Lanes& byLiteral) {
       const Lanes reference = (key >> 8) + static_cast<std::int32_t>(kReferenceCost);
       // The one place of [i + 3, i + 18] with these low bits.
@@ -338,19 +339,19 @@ void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Co
       step[state + 4] = static_cast<std::uint8_t>(chosen.high[state]);
     }
   }
-  for (std::size_t state = 0; state < kGroup; ++state) {
-    split.cost[state] = static_cast<Cost>((state < 4 ? next.low : next.high)[state % 4]);
+  for (std::size_t state = 0; state < 4; ++state) {
+    split.cost[state] = static_cast<Cost>(next.low[state]);
+    split.cost[state + 4] = static_cast<Cost>(next.high[state]);
   }
 }
 
 // Packed bytes and the group being filled; the token count so far decides the shape of the end.
 class Emitter {
  public:
-  explicit Emitter(IPackSink& sink) : sink_(sink) {
-    // The length is known at the end only; the header's place is kept until then.
-    used_ = lzss::kHeaderSize;
-    flagAt_ = used_++;
-  }
+  // The length is known at the end only; the header's place is kept until then, and the first
+  // group's flag byte follows it.
+  explicit Emitter(IPackSink& sink)
+      : sink_(sink), used_(lzss::kHeaderSize + 1), flagAt_(lzss::kHeaderSize) {}
 
   void Literal(std::uint8_t byte) {
     flags_ |= 1u << count_;
@@ -527,7 +528,6 @@ class Pass {
         sink_(std::move(sink)),
         emitter_(*sink_) {
     std::fill_n(history_.get(), kWindow, std::uint8_t{0});
-    historySize_ = kWindow;
     pending_.reserve(kPending);
   }
 
@@ -610,7 +610,7 @@ class Pass {
   void Finish(PassResult& result) {
     const std::size_t n = pending_.size();
     const std::size_t open = emitter_.Open();
-    std::array<Cost, kGroup> wholeEnd;
+    std::array<Cost, kGroup> wholeEnd{};
     wholeEnd.fill(kUnreachable);
     wholeEnd[0] = 0;
     if (n > kWholeRoom && EndInWholeGroups(result, wholeEnd)) return;
@@ -626,7 +626,7 @@ class Pass {
       Conclude(result, whole, residue(wholeShift), wholeShift, false);
       return;
     }
-    std::array<Cost, kCutStates> cutEnd;
+    std::array<Cost, kCutStates> cutEnd{};
     cutEnd.fill(kUnreachable);
     for (std::size_t tokens = 0; tokens < kGroup; ++tokens) {
       for (std::size_t refs = 0; refs < kRefsCounted; ++refs) {
@@ -739,7 +739,7 @@ class Pass {
   // touches few of the pages.
   // NOLINTNEXTLINE(modernize-make-unique): make_unique would clear every byte first.
   std::unique_ptr<std::uint8_t[]> history_{new std::uint8_t[kHistory]};
-  std::size_t historySize_ = 0;
+  std::size_t historySize_ = kWindow;
   std::uint64_t base_ = 0;
   bool eof_ = false;
   // Next position to match, and the first position whose token is not written yet.
