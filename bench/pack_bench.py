@@ -18,7 +18,7 @@ CPU time against another packer in paired runs, and its peak memory.
   ratio of CPU times over --pairs paired runs (more for short inputs, about 0.3 s of CPU in all),
   the two packers taking turns to go first.
 - memory: peak resident size for 1 GiB of text through a pipe and 1 GiB of zeros (--skip-large
-  leaves these out, and sizes above 8 MiB).
+  leaves these out).
 
 A file more than 0.1 % above the exact minimum, one that does not decode, or any other failed
 check is listed and makes the exit status 1. CPU times are reported, never failed on: timing is
@@ -416,8 +416,7 @@ def main():
     parser.add_argument("--sizes", default=DEFAULT_SIZES, help=f"default {DEFAULT_SIZES}")
     parser.add_argument("--kinds", default=",".join(KINDS), help="default all: " + ",".join(KINDS))
     parser.add_argument("--pairs", type=int, default=5, help="paired runs per row (default 5)")
-    parser.add_argument("--skip-large", action="store_true",
-                        help="leave out the 1 GiB runs and sizes above 8 MiB")
+    parser.add_argument("--skip-large", action="store_true", help="leave out the 1 GiB runs")
     parser.add_argument("--skip-corpus", action="store_true", help="leave out the corpus")
     args = parser.parse_args()
     args.sizes = [parse_size(size) for size in args.sizes.split(",")]
@@ -425,7 +424,7 @@ def main():
     unknown = [kind for kind in args.kinds if kind not in KINDS]
     if unknown:
         parser.error(f"unknown kinds: {', '.join(unknown)}")
-    args.max_size = 8 * MIB if args.skip_large else max(args.sizes)
+    args.max_size = max(args.sizes)
     args.packer = os.path.join(args.build, "pack", "quorlex-pack")
     args.decoder = os.path.join(args.build, "tool", "quorlex")
     args.exact = os.path.join(args.build, "bench", "exact_minimum")
