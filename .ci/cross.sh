@@ -7,11 +7,11 @@ cd "$(dirname "$0")/.."
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
-apt-get install -y -q cmake make g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user googletest
+apt-get install -y -q cmake ninja-build g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user googletest
 
 jobs=$(nproc)
 for preset in linux-i686 linux-s390x; do
   cmake --preset "$preset" --fresh
-  cmake --build --preset "$preset" -j "$jobs"
+  cmake --build --preset "$preset"
   ctest --preset "$preset" -j "$jobs"
 done

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers of the check scripts (.ci/install-check.sh, .ci/zip-check.sh): named steps and named
 # checks with a tally. Sourced, not run: `. .ci/lib.sh` from the repository root.
 step() { printf '\n=== %s\n' "$*"; }
@@ -17,3 +18,5 @@ summary() {
   printf '\n%s: %d passed, %d failed\n' "$1" "$passed" "$failed"
   [ "$failed" -eq 0 ]
 }
+# names_in DIR: the names in DIR, sorted, each followed by a space.
+names_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' '; }

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 dpkg --add-architecture i386
 apt-get update -q
-apt-get install -y -q cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest \
+apt-get install -y -q cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest \
   wine wine64 wine32:i386
 
 stopWine() { WINEPREFIX="$PWD/build/$1/wineprefix" wineserver -k 2>/dev/null || true; }
@@ -17,7 +17,7 @@ trap 'stopWine windows-x86; stopWine windows-x64' EXIT
 jobs=$(nproc)
 for preset in windows-x86 windows-x64; do
   cmake --preset "$preset" --fresh
-  cmake --build --preset "$preset" -j "$jobs"
+  cmake --build --preset "$preset"
   ctest --preset "$preset" -j "$jobs"
   stopWine "$preset"
 done

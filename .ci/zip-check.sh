@@ -11,10 +11,13 @@ export DEBIAN_FRONTEND=noninteractive
 step "install packages"
 dpkg --add-architecture i386
 apt-get update -q >/dev/null
-apt-get install -y -q --no-install-recommends cmake make groff-base unzip \
+apt-get install -y -q --no-install-recommends cmake ninja-build groff-base unzip \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 >/dev/null
 
 work=$(mktemp -d)
+# Wine leaves its server's directories in the temporary directory; these go with the work.
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
 wineservers=()
 cleanup() {
   local prefix
@@ -32,7 +35,7 @@ for preset in windows-x86 windows-x64; do
   build=$work/build-$preset
   cmake --preset "$preset" -B "$build" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
     -DQUORLEX_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j8 >/dev/null
+  cmake --build "$build" >/dev/null
   (cd "$build" && cpack -G ZIP >/dev/null)
 
   zips=("$build"/quorlex-*-"$system".zip)
@@ -41,8 +44,8 @@ for preset in windows-x86 windows-x64; do
   folder=$(basename "$zip" .zip)
   listing=$(unzip -Z1 "$zip" | sort)
   check "$preset: zip holds $folder/ with the programs, their manuals and the license only" \
-    test "$listing" = "$(printf "$folder/%s\n" LICENSE.txt quorlex-pack.exe quorlex-pack.txt \
-      quorlex-view.exe quorlex-view.txt quorlex.exe quorlex.txt)"
+    test "$listing" = "$(printf "$folder/%s\n" LICENSE.txt quorlex-info.exe quorlex-info.txt \
+      quorlex-pack.exe quorlex-pack.txt quorlex-view.exe quorlex-view.txt quorlex.exe quorlex.txt)"
 
   unpacked=$work/unpacked-$preset
   mkdir "$unpacked"
@@ -50,7 +53,7 @@ for preset in windows-x86 windows-x64; do
   check "$preset: license" cmp -s LICENSE "$unpacked/$folder/LICENSE.txt"
   version=${folder#quorlex-}
   version=${version%-"$system"}
-  for page in quorlex quorlex-pack quorlex-view; do
+  for page in quorlex quorlex-pack quorlex-view quorlex-info; do
     text=$unpacked/$folder/$page.txt
     check "$preset: $page.txt in CR LF lines" \
       test "$(grep -c $'\r$' "$text")" -eq "$(wc -l <"$text")"
@@ -92,9 +95,24 @@ for preset in windows-x86 windows-x64; do
   check "$preset: quorlex-view exit status 0, nothing on standard output" \
     test "$status" -eq 0 -a ! -s "$view_run/stdout"
   check "$preset: quorlex-view writes the report and no debug.log" \
-    test "$(ls "$view_run" | tr '\n' ' ')" = "example.html stderr stdout "
+    test "$(names_in "$view_run")" = "example.html stderr stdout "
   check "$preset: quorlex-view's report is an HTML page" \
     grep -q '^<!DOCTYPE html>' "$view_run/example.html"
+
+  info_run=$work/info-$preset
+  mkdir "$info_run"
+  status=0
+  (cd "$info_run" && WINEPREFIX=$wineprefix WINEARCH=$system WINEDEBUG=-all \
+    wine "$unpacked/$folder/quorlex-info.exe" --tokens "$OLDPWD/samples/example.qlx" \
+    >tokens 2>stderr) || status=$?
+  check "$preset: quorlex-info exit status 0" test "$status" -eq 0
+  check "$preset: quorlex-info's token table in CR LF lines" \
+    test "$(grep -c $'\r$' "$info_run/tokens")" -eq "$(wc -l <"$info_run/tokens")"
+  check "$preset: quorlex-info's token table holds debug.log's text" cmp -s \
+    <(tr -d '\r' <"$info_run/tokens" | cut -f 10 | tail -n +2) \
+    <(tr -d '\r' <samples/example.log | sed 's/^\t//')
+  check "$preset: quorlex-info writes no debug.log" \
+    test "$(names_in "$info_run")" = "stderr tokens "
 done
 
 summary zip-check

@@ -37,12 +37,20 @@ namespace platform {
 
 TextFile* OpenTextForWriting(const char* /*path*/) { return &discardFile; }
 
+// The discarded log is no file of the run's, and has nothing to empty.
+bool TextFileIs(const TextFile* /*file*/, const char* /*path*/) { return false; }
+
+bool EmptyText(TextFile* /*file*/) { return true; }
+
 void CloseText(TextFile* /*file*/) {}
 
 bool WriteTextLine(TextFile* /*file*/, std::size_t depth, const char* text, std::size_t size) {
   auto write = CountWrite;
   return WriteIndentation(depth, write) && WriteWithCrLfTo(text, size, write) && write("\r\n", 2);
 }
+
+// The benchmarks' console lines stay on standard output.
+void SendConsoleToStandardError(bool /*toError*/) {}
 
 void WriteConsoleLine(const char* text) {
   WriteWithCrLf(stdout, text);

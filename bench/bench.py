@@ -11,8 +11,9 @@ files must equal the tool's of the same round byte for byte. Each round gives th
 ratios of wall, user, system and total CPU time; the benchmark reports the median of each ratio
 over the rounds, so that a drift of the machine's speed during the run moves both sides alike.
 
-It also reports the tool's own median wall, user and system time, decoded MB/s and wall time per
-token, and its peak resident memory through /usr/bin/time over --rss-runs further runs; it fails
+It also reports the tool's own median wall, user and system time, decoded MB/s, KB of compressed
+input per second, the size of "debug.log" against the compressed input, wall time per token, and
+its peak resident memory through /usr/bin/time over --rss-runs further runs; it fails
 (exit status 1) when a run leaves something else, when the floor's files differ from the tool's,
 or when the peak memory of a kind grows from its smallest to its largest size. The ratios are
 set against the targets (wall at most 1.05, user CPU at most 1.2) and reported, never failed on:
@@ -119,6 +120,8 @@ def run_case(tools, root, rounds, rss_runs, name, kind, size):
         "sys_ratio": median_ratio(2),
         "cpu_ratio": median_ratio("cpu"),
         "decoded_mb_s": produced / 1e6 / wall if wall > 0 else 0.0,
+        "input_kb_s": len(case.stream) / 1e3 / wall if wall > 0 else 0.0,
+        "log_per_input": case.counts.log_bytes / len(case.stream) if case.stream else 0.0,
         "wall_ns_per_token": wall * 1e9 / tokens if tokens else 0.0,
         "peak_rss_kib_runs": peaks,
         "peak_rss_kib": peaks[len(peaks) // 2],
@@ -127,7 +130,7 @@ def run_case(tools, root, rounds, rss_runs, name, kind, size):
 
 HEADER = (
     f"{harness.CASE_HEADER} {'wall s':>8} {'floor s':>8} {'wall x':>7} {'user x':>7} {'sys x':>7} "
-    f"{'cpu x':>7} {'MB/s':>7} {'ns/tok':>8} {'RSS KiB':>7}\n"
+    f"{'cpu x':>7} {'MB/s':>7} {'in KB/s':>8} {'log x':>6} {'ns/tok':>8} {'RSS KiB':>7}\n"
 )
 
 
@@ -135,7 +138,8 @@ def row(r):
     return (
         f"{harness.case_cells(r)} {r['wall_s']:>8.3f} {r['floor_wall_s']:>8.3f} "
         f"{r['wall_ratio']:>7.3f} {r['user_ratio']:>7.3f} {r['sys_ratio']:>7.3f} "
-        f"{r['cpu_ratio']:>7.3f} {r['decoded_mb_s']:>7.3f} {r['wall_ns_per_token']:>8.0f} "
+        f"{r['cpu_ratio']:>7.3f} {r['decoded_mb_s']:>7.3f} {r['input_kb_s']:>8.1f} "
+        f"{r['log_per_input']:>6.2f} {r['wall_ns_per_token']:>8.0f} "
         f"{r['peak_rss_kib']:>7}\n"
     )
 

@@ -28,9 +28,10 @@ enum {
   kMinGroupRemain = 9,
 };
 
-/* The share-mode claims of the POSIX file layer: read locks on four bytes far past any data. */
+/* The share-mode claims of the POSIX file layer: read locks on four bytes far past any data, and
+ * the gate behind which an open claims and probes. */
 static const off_t kLockBase = (off_t)0x7FFFFFFF00000000LL;
-enum { kHasRead = 0, kHasWrite = 1, kDeniesRead = 2, kDeniesWrite = 3 };
+enum { kHasRead = 0, kHasWrite = 1, kDeniesRead = 2, kDeniesWrite = 3, kGate = 4 };
 
 static void Lock(int fd, int command, short type, int byte) {
   struct flock lock;
@@ -42,39 +43,45 @@ static void Lock(int fd, int command, short type, int byte) {
   (void)fcntl(fd, command, &lock);
 }
 
-/* Claims first, then probes, as the file layer does for the access and sharing of each file: the
- * claims and probes below are those of reading shared for reads (the input), writing shared for
- * reads ("debug.log") and writing shared for nothing (the output). */
+/* Behind the gate, claims first, then probes, as the file layer does for the access and sharing
+ * of each file: the claims and probes below are those of reading shared for reads (the input),
+ * writing shared for reads ("debug.log") and writing shared for nothing (the output). */
 static void ClaimShared(int fd, int writes) {
+  Lock(fd, F_OFD_SETLKW, writes ? F_WRLCK : F_RDLCK, kGate);
   Lock(fd, F_OFD_SETLK, F_RDLCK, writes ? kHasWrite : kHasRead);
   Lock(fd, F_OFD_SETLK, F_RDLCK, kDeniesWrite);
   Lock(fd, F_OFD_GETLK, F_WRLCK, writes ? kDeniesWrite : kDeniesRead);
   Lock(fd, F_OFD_GETLK, F_WRLCK, kHasWrite);
+  Lock(fd, F_OFD_SETLK, F_UNLCK, kGate);
 }
 
 static void ClaimExclusive(int fd) {
+  Lock(fd, F_OFD_SETLKW, F_WRLCK, kGate);
   Lock(fd, F_OFD_SETLK, F_RDLCK, kHasWrite);
   Lock(fd, F_OFD_SETLK, F_RDLCK, kDeniesRead);
   Lock(fd, F_OFD_SETLK, F_RDLCK, kDeniesWrite);
   Lock(fd, F_OFD_GETLK, F_WRLCK, kDeniesWrite);
   Lock(fd, F_OFD_GETLK, F_WRLCK, kHasRead);
   Lock(fd, F_OFD_GETLK, F_WRLCK, kHasWrite);
+  Lock(fd, F_OFD_SETLK, F_UNLCK, kGate);
 }
 
-/* Creates path for writing as the file layer does: a look at what the path names, an open that
- * truncates only after the claims, and the claims themselves. */
+/* Opens path for writing as the file layer does: a look at what the path names, the open, and
+ * the claims. The output is emptied at once, after its claims; "debug.log" only once the run's
+ * paths are known not to name it (the log is opened without waiting for a FIFO's reader). */
 static int CreateForWriting(const char* path, int exclusive) {
   struct stat info;
-  (void)stat(path, &info);
-  const int fd = open(path, O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  (void)lstat(path, &info);
+  const int fd = open(path, O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC | (exclusive ? 0 : O_NONBLOCK),
+                      0666);
   if (fd < 0) return -1;
   (void)fstat(fd, &info);
   if (exclusive) {
     ClaimExclusive(fd);
+    (void)ftruncate(fd, 0);
   } else {
     ClaimShared(fd, 1);
   }
-  (void)ftruncate(fd, 0);
   return fd;
 }
 
@@ -116,6 +123,13 @@ int main(int argc, char* argv[]) {
 
   logFd = CreateForWriting("debug.log", 0);
   struct stat info;
+  /* The run's start: whether the output names standard output, whether "debug.log" is either
+   * file, and then the log emptied. */
+  (void)lstat(argv[2], &info);
+  (void)stat(argv[1], &info);
+  (void)stat(argv[2], &info);
+  if (logFd >= 0) (void)ftruncate(logFd, 0);
+  (void)lstat(argv[1], &info);
   const int in = open(argv[1], O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
   if (logFd < 0 || in < 0 || fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) return 2;
   ClaimShared(in, 0);

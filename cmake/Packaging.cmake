@@ -7,7 +7,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "quorlex decodes a compressed file (a 4-byte header, then an LZSS stream with a 4096-byte "
     "window) into an output file, and traces every flag byte and token of the stream to "
     "debug.log in the working directory. The trace is exact, byte for byte, on every platform. "
-    "quorlex-pack writes such files; quorlex-view maps one as a self-contained HTML page.")
+    "quorlex-pack writes such files, quorlex-view maps one as a self-contained HTML page, and "
+    "quorlex-info lists and tests them and prints their token table. The package also holds "
+    "the decoder as a C++ library (libquorlex, for find_package and pkg-config) and the "
+    "Python module quorlex.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
@@ -39,6 +42,10 @@ else()
   endif()
   # The C and C++ runtimes the binary links against, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The Python module is built for one version of Python, which it needs only to be imported.
+  if(TARGET quorlex_python)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${QUORLEX_PYTHON_DEPENDS})
+  endif()
 endif()
 
 include(CPack)

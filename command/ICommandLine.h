@@ -1,7 +1,10 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+class IFileError;
 
 // Exit status of a run that wrote its output, or printed the help or the version.
 inline constexpr int kExitOk = 0;
@@ -11,10 +14,10 @@ inline constexpr int kExitFailed = 1;
 // Exit status when the command line is not two paths, --help or --version.
 inline constexpr int kExitUsage = 2;
 
-// What the command line `program [in] [out]` of the packer and the view asks for. The options are
-// --help and --version, either of which wins over everything else; "--" ends the options, and a
-// lone "-" is a path. Anything else that starts with "-" is a usage error, as is any number of
-// paths but two.
+// What the command line `program [-f] [in] [out]` of the packer and the view asks for. The
+// options are --help and --version, either of which wins over everything else, and -f or --force;
+// "--" ends the options, and a lone "-" is a path (standard input or output). Anything else that
+// starts with "-" is a usage error, as is any number of paths but two.
 struct ICommandLine {
   enum class Request {
     kRun,         // in and out name the files
@@ -27,6 +30,20 @@ struct ICommandLine {
   static ICommandLine Parse(const std::vector<std::string>& args);
 
   Request request = Request::kUsageError;
+  // -f or --force: an existing output is replaced even where the program would keep it.
+  bool force = false;
   std::string in;
   std::string out;
 };
+
+// The words a message gives path: "standard input" or "standard output" (as output says) for
+// "-", the path itself otherwise.
+std::string MessageName(const std::string& path, bool output);
+
+// The one-line message "program: name: reason" of a file error.
+std::string FileMessage(const char* program, const std::string& name, const IFileError& error);
+
+// Ends a run of program that returns status: standard output, where the help, the version or
+// the data went, is flushed and closed, and a failure of either is said on err as
+// "program: standard output: reason", making the status kExitFailed.
+int FinishRun(const char* program, int status, std::ostream& err);

@@ -51,6 +51,11 @@ TextFile* OpenTextForWriting(const char* /*path*/) {
   return logFile.stream != nullptr ? &logFile : nullptr;
 }
 
+// The log in memory is no file of the run's, and starts empty.
+bool TextFileIs(const TextFile* /*file*/, const char* /*path*/) { return false; }
+
+bool EmptyText(TextFile* /*file*/) { return true; }
+
 // cppcheck-suppress constParameter ; the signature is the text output's
 void CloseText(TextFile* file) {
   if (file != &logFile || logFile.stream == nullptr) return;
@@ -67,6 +72,9 @@ bool WriteTextLine(TextFile* file, std::size_t depth, const char* text, std::siz
   };
   return WriteIndentation(depth, write) && WriteWithCrLfTo(text, size, write) && write("\r\n", 2);
 }
+
+// Every console line is captured, wherever the run would send it.
+void SendConsoleToStandardError(bool /*toError*/) {}
 
 void WriteConsoleLine(const char* text) {
   WriteWithCrLf(Console(), text);

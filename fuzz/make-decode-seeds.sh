@@ -11,7 +11,7 @@ trap 'rm -rf "$plain"' EXIT
 printf 'The window is 4096 bytes; the window is zero at first.\r\nThe window is 4096 bytes.\r\n' \
   >"$plain/text-crlf"
 head -c 200 /dev/zero >"$plain/zeros"
-for i in $(seq 0 255); do printf "\\$(printf '%03o' "$i")"; done >"$plain/all-bytes"
+for i in $(seq 0 255); do printf '%b' "\\$(printf '%03o' "$i")"; done >"$plain/all-bytes"
 { printf 'ab%.0s' $(seq 1 20); printf 'x%.0s' $(seq 1 40); printf 'abx'; } >"$plain/runs"
 # Longer than the window, so that positions wrap and old bytes are overwritten.
 for i in $(seq 1 300); do printf 'record %04d: value=%d\n' "$i" $((i * i % 97)); done \

@@ -14,10 +14,17 @@
 #define QUORLEX_PRINTF(formatIndex, firstArg) \
   __attribute__((format(QUORLEX_PRINTF_RULES, formatIndex, firstArg)))
 
-// The log is process-wide. Linking it into a program opens "debug.log" in the working directory
-// for writing, truncating it, in a static initializer before main runs, and closes it at exit;
-// the program also links one of the text outputs of platform/TextOutput.h, which decides where
-// the lines really go.
+// The log is process-wide. It writes to "debug.log" once OpenLogFile has opened it: a program
+// that links quorlex_log_start (log/LogStart.cpp) does that in a static initializer before main
+// runs, as the quorlex program does; any other program's log has no file, and its lines go to the
+// console alone, by their level. LogStartRun settles an opened log. The program also links one of
+// the text outputs of platform/TextOutput.h, which decides where the lines really go.
+
+// Opens "debug.log" in the working directory for writing without emptying it yet (LogStartRun
+// does, once the run's paths are known), and has it closed at exit; when it cannot be opened, the
+// log goes on without a file, and says "couldn't open log file (debug.log)" as an error when it
+// is settled. Called once, before anything is logged.
+void OpenLogFile();
 
 // Level of error messages: they reach the log file and the console.
 inline constexpr int kLogLevelError = 0;
@@ -25,8 +32,19 @@ inline constexpr int kLogLevelError = 0;
 // Level of trace messages: they reach the log file only.
 inline constexpr int kLogLevelTrace = 3;
 
+// Starts the log for a run that reads inPath and writes outPath (either may be null). The first
+// call in the process settles a "debug.log" that OpenLogFile opened: it is emptied, unless it is
+// one of those two files (under any name or link), which then keeps its bytes and the log's hold
+// while nothing is traced; "couldn't open log file (debug.log)" goes to the console then, and
+// whenever OpenLogFile could not open it. Every call sends the console to standard error when
+// outPath names standard output (the run's data goes there), and to standard output otherwise. A
+// program that never calls it has the log settled as by LogStartRun(nullptr, nullptr) at its first
+// line, or at exit.
+void LogStartRun(const char* inPath, const char* outPath);
+
 // Formats a message once and writes it as one line to "debug.log" (indented by the depth) if
-// level <= 5 and to standard output if level <= 2; does nothing at all for other levels.
+// level <= 5 and to standard output if level <= 2; does nothing at all for other levels. The
+// format "%.*s" writes its text as it is, so the text must hold no NUL within its length.
 void LogPrint(int level, const char* format, va_list args) QUORLEX_PRINTF(2, 0);
 
 // Logs at the error level.

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "command/ICommandLine.h"
 #include "pack/Packer.h"
+#include "platform/IFileError.h"
 #include "platform/IInputFile.h"
+#include "platform/IOutputFile.h"
 #include "platform/IReplacementFile.h"
 #include "progress/IProgress.h"
 #include "stream/IException.h"
@@ -13,18 +16,22 @@
 namespace pack {
 namespace {
 
-const char* const kUsage = "usage: quorlex-pack [in] [out]\n";
+const char* const kProgram = "quorlex-pack";
+
+const char* const kUsage = "usage: quorlex-pack [-f] [in] [out]\n";
 
 const char* const kHelp =
-    "usage: quorlex-pack [in] [out]\n"
+    "usage: quorlex-pack [-f] [in] [out]\n"
     "Packs the file in into out, which quorlex decodes back to exactly the bytes of in.\n"
     "Where the input allows it the file holds whole groups of eight tokens; otherwise its\n"
     "last group is cut inside a reference, which still decodes every byte but ends the trace\n"
     "in \"### EOF\" (a note on standard error says so); otherwise nothing is written and the\n"
-    "reason is given. out is replaced only once the new file is complete and on disk.\n"
+    "reason is given. out is replaced only once the new file is complete and on disk; an\n"
+    "existing out only with -f. \"-\" is standard input or standard output.\n"
     "\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the name and version and exit\n";
+    "  -f, --force  replace an existing out, even a write-protected one\n"
+    "  --help       print this help and exit\n"
+    "  --version    print the name and version and exit\n";
 
 // The input as the packer reads it, remembering whether a read failed.
 class InputSource : public IByteSource {
@@ -34,7 +41,7 @@ class InputSource : public IByteSource {
   std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
     try {
       return file_.Read(bytes, length);
-    } catch (const IException&) {
+    } catch (const IFileError&) {
       failed_ = true;
       throw;
     }
@@ -47,10 +54,10 @@ class InputSource : public IByteSource {
   bool failed_ = false;
 };
 
-// One pass's temporary file beside the output.
+// One pass's new content of the output.
 class FileSink : public IPackSink {
  public:
-  explicit FileSink(const std::string& target) : file_(target) {}
+  explicit FileSink(IOutputFile& output) : file_(output, true) {}
 
   void Append(const std::uint8_t* bytes, std::size_t length) override {
     file_.Append(bytes, length);
@@ -68,39 +75,39 @@ class FileSink : public IPackSink {
   IReplacementFile file_;
 };
 
-}  // namespace
-
-int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const ICommandLine command = ICommandLine::Parse(args);
-  switch (command.request) {
-    case ICommandLine::Request::kHelp:
-      out << kHelp;
-      return kExitOk;
-    case ICommandLine::Request::kVersion:
-      out << "quorlex-pack " << QUORLEX_VERSION << '\n';
-      return kExitOk;
-    case ICommandLine::Request::kUsageError:
-      err << kUsage;
-      return kExitUsage;
-    case ICommandLine::Request::kRun:
-      break;
-  }
-  const std::string& inPath = command.in;
-  const std::string& outPath = command.out;
-  const std::string readError = "couldn't read input file (" + inPath + ")\n";
-  const std::string writeError = "couldn't write output file (" + outPath + ")\n";
+// Packs inPath into outPath; every message goes to err.
+int Pack(const ICommandLine& command, std::ostream& err) {
+  const std::string inName = MessageName(command.in, false);
+  const std::string outName = MessageName(command.out, true);
+  const auto fail = [&](const std::string& name, const IFileError& error) {
+    err << FileMessage(kProgram, name, error) << '\n';
+    return kExitFailed;
+  };
 
   std::unique_ptr<IInputFile> input;
   try {
-    input = std::make_unique<IInputFile>(inPath);
-  } catch (const IException&) {
-    err << readError;
-    return kExitFailed;
+    input = std::make_unique<IInputFile>(command.in);
+  } catch (const IFileError& error) {
+    return fail(inName, error);
   }
   const bool sized = input->Size() != IInputFile::kStreamSize;
+  IOutputFile::Rules rules;
+  rules.replaceOnlyWhenForced = true;
+  rules.force = command.force;
+  // A new file takes the input's permissions, as a copy would.
+  if (input->Permissions() != IInputFile::kNoPermissions) {
+    rules.newPermissions = input->Permissions();
+  }
+  std::unique_ptr<IOutputFile> output;
+  try {
+    output = std::make_unique<IOutputFile>(command.out, rules);
+  } catch (const IFileError& error) {
+    return fail(outName, error);
+  }
+
   // Reads come in large pieces, so each may look at the clock. The line is gone before any
   // message is printed.
-  IProgress line("quorlex-pack", sized ? static_cast<std::int64_t>(input->Size()) : -1, 1);
+  IProgress line(kProgram, sized ? static_cast<std::int64_t>(input->Size()) : -1, 1);
   PackOptions options;
   // A pass that reads the input again starts from its first byte.
   std::uint64_t lastConsumed = 0;
@@ -114,29 +121,57 @@ int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std:
   try {
     packed = PackStream(
         source, sized ? input->Size() : kUnknownSize,
-        [&] { return std::make_unique<FileSink>(outPath); }, options);
-  } catch (const IException&) {
+        [&] { return std::make_unique<FileSink>(*output); }, options);
+  } catch (const IFileError& error) {
     line.Finish();
-    err << (source.Failed() ? readError : writeError);
-    return kExitFailed;
+    return fail(source.Failed() ? inName : outName, error);
   }
   line.Finish();
   // Closed first: Windows renames nothing over a file that is open.
   input->Close();
   if (!packed.sink) {
-    err << OutcomeMessage(packed.outcome, packed.length, sized) << '\n';
+    err << kProgram << ": " << inName << ": "
+        << OutcomeMessage(packed.outcome, packed.length, sized) << '\n';
     return kExitFailed;
   }
   try {
     dynamic_cast<FileSink&>(*packed.sink).Commit();
-  } catch (const IException&) {
-    err << writeError;
-    return kExitFailed;
+  } catch (const IFileError& error) {
+    return fail(outName, error);
   }
   if (packed.outcome == Outcome::kCut) {
-    err << OutcomeMessage(packed.outcome, packed.length, sized) << '\n';
+    err << kProgram << ": " << inName << ": "
+        << OutcomeMessage(packed.outcome, packed.length, sized) << '\n';
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    const ICommandLine command = ICommandLine::Parse(args);
+    switch (command.request) {
+      case ICommandLine::Request::kHelp:
+        out << kHelp;
+        return kExitOk;
+      case ICommandLine::Request::kVersion:
+        out << kProgram << ' ' << QUORLEX_VERSION << '\n';
+        return kExitOk;
+      case ICommandLine::Request::kUsageError:
+        err << kUsage;
+        return kExitUsage;
+      case ICommandLine::Request::kRun:
+        break;
+    }
+    return Pack(command, err);
+  } catch (const std::bad_alloc&) {
+    // Every file has closed on the way here, and every temporary file is gone.
+    err << kProgram << ": out of memory\n";
+  } catch (const IException& error) {
+    err << kProgram << ": internal error: " << error.description << '\n';
+  }
+  return kExitFailed;
 }
 
 }  // namespace pack

@@ -2,33 +2,62 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-// The packer's input: a file read once from the start, with its size when it has one.
+// A program's input: a file read once from the start, with its size when it has one. It is held
+// as IFileStream::Open holds a file, reading shared with readers only, so a file that another
+// open writes, or shares with nobody, is refused. "-" is standard input, as are the names of
+// platform/StandardStreams.h for descriptor 0; those are read from where they stand.
 class IInputFile {
  public:
   // Size() of an input read as a stream, such as a pipe or a device, whose length shows only at
   // its end.
   static constexpr std::uint64_t kStreamSize = ~std::uint64_t{0};
 
-  // Opens path for reading; throws IException when it is missing, a directory or refused.
-  explicit IInputFile(const std::string& path);
+  // Names standard input in place of a path.
+  struct StandardInput {};
+
+  // Opens path for reading; throws IFileError when it is missing, a directory, held against
+  // reading or otherwise refused.
+  explicit IInputFile(const std::string& path) : IInputFile(path, false) {}
+  // Reads standard input as the process inherited it, as a stream (Size() is kStreamSize), as
+  // IInputFile("-") does; it stays open for the process when this is closed. Throws IFileError
+  // when there is none.
+  explicit IInputFile(StandardInput /*standardInput*/) : IInputFile("-", true) {}
   // Closes the file if it is still open.
   ~IInputFile();
   IInputFile(const IInputFile&) = delete;
   IInputFile& operator=(const IInputFile&) = delete;
 
-  // The size of a regular file as it was when opened, or kStreamSize.
+  // The bytes of a regular file from where reading starts to its end, as it was when opened, or
+  // kStreamSize.
   std::uint64_t Size() const { return size_; }
 
+  // The permission bits that a new file made from this one takes (POSIX rwx bits; on Windows,
+  // 0444 for a read-only file): a regular file's own, without setuid, setgid and sticky bits, or
+  // kNoPermissions for an input that is not a regular file.
+  std::uint32_t Permissions() const { return permissions_; }
+  static constexpr std::uint32_t kNoPermissions = ~std::uint32_t{0};
+
   // Stores up to length of the next bytes and returns their count, 0 only at the end; throws
-  // IException when reading fails.
+  // IFileError when reading fails.
   std::size_t Read(std::uint8_t* bytes, std::size_t length);
 
   // Releases the file, so that another file may be renamed over it.
   void Close();
 
+  // What the host keeps of the open file.
+  struct Host;
+
  private:
-  std::intptr_t handle_;
+  // An output compares itself with its input.
+  friend class IOutputFile;
+
+  // Opens path; a stream, with no size, whatever it is when asStream.
+  IInputFile(const std::string& path, bool asStream);
+
+  std::unique_ptr<Host> host_;
   std::uint64_t size_ = kStreamSize;
+  std::uint32_t permissions_ = kNoPermissions;
 };

@@ -2,40 +2,49 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 
-// A file written in full before it takes the place of a target path, so that the target keeps
-// its old content until the new one is complete and on disk.
+#include "platform/IOutputFile.h"
+
+// The next content of an IOutputFile, written in full before it takes the output's place, so that
+// the output keeps its old content until the new one is complete and on disk. For a regular
+// output it is a temporary file beside it, made anew under a short name of its own; for an output
+// written in place, the output itself, or, when the content is rewritten as it goes, a spool
+// file of its own that no name points to. A temporary file is removed on every failure, at
+// destruction unless committed, and when SIGINT, SIGTERM or SIGHUP ends the process (a console's
+// Ctrl+C or close on Windows).
 class IReplacementFile {
  public:
-  // Creates an empty temporary file in the target's directory or, when the target is a pipe or
-  // a device, in the system's temporary directory; throws IException when it cannot.
-  explicit IReplacementFile(const std::string& target);
+  // A new, empty content for output, which must outlive it; rewritable asks for Overwrite and
+  // ReadAt. Throws IFileError when no temporary or spool file can be made.
+  IReplacementFile(IOutputFile& output, bool rewritable);
   // Removes the temporary file unless it was committed.
   ~IReplacementFile();
   IReplacementFile(const IReplacementFile&) = delete;
   IReplacementFile& operator=(const IReplacementFile&) = delete;
 
-  // Appends length bytes; throws IException unless all of them were written.
+  // Appends length bytes; throws IFileError unless all of them were written.
   void Append(const std::uint8_t* bytes, std::size_t length);
 
-  // Rewrites length bytes from offset on, inside what was appended; throws IException on failure.
+  // Rewrites length bytes from offset on, inside what was appended; rewritable contents only.
+  // Throws IFileError on failure.
   void Overwrite(std::uint64_t offset, const std::uint8_t* bytes, std::size_t length);
 
-  // Stores up to length bytes from offset on and returns their count, 0 at the end; throws
-  // IException when reading fails.
+  // Stores up to length bytes from offset on and returns their count, 0 at the end; rewritable
+  // contents only. Throws IFileError when reading fails.
   std::size_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t length);
 
-  // Flushes the file to disk and renames it over the target, or copies it into a pipe or device
-  // target and removes it; throws IException when a step fails, leaving a renamed-over target as
-  // it was.
+  // Puts the content in the output's place: a temporary file gets the old file's permissions and
+  // owner (a new file's permissions when there was none), is flushed to disk and renamed over the
+  // output, whose directory is flushed too; a spool file is copied into the output. Throws
+  // IFileError when a step fails, leaving a replaced output as it was; on an output written in
+  // place, what was written stays.
   void Commit();
 
+  // What the host keeps of the content.
+  struct Host;
+
  private:
-  std::string target_;
-  std::string temporary_;
-  std::intptr_t handle_;
-  // The target is a pipe or a device, written in place at the end.
-  bool intoDevice_ = false;
-  bool committed_ = false;
+  IOutputFile& output_;
+  std::unique_ptr<Host> host_;
 };

@@ -9,12 +9,20 @@ namespace platform {
 // A text file open for writing; each text output defines what it holds.
 struct TextFile;
 
-// Opens path for writing as a text file, truncating it; null if it cannot be created or is held
-// for writing (by this process or another). While open, the file counts as held for writing,
-// sharing reads only. The host's text output first makes the standard streams safe for the
-// process: on POSIX, descriptors 0 to 2 found closed are opened on the null device and SIGPIPE is
-// ignored.
+// Opens path for writing as a text file, creating it if need be but emptying nothing (EmptyText
+// does that, once the caller knows the file is its own to empty); null if it cannot be opened, is
+// a FIFO that no one reads (never waited for), or is held for writing (by this process or
+// another). While open, the file counts as held for writing, sharing reads only. The host's text
+// output first makes the standard streams safe for the process (platform/StandardStreams.h).
 TextFile* OpenTextForWriting(const char* path);
+
+// Whether file is the regular file that path names, under any name or link; false when path
+// names nothing, or file is not a regular file.
+bool TextFileIs(const TextFile* file, const char* path);
+
+// Empties file when it is a regular file; a pipe, a device or a standard stream is written where
+// it stands. False when the system refuses.
+bool EmptyText(TextFile* file);
 
 // Closes a file from OpenTextForWriting and releases its hold.
 void CloseText(TextFile* file);
@@ -25,7 +33,11 @@ void CloseText(TextFile* file);
 // at the first piece that could not be written whole; the pieces before it stay written.
 bool WriteTextLine(TextFile* file, std::size_t depth, const char* text, std::size_t size);
 
-// Writes text and a line end to standard output, as printf("%s\n", text) in text mode does.
+// Sends the console lines that follow to standard error when toError is set, to standard output
+// (where they start) otherwise.
+void SendConsoleToStandardError(bool toError);
+
+// Writes text and a line end to the console, as printf("%s\n", text) in text mode does.
 void WriteConsoleLine(const char* text);
 
 }  // namespace platform

@@ -27,11 +27,14 @@ class IFileStream : public IDataStream {
 
   // Closes any held file, then opens path for reading, sharing reads only; on success the length
   // is the file's size and the offset 0, on failure both keep their values. A file whose size
-  // the system cannot tell (a pipe, a console, a character device) is refused.
+  // the system cannot tell (a pipe, a console, a character device) is refused. A standard stream
+  // named as such is the inherited descriptor, read from where it stands.
   bool Open(const char* path);
 
   // Closes any held file, then creates or empties path for writing, sharing nothing; on success
-  // length and offset are 0, on failure both keep their values and the file is untouched.
+  // length and offset are 0, on failure both keep their values and the file is untouched. A
+  // standard stream named as such (/dev/stdout and the like, on POSIX hosts) is the inherited
+  // descriptor, written where it stands and never emptied.
   bool Create(const char* path);
 
  private:

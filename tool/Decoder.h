@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "stream/IDataStream.h"
 #include "tool/IDecodeTrace.h"
 
@@ -14,3 +18,9 @@ enum class DecodeOutcome {
 // flag byte, each token and each cut to trace as it reads them. std::bad_alloc, from the trace or
 // the streams, passes through, after the group it cut short has ended (GroupEnd).
 DecodeOutcome Decode(IDataStream& input, IDataStream& output, IDecodeTrace& trace);
+
+// Decodes the size bytes at bytes into output, replacing what it held, as Decode would into an
+// output that takes every byte; kShortHeader leaves output empty. Nothing is traced, and the
+// reads and writes are inline, so this is the fast way to the bytes alone.
+DecodeOutcome DecodeBytes(const std::uint8_t* bytes, std::size_t size,
+                          std::vector<std::uint8_t>& output);

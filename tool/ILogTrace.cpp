@@ -1,28 +1,31 @@
 #include "tool/ILogTrace.h"
 
-void ILogTrace::Header(std::uint32_t value) { Line("header = %08X", value); }
+#include "tool/TraceText.h"
+
+// Inlined into each report, so that its kind is known where the text is made.
+__attribute__((always_inline)) inline void ILogTrace::Item(const TraceLineItem& item) {
+  char text[kTraceTextCapacity];
+  Line("%.*s", static_cast<int>(TraceText(item, text)), text);
+}
+
+void ILogTrace::Header(std::uint32_t value) { Item({TraceKind::kHeader, value, 0, 0}); }
 
 void ILogTrace::Group(std::int64_t inputOffset, std::uint8_t flags) {
-  Line("%08X: %02X", static_cast<unsigned>(inputOffset & 0xFFFFFFFF), flags);
+  Item({TraceKind::kFlags, static_cast<std::uint32_t>(inputOffset & 0xFFFFFFFF), flags, 0});
   Indent();
 }
 
 void ILogTrace::Literal(const TokenSpan& /*span*/, std::uint8_t ch) {
-  // isprint in the C locale, which the tool never leaves: 0x20 to 0x7E, tested here rather than
-  // through a library call for every literal.
-  if (ch >= 0x20 && ch <= 0x7E) {
-    Line("%c (%02X)", ch, ch);
-  } else {
-    Line("%02X", ch);
-  }
+  Item({TraceKind::kLiteral, 0, ch, 0});
 }
 
-void ILogTrace::Reference(const TokenSpan& span, std::uint8_t b1, std::uint8_t b2, int position) {
-  Line("%02X %02X (len = %02X, offset = %04X)", b1, b2, span.outputLength, position);
+void ILogTrace::Reference(const TokenSpan& /*span*/, std::uint8_t b1, std::uint8_t b2,
+                          int /*position*/) {
+  Item({TraceKind::kReference, 0, b1, b2});
 }
 
 void ILogTrace::Eof(std::int64_t /*inputOffset*/, std::int64_t /*outputOffset*/) {
-  Line("### EOF");
+  Item({TraceKind::kEof, 0, 0, 0});
 }
 
 void ILogTrace::GroupEnd() { Outdent(); }

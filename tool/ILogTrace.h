@@ -4,10 +4,12 @@
 
 #include "log/Log.h"
 #include "tool/IDecodeTrace.h"
+#include "tool/TraceText.h"
 
-// The decoder's trace as "debug.log" holds it: one trace-level log line per item, the tokens of a
-// group and a cut inside it indented by one level. These are the only trace texts there are; a
-// derived class that wants the lines elsewhere overrides where they go, not what they say.
+// The decoder's trace as "debug.log" holds it: one trace-level log line per item, with the text
+// TraceText gives it, the tokens of a group and a cut inside it indented by one level. A derived
+// class that wants the lines elsewhere overrides where they go, not what they say: each line
+// reaches WriteLine as the format "%.*s" with the length and the text.
 class ILogTrace : public IDecodeTrace {
  public:
   // "header = %08X".
@@ -32,5 +34,7 @@ class ILogTrace : public IDecodeTrace {
   virtual void Outdent();
 
  private:
+  // Writes the line of item.
+  void Item(const TraceLineItem& item);
   void Line(const char* format, ...) QUORLEX_PRINTF(2, 3);
 };

@@ -13,11 +13,15 @@ namespace {
 
 int Run(int argc, const char* const* argv) {
   if (argc != 3) {
+    LogStartRun(nullptr, nullptr);
     LogError("usage: quorlex [in] [out]");
     return 0;
   }
   const char* inPath = argv[1];
   const char* outPath = argv[2];
+  // Before any line: "debug.log" is emptied only once it is known to be neither file, and when
+  // the output is standard output, the console moves to standard error, off the data.
+  LogStartRun(inPath, outPath);
 
   // Declared in this order so that the output closes first.
   IFileStream input;

@@ -16,6 +16,13 @@ enum class StreamEnd : std::uint8_t {
   kTail,         // 1 to 8 bytes after the last group are too few for a group and are ignored
 };
 
+// How a decode that got past the header ends: cut inside a group, with unread bytes left after
+// its last group, or cleanly.
+inline StreamEnd EndOfDecode(bool cut, std::int64_t unread) {
+  if (cut) return StreamEnd::kCut;
+  return unread > 0 ? StreamEnd::kTail : StreamEnd::kClean;
+}
+
 // One line of the trace and where its item lies in the input and in the output.
 struct TraceItem {
   ItemKind kind;
@@ -44,7 +51,8 @@ struct TraceItem {
   std::int32_t ZeroCells() const;
 };
 
-// Every trace line of one decode, in order, with the stream's figures: what the report embeds.
+// Every trace line of one decode, in order, with the stream's figures, all in memory: for callers
+// that look items up at random. The report itself needs only a digest (view/ReportData.h).
 class ITokenTable {
  public:
   // An empty table, of an empty input that has no header.
@@ -78,7 +86,7 @@ class ITokenTable {
   static ITokenTable Build(const std::vector<std::uint8_t>& input);
 
  private:
-  friend class IViewTrace;
+  class Builder;
 
   // Stores text as a line once and returns its index.
   std::uint32_t Intern(const std::string& text);

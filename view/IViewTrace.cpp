@@ -1,34 +1,43 @@
 #include "view/IViewTrace.h"
 
 #include <cstdio>
-#include <string>
 
 #include "format/LzssFormat.h"
 
+namespace {
+
+// The depth of a group's tokens, at which their lines are kept for reuse.
+constexpr int kTokenDepth = 1;
+
+}  // namespace
+
 void IViewTrace::Header(std::uint32_t value) {
-  table_.header_ = value;
+  sink_.Header(value);
   pending_ = {ItemKind::kHeader, 0, lzss::kHeaderSize, 0, 0, 0, 0};
   ILogTrace::Header(value);
   nextInput_ = lzss::kHeaderSize;
 }
 
 void IViewTrace::Group(std::int64_t inputOffset, std::uint8_t flags) {
-  ++table_.groups_;
   pending_ = {ItemKind::kGroup, inputOffset, 1, outputSoFar_, 0, 0, 0};
   ILogTrace::Group(inputOffset, flags);
   nextInput_ = inputOffset + 1;
 }
 
 void IViewTrace::Literal(const TokenSpan& span, std::uint8_t ch) {
-  ++table_.literals_;
   pending_ = {ItemKind::kLiteral, span.inputOffset, 1, span.outputOffset, span.outputLength, 0, 0};
-  ILogTrace::Literal(span, ch);
+  std::string& known = literalLines_[ch];
+  if (depth_ == kTokenDepth && !known.empty()) {
+    sink_.Item(pending_, known);
+  } else {
+    ILogTrace::Literal(span, ch);
+    if (depth_ == kTokenDepth) known = line_;
+  }
   nextInput_ = span.inputOffset + 1;
   outputSoFar_ = span.outputOffset + span.outputLength;
 }
 
 void IViewTrace::Reference(const TokenSpan& span, std::uint8_t b1, std::uint8_t b2, int position) {
-  ++table_.references_;
   // The cell at the write position was last written kWindowSize bytes ago, the one before it by
   // the byte just produced: so distances run from 1 to kWindowSize.
   const auto writePos =
@@ -36,7 +45,14 @@ void IViewTrace::Reference(const TokenSpan& span, std::uint8_t b1, std::uint8_t 
   const int distance = ((writePos - position - 1) & lzss::kWindowMask) + 1;
   pending_ = {ItemKind::kReference, span.inputOffset, 2, span.outputOffset,
               span.outputLength,    distance,         0};
-  ILogTrace::Reference(span, b1, b2, position);
+  if (referenceLines_.empty()) referenceLines_.resize(std::size_t{1} << 16);
+  std::string& known = referenceLines_[std::size_t{b1} << 8 | b2];
+  if (depth_ == kTokenDepth && !known.empty()) {
+    sink_.Item(pending_, known);
+  } else {
+    ILogTrace::Reference(span, b1, b2, position);
+    if (depth_ == kTokenDepth) known = line_;
+  }
   nextInput_ = span.inputOffset + 2;
   outputSoFar_ = span.outputOffset + span.outputLength;
 }
@@ -59,18 +75,16 @@ void IViewTrace::WriteLine(const char* format, va_list args) {
   va_copy(retry, args);
   char buffer[256];
   const int needed = std::vsnprintf(buffer, sizeof buffer, format, args);
-  std::string text(static_cast<std::size_t>(depth_), '\t');
+  line_.assign(static_cast<std::size_t>(depth_), '\t');
   if (needed >= static_cast<int>(sizeof buffer)) {
     std::string longText(static_cast<std::size_t>(needed), '\0');
     std::vsnprintf(longText.data(), longText.size() + 1, format, retry);
-    text += longText;
+    line_ += longText;
   } else if (needed > 0) {
-    text.append(buffer, static_cast<std::size_t>(needed));
+    line_.append(buffer, static_cast<std::size_t>(needed));
   }
   va_end(retry);
-  TraceItem item = pending_;
-  item.line = table_.Intern(text);
-  table_.items_.push_back(item);
+  sink_.Item(pending_, line_);
 }
 
 void IViewTrace::Indent() { ++depth_; }

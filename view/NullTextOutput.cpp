@@ -9,12 +9,18 @@ namespace platform {
 
 TextFile* OpenTextForWriting(const char* /*path*/) { return nullptr; }
 
+bool TextFileIs(const TextFile* /*file*/, const char* /*path*/) { return false; }
+
+bool EmptyText(TextFile* /*file*/) { return true; }
+
 void CloseText(TextFile* /*file*/) {}
 
 bool WriteTextLine(TextFile* /*file*/, std::size_t /*depth*/, const char* /*text*/,
                    std::size_t /*size*/) {
   return true;
 }
+
+void SendConsoleToStandardError(bool /*toError*/) {}
 
 void WriteConsoleLine(const char* /*text*/) {}
 

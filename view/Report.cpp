@@ -1,9 +1,11 @@
 #include "view/Report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
+#include "format/LzssFormat.h"
 #include "view/ReportData.h"
 #include "view/ReportTemplate.h"
 
@@ -76,73 +78,76 @@ class Json {
   std::string text_;
 };
 
-std::string Summary(const ITokenTable& table, const std::string& inputName) {
+std::string Summary(const report_data::Digest& digest, const std::string& inputName) {
   Json end;
-  end.Text("kind", EndName(table.End())).Number("tail", table.TailBytes());
-  std::int32_t cutRead = 0;
-  const auto& items = table.Items();
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].kind != ItemKind::kCut) continue;
-    cutRead = items[i].inputLength;
-    end.Number("item", static_cast<std::int64_t>(i))
-        .Number("input", items[i].inputOffset + items[i].inputLength)
-        .Number("output", items[i].outputOffset)
-        .Number("read", cutRead);
+  end.Text("kind", EndName(digest.end)).Number("tail", digest.tailBytes);
+  if (digest.end == StreamEnd::kCut) {
+    end.Number("item", digest.cutItem)
+        .Number("input", digest.cutInput)
+        .Number("read", digest.cutRead)
+        .Number("output", digest.cutOutput);
   }
-
-  // What the page needs to know of each code: its kind and its input and output bytes.
-  std::string codes = "[";
-  const auto code = [&codes](int value, const char* kind, int in, int out) {
-    if (codes.size() > 1) codes += ",";
-    codes += R"({"code":)" + std::to_string(value) + R"(,"kind":")" + kind + R"(","in":)" +
-             std::to_string(in) + R"(,"out":)" + std::to_string(out) + "}";
-  };
-  code(report_data::kHeaderCode, "header", 4, 0);
-  code(report_data::kGroupCode, "group", 1, 0);
-  code(report_data::kLiteralCode, "literal", 1, 1);
-  for (int length = 3; length <= 18; ++length) code(length, "reference", 2, length);
-  code(report_data::kCutCode, "cut", cutRead, 0);
-  codes += "]";
-
+  // The page decodes with the format's own constants.
+  Json format;
+  format.Number("headerSize", lzss::kHeaderSize)
+      .Number("windowSize", lzss::kWindowSize)
+      .Number("windowStart", lzss::kWindowStart)
+      .Number("minMatch", lzss::kMinMatch)
+      .Number("tokensPerGroup", lzss::kTokensPerGroup)
+      .Number("minGroupRemain", lzss::kMinGroupRemain);
   Json input;
-  input.Text("name", inputName).Number("size", table.InputSize());
+  input.Text("name", inputName).Number("size", digest.inputSize);
   Json output;
-  output.Number("size", static_cast<std::int64_t>(table.Output().size()))
-      .Number("fnv1a", Fnv1a(table.Output()));
+  output.Number("size", digest.outputSize).Number("fnv1a", digest.outputHash);
+  Json trace;
+  trace.Number("items", digest.items)
+      .Number("bytes", digest.traceBytes)
+      .Number("hash", digest.traceHash)
+      .Number("hashBase", report_data::kTextHashBase);
   Json summary;
   summary.Text("version", QUORLEX_VERSION)
       .Raw("input", input.Close())
       .Raw("output", output.Close())
-      .Raw("header",
-           table.End() == StreamEnd::kShortHeader ? "null" : std::to_string(table.Header()))
-      .Number("groups", table.Groups())
-      .Number("literals", table.Literals())
-      .Number("references", table.References())
-      .Number("items", static_cast<std::int64_t>(items.size()))
+      .Raw("header", digest.hasHeader ? std::to_string(digest.header) : "null")
+      .Number("groups", digest.groups)
+      .Number("literals", digest.literals)
+      .Number("references", digest.references)
+      .Number("zeroReferences", digest.zeroReferences)
+      .Raw("trace", trace.Close())
       .Raw("end", end.Close())
-      .Raw("codes", codes);
+      .Raw("format", format.Close());
   return summary.Close();
 }
 
-// Replaces the one marker in page with text.
-void Fill(std::string& page, std::string_view marker, const std::string& text) {
+void Put(IReportSink& sink, std::string_view text) { sink.Write(text.data(), text.size()); }
+
+// Writes page up to marker and returns what follows it.
+std::string_view Through(std::string_view page, std::string_view marker, IReportSink& sink) {
   const std::size_t at = page.find(marker);
-  if (at == std::string::npos) throw std::logic_error("the report page lacks a marker");
-  page.replace(at, marker.size(), text);
+  if (at == std::string_view::npos) throw std::logic_error("the report page lacks a marker");
+  Put(sink, page.substr(0, at));
+  return page.substr(at + marker.size());
 }
 
-std::string DataBlock(const char* id, const std::string& body) {
-  return std::string(R"(<script type="text/plain" id=")") + id + R"(">)" + body + "</script>\n";
+// The input as one data block, in base64 written a chunk at a time: chunks of a multiple of 3
+// bytes join into the base64 of the whole.
+void InputBlock(const std::vector<std::uint8_t>& input, IReportSink& sink) {
+  constexpr std::size_t kChunk = std::size_t{3} * 16384;
+  Put(sink, R"(<script type="text/plain" id="q-input">)");
+  for (std::size_t at = 0; at < input.size(); at += kChunk) {
+    Put(sink, Base64(input.data() + at, std::min(kChunk, input.size() - at)));
+  }
+  Put(sink, "</script>\n");
 }
 
 }  // namespace
 
-std::string Base64(const std::vector<std::uint8_t>& bytes) {
+std::string Base64(const std::uint8_t* bytes, std::size_t size) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
+  text.reserve((size + 2) / 3 * 4);
   std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
+  for (; i + 3 <= size; i += 3) {
     const std::uint32_t group =
         std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
     text += kDigits[group >> 18];
@@ -150,8 +155,8 @@ std::string Base64(const std::vector<std::uint8_t>& bytes) {
     text += kDigits[(group >> 6) & 63];
     text += kDigits[group & 63];
   }
-  if (i < bytes.size()) {
-    const bool two = i + 1 < bytes.size();
+  if (i < size) {
+    const bool two = i + 1 < size;
     const std::uint32_t group =
         std::uint32_t{bytes[i]} << 16 | (two ? std::uint32_t{bytes[i + 1]} << 8 : 0);
     text += kDigits[group >> 18];
@@ -192,26 +197,21 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
-std::uint32_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
-  std::uint32_t hash = 2166136261u;
-  for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 16777619u;
-  return hash;
-}
-
-std::string RenderReport(const ITokenTable& table, const std::vector<std::uint8_t>& input,
-                         const std::string& inputName) {
-  const report_data::Arrays arrays = report_data::Encode(table, input);
-  std::string data = DataBlock("q-summary", Summary(table, inputName));
-  data += DataBlock("q-input", Base64(input));
-  data += DataBlock("q-codes", Base64(arrays.codes));
-  data += DataBlock("q-distances", Base64(arrays.distances));
-  data += DataBlock("q-lines", Base64(arrays.lineEdits));
-
-  std::string page(report_template::Html());
-  Fill(page, "<!--quorlex:style-->",
-       "<style>\n" + std::string(report_template::Css()) + "</style>");
-  Fill(page, "<!--quorlex:data-->", data);
-  Fill(page, "<!--quorlex:script-->",
-       "<script>\n" + std::string(report_template::Script()) + "</script>");
-  return page;
+void RenderReport(const report_data::Digest& digest, const std::vector<std::uint8_t>& input,
+                  const std::string& inputName, IReportSink& sink) {
+  std::string_view page = report_template::Html();
+  page = Through(page, "<!--quorlex:style-->", sink);
+  Put(sink, "<style>\n");
+  Put(sink, report_template::Css());
+  Put(sink, "</style>");
+  page = Through(page, "<!--quorlex:data-->", sink);
+  Put(sink, R"(<script type="application/json" id="q-summary">)");
+  Put(sink, Summary(digest, inputName));
+  Put(sink, "</script>\n");
+  InputBlock(input, sink);
+  page = Through(page, "<!--quorlex:script-->", sink);
+  Put(sink, "<script>\n");
+  Put(sink, report_template::Script());
+  Put(sink, "</script>");
+  Put(sink, page);
 }

@@ -1,22 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "view/ITokenTable.h"
+#include "view/IReportSink.h"
+#include "view/ReportData.h"
 
-// The report: one self-contained HTML page (style, script, charts and data inline, nothing
-// fetched) that shows table, decoded from input, which is named inputName.
-std::string RenderReport(const ITokenTable& table, const std::vector<std::uint8_t>& input,
-                         const std::string& inputName);
+// Writes the report to sink as it goes: one self-contained HTML page (style, script and data
+// inline, nothing fetched) that maps input, which is named inputName and summarized in digest.
+void RenderReport(const report_data::Digest& digest, const std::vector<std::uint8_t>& input,
+                  const std::string& inputName, IReportSink& sink);
 
-// bytes in base64, with padding and no line breaks.
-std::string Base64(const std::vector<std::uint8_t>& bytes);
+// size bytes at bytes in base64, with padding and no line breaks.
+std::string Base64(const std::uint8_t* bytes, std::size_t size);
 
 // text as the body of a JSON string, safe inside an HTML script element: quotes, backslashes,
 // control characters, '<', '>' and '&' escaped, and bytes that are not UTF-8 replaced by U+FFFD.
 std::string JsonString(const std::string& text);
-
-// The 32-bit FNV-1a hash of bytes, by which the page checks the output it rebuilds.
-std::uint32_t Fnv1a(const std::vector<std::uint8_t>& bytes);

@@ -1,179 +1,135 @@
 #include "view/ReportData.h"
 
-#include <algorithm>
-#include <stdexcept>
-#include <unordered_map>
+#include <cstring>
+#include <string>
+
+#include "tool/Decoder.h"
+#include "view/IViewTrace.h"
 
 namespace report_data {
 namespace {
 
-// An edit op is one byte: characters kept from the base (high nibble), then characters
-// replaced (low nibble), which follow the op. 0x00 keeps the rest of the line from the base.
-constexpr std::size_t kMaxRun = 15;
+constexpr std::uint32_t kFnvBasis = 2166136261u;
+constexpr std::uint32_t kFnvPrime = 16777619u;
+constexpr std::string_view kLineEnd = "\r\n";
 
-// Input and output bytes of an item of a code, as the page counts them; a cut's input bytes come
-// from the item itself.
-std::int32_t InputLengthOfCode(std::uint8_t code) {
-  switch (code) {
-    case kHeaderCode:
-      return 4;
-    case kCutCode:
-      return -1;
-    default:
-      return code == kGroupCode || code == kLiteralCode ? 1 : 2;
+// The input, read where it lies: a stream over a copy would double the memory a report takes.
+class InputView : public IDataStream {
+ public:
+  explicit InputView(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {
+    streamLength = static_cast<std::int64_t>(bytes.size());
   }
-}
 
-std::int32_t OutputLengthOfCode(std::uint8_t code) {
-  if (code == kLiteralCode) return 1;
-  return code >= 3 && code <= 18 ? code : 0;
-}
+  // Exactly length bytes, or EOFException with the offset unmoved, as the file stream does.
+  void ReadBuf(void* buf, std::uint32_t length) override {
+    if (streamOffset < 0 || streamOffset > streamLength || streamLength - streamOffset < length) {
+      throw EOFException(__FILE__, __LINE__, "InputView::ReadBuf: hit eof");
+    }
+    if (length != 0) std::memcpy(buf, bytes_.data() + streamOffset, length);
+    streamOffset += length;
+  }
 
-void Check(bool condition, const char* what) {
-  if (!condition) throw std::logic_error(what);
-}
+  void WriteBuf(const void* /*buf*/, std::uint32_t /*length*/) override {
+    throw EOFException(__FILE__, __LINE__, "InputView::WriteBuf: read only");
+  }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+};
+
+// The decoder's output, counted and hashed as it comes and then dropped: a reference-heavy
+// input decodes to nine times its size, which the report never needs whole.
+class DigestStream : public IDataStream {
+ public:
+  explicit DigestStream(Digest& digest) : digest_(digest) {}
+
+  void ReadBuf(void* /*buf*/, std::uint32_t /*length*/) override {
+    throw EOFException(__FILE__, __LINE__, "DigestStream::ReadBuf: nothing to read");
+  }
+
+  void WriteBuf(const void* buf, std::uint32_t length) override {
+    const auto* bytes = static_cast<const std::uint8_t*>(buf);
+    std::uint32_t hash = digest_.outputHash;
+    for (std::uint32_t k = 0; k < length; ++k) hash = (hash ^ bytes[k]) * kFnvPrime;
+    digest_.outputHash = hash;
+    digest_.outputSize += length;
+    streamOffset += length;
+    streamLength = streamOffset;
+  }
+
+ private:
+  Digest& digest_;
+};
+
+// Counts the items the trace hands on and hashes their lines.
+class DigestSink : public IViewTrace::Sink {
+ public:
+  explicit DigestSink(Digest& digest) : digest_(digest) {}
+
+  void Header(std::uint32_t value) override {
+    digest_.hasHeader = true;
+    digest_.header = value;
+  }
+
+  void Item(const TraceItem& item, const std::string& line) override {
+    switch (item.kind) {
+      case ItemKind::kGroup:
+        ++digest_.groups;
+        break;
+      case ItemKind::kLiteral:
+        ++digest_.literals;
+        break;
+      case ItemKind::kReference:
+        ++digest_.references;
+        if (item.SourceStart() < 0) ++digest_.zeroReferences;
+        break;
+      case ItemKind::kCut:
+        digest_.cutItem = digest_.items;
+        digest_.cutInput = item.inputOffset;
+        digest_.cutRead = item.inputLength;
+        digest_.cutOutput = item.outputOffset;
+        cut_ = true;
+        break;
+      case ItemKind::kHeader:
+        break;
+    }
+    ++digest_.items;
+    hash_.Add(line);
+    hash_.Add(kLineEnd);
+    digest_.traceBytes += static_cast<std::int64_t>(line.size() + kLineEnd.size());
+  }
+
+  bool Cut() const { return cut_; }
+  std::uint32_t TraceHash() const { return hash_.Value(); }
+
+ private:
+  Digest& digest_;
+  TextHash hash_;
+  bool cut_ = false;
+};
 
 }  // namespace
 
-std::uint8_t CodeOf(const TraceItem& item) {
-  switch (item.kind) {
-    case ItemKind::kHeader:
-      return kHeaderCode;
-    case ItemKind::kGroup:
-      return kGroupCode;
-    case ItemKind::kLiteral:
-      return kLiteralCode;
-    case ItemKind::kReference:
-      return static_cast<std::uint8_t>(item.outputLength);
-    case ItemKind::kCut:
-      return kCutCode;
-  }
-  return 0;
+std::uint32_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t hash = kFnvBasis;
+  for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * kFnvPrime;
+  return hash;
 }
 
-std::uint64_t KeyOf(const TraceItem& item, const std::vector<std::uint8_t>& input) {
-  if (item.inputLength > 4) return kNoKey;
-  std::uint64_t bytes = 0;
-  for (std::int32_t k = item.inputLength - 1; k >= 0; --k) {
-    bytes = bytes * 256 + input[static_cast<std::size_t>(item.inputOffset + k)];
-  }
-  return (std::uint64_t{CodeOf(item)} << 40) |
-         (static_cast<std::uint64_t>(item.inputLength) << 32) | bytes;
-}
-
-void AppendVarint(std::uint64_t value, std::vector<std::uint8_t>& bytes) {
-  while (value >= 0x80) {
-    bytes.push_back(static_cast<std::uint8_t>(value | 0x80));
-    value >>= 7;
-  }
-  bytes.push_back(static_cast<std::uint8_t>(value));
-}
-
-std::uint64_t ReadVarint(const std::vector<std::uint8_t>& bytes, std::size_t& at) {
-  std::uint64_t value = 0;
-  for (int shift = 0; at < bytes.size() && shift < 64; shift += 7) {
-    const std::uint8_t byte = bytes[at++];
-    value |= std::uint64_t{byte & 0x7Fu} << shift;
-    if (byte < 0x80) break;
-  }
-  return value;
-}
-
-void AppendLineEdit(const std::string& base, const std::string& line,
-                    std::vector<std::uint8_t>& edits) {
-  const auto same = [&](std::size_t at) { return at < base.size() && base[at] == line[at]; };
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    std::size_t kept = 0;
-    while (pos + kept < line.size() && same(pos + kept)) ++kept;
-    if (pos + kept == line.size()) {
-      edits.push_back(0x00);
-      return;
-    }
-    for (; kept > kMaxRun; kept -= kMaxRun, pos += kMaxRun) edits.push_back(kMaxRun << 4);
-    pos += kept;
-    std::size_t replaced = 0;
-    while (replaced < kMaxRun && pos + replaced < line.size() && !same(pos + replaced)) {
-      ++replaced;
-    }
-    edits.push_back(static_cast<std::uint8_t>(kept << 4 | replaced));
-    for (std::size_t k = 0; k < replaced; ++k) {
-      edits.push_back(static_cast<std::uint8_t>(line[pos + k]));
-    }
-    pos += replaced;
-  }
-}
-
-std::string ApplyLineEdit(const std::string& base, std::size_t length,
-                          const std::vector<std::uint8_t>& edits, std::size_t& at) {
-  std::string line;
-  while (line.size() < length && at < edits.size()) {
-    const std::uint8_t op = edits[at++];
-    if (op == 0x00) {
-      line += base.substr(line.size(), length - line.size());
-      break;
-    }
-    if ((op >> 4) != 0) line += base.substr(line.size(), op >> 4);
-    for (int k = 0; k < (op & 0x0F) && at < edits.size(); ++k) {
-      line += static_cast<char>(edits[at++]);
-    }
-  }
-  return line;
-}
-
-Arrays Encode(const ITokenTable& table, const std::vector<std::uint8_t>& input) {
-  Arrays arrays;
-  arrays.codes.reserve(table.Items().size());
-  // Both sides keep, per key and per code, the index of the latest line.
-  std::unordered_map<std::uint64_t, std::uint32_t> latestOfKey;
-  std::unordered_map<std::uint8_t, std::uint32_t> latestOfCode;
-  static const std::string kEmpty;
-  std::int64_t inputAt = 0;
-  std::int64_t outputAt = 0;
-  const std::vector<std::uint8_t>& output = table.Output();
-  for (const TraceItem& item : table.Items()) {
-    const std::uint8_t code = CodeOf(item);
-    const std::int32_t inputLength = InputLengthOfCode(code);
-    Check(item.inputOffset == inputAt && (inputLength < 0 || inputLength == item.inputLength),
-          "an item's input offset is not where the items before it end");
-    Check(item.outputOffset == outputAt && item.outputLength == OutputLengthOfCode(code),
-          "an item's output offset is not where the items before it end");
-    if (item.kind == ItemKind::kLiteral) {
-      Check(output[static_cast<std::size_t>(item.outputOffset)] ==
-                input[static_cast<std::size_t>(item.inputOffset)],
-            "a literal's output byte is not its input byte");
-    }
-    if (item.kind == ItemKind::kReference) {
-      arrays.distances.push_back(static_cast<std::uint8_t>(item.distance & 0xFF));
-      arrays.distances.push_back(static_cast<std::uint8_t>(item.distance >> 8));
-    }
-    inputAt += item.inputLength;
-    outputAt += item.outputLength;
-
-    const std::uint64_t key = KeyOf(item, input);
-    const auto ofKey = key == kNoKey ? latestOfKey.end() : latestOfKey.find(key);
-    if (ofKey != latestOfKey.end() && ofKey->second == item.line) {
-      arrays.codes.push_back(code);
-      continue;
-    }
-    const std::string* base = &kEmpty;
-    if (ofKey != latestOfKey.end()) {
-      base = &table.Lines()[ofKey->second];
-    } else if (const auto ofCode = latestOfCode.find(code); ofCode != latestOfCode.end()) {
-      base = &table.Lines()[ofCode->second];
-    }
-    const std::string& line = table.LineOf(item);
-    if (line.size() == base->size()) {
-      arrays.codes.push_back(code | kLineFollows);
-    } else {
-      arrays.codes.push_back(code | kLineFollows | kLengthFollows);
-      AppendVarint(line.size(), arrays.lineEdits);
-    }
-    AppendLineEdit(*base, line, arrays.lineEdits);
-    if (key != kNoKey) latestOfKey[key] = item.line;
-    latestOfCode[code] = item.line;
-  }
-  return arrays;
+Digest Summarize(const std::vector<std::uint8_t>& input) {
+  Digest digest;
+  digest.inputSize = static_cast<std::int64_t>(input.size());
+  InputView in(input);
+  DigestStream out(digest);
+  DigestSink sink(digest);
+  IViewTrace trace(sink);
+  // Writes to the digest do not fail, so only a short header is an outcome of its own here.
+  if (Decode(in, out, trace) == DecodeOutcome::kShortHeader) return digest;
+  digest.traceHash = sink.TraceHash();
+  const std::int64_t unread = digest.inputSize - in.GetOffset();
+  digest.end = EndOfDecode(sink.Cut(), unread);
+  if (digest.end == StreamEnd::kTail) digest.tailBytes = unread;
+  return digest;
 }
 
 }  // namespace report_data

@@ -1,65 +1,70 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "view/ITokenTable.h"
 
-// The token table as the report embeds it, in byte arrays that the page reads as typed arrays.
-// The page derives each item's offsets from the codes and the input, the output from the
-// literals and the copies, and each line from the line edits; it knows no trace format.
+// What the report states about one decode beside the input it embeds. The page decodes the input
+// itself and traces it as the tool does; the figures here, taken from the tool's own decoder and
+// trace, are what it checks its work against, so a page that went wrong says so.
 namespace report_data {
 
-// Codes of the items, in the low 6 bits of each code byte. A reference's code is its length.
-inline constexpr std::uint8_t kLiteralCode = 1;
-inline constexpr std::uint8_t kHeaderCode = 0x20;
-inline constexpr std::uint8_t kGroupCode = 0x21;
-inline constexpr std::uint8_t kCutCode = 0x22;
-// Set in a code byte when the item's line is the next record of the line edits.
-inline constexpr std::uint8_t kLineFollows = 0x80;
-// Set with kLineFollows when the record starts with the line's length, which then differs from
-// that of the line it is edited from.
-inline constexpr std::uint8_t kLengthFollows = 0x40;
-// The bits of a code byte that are the code.
-inline constexpr std::uint8_t kCodeMask = 0x3F;
+// Multiplier of the trace's text hash.
+inline constexpr std::uint32_t kTextHashBase = 0x01000193;
 
-// The embedded arrays.
-struct Arrays {
-  // One byte per item: its code and flags.
-  std::vector<std::uint8_t> codes;
-  // Each reference's distance, 1 to 4096, as 16-bit little-endian values, in item order.
-  std::vector<std::uint8_t> distances;
-  // The records of the lines that are not the latest line of their key, in item order: each
-  // rewrites a base line (the latest line of the item's key, else the latest line of its code,
-  // else the empty line) with runs of kept and replaced characters.
-  std::vector<std::uint8_t> lineEdits;
+// A polynomial hash of text modulo 2^32: each byte c turns h into h * kTextHashBase + c. Unlike a
+// running hash it joins: hash(a + b) = hash(a) * kTextHashBase^|b| + hash(b), so the page can
+// hash a line it has seen before in one step.
+class TextHash {
+ public:
+  // Hashes text after what came before.
+  void Add(std::string_view text) {
+    for (const char ch : text) value_ = value_ * kTextHashBase + static_cast<unsigned char>(ch);
+  }
+  // The hash of everything added.
+  std::uint32_t Value() const { return value_; }
+
+ private:
+  std::uint32_t value_ = 0;
 };
 
-// The code of an item (without flags).
-std::uint8_t CodeOf(const TraceItem& item);
+// The 32-bit FNV-1a hash of bytes, by which the page checks the output it rebuilds.
+std::uint32_t Fnv1a(const std::vector<std::uint8_t>& bytes);
 
-// The dictionary key of an item: its code, its input length and its input bytes; items of more
-// than 4 input bytes have none (kNoKey).
-inline constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
-std::uint64_t KeyOf(const TraceItem& item, const std::vector<std::uint8_t>& input);
+// The figures of one decode.
+struct Digest {
+  std::int64_t inputSize = 0;
+  // Whether the input holds the 4-byte header; without one nothing is decoded.
+  bool hasHeader = false;
+  std::uint32_t header = 0;
+  // Bytes decoded, and their FNV-1a hash.
+  std::int64_t outputSize = 0;
+  std::uint32_t outputHash = 2166136261u;
+  // Trace lines, and the items of each kind.
+  std::int64_t items = 0;
+  std::int64_t groups = 0;
+  std::int64_t literals = 0;
+  std::int64_t references = 0;
+  // References that read cells no byte was ever written to, which read as zeros.
+  std::int64_t zeroReferences = 0;
+  // The trace as "debug.log" holds it, each line with its tabs and CR LF: its size and TextHash.
+  std::int64_t traceBytes = 0;
+  std::uint32_t traceHash = 0;
+  StreamEnd end = StreamEnd::kShortHeader;
+  // Input bytes after the last group that were never read: nonzero for kTail only.
+  std::int64_t tailBytes = 0;
+  // For kCut: the line of "### EOF" (0-based), where the cut token starts in the input, how
+  // many of its bytes were read, and the output bytes decoded before it.
+  std::int64_t cutItem = 0;
+  std::int64_t cutInput = 0;
+  std::int32_t cutRead = 0;
+  std::int64_t cutOutput = 0;
+};
 
-// Encodes table, decoded from input, into the arrays; throws std::logic_error if an item's
-// offsets are not those the page derives from the codes, which would show wrong offsets.
-Arrays Encode(const ITokenTable& table, const std::vector<std::uint8_t>& input);
-
-// Appends to edits the record that turns base into line (without the length, which goes first
-// when the lengths differ).
-void AppendLineEdit(const std::string& base, const std::string& line,
-                    std::vector<std::uint8_t>& edits);
-
-// Reads the record at edits[at] that turns base into a line of length length, advancing at:
-// what the page does, for tests of the encoding.
-std::string ApplyLineEdit(const std::string& base, std::size_t length,
-                          const std::vector<std::uint8_t>& edits, std::size_t& at);
-
-// Appends value as an unsigned LEB128 number; ReadVarint reads one, advancing at.
-void AppendVarint(std::uint64_t value, std::vector<std::uint8_t>& bytes);
-std::uint64_t ReadVarint(const std::vector<std::uint8_t>& bytes, std::size_t& at);
+// Decodes input in memory with the tool's decoder and trace, keeping only the figures: memory
+// stays that of the input, whatever the size of the output and of the trace.
+Digest Summarize(const std::vector<std::uint8_t>& input);
 
 }  // namespace report_data

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "command/ICommandLine.h"
-#include "stream/IFileStream.h"
-#include "view/ITokenTable.h"
+#include "platform/IFileError.h"
+#include "platform/IInputFile.h"
+#include "platform/IOutputFile.h"
+#include "platform/IReplacementFile.h"
+#include "view/IReportSink.h"
 #include "view/Report.h"
-#include "view/ReportFiles.h"
+#include "view/ReportData.h"
 
 #ifndef QUORLEX_VERSION
 #error "QUORLEX_VERSION must be defined by the build"
@@ -19,113 +24,123 @@
 namespace view {
 namespace {
 
-constexpr const char* kUsage = "usage: quorlex-view [in] [out.html]";
+constexpr const char* kProgram = "quorlex-view";
+
+constexpr const char* kUsage = "usage: quorlex-view [-f] [in] [out.html]";
 
 constexpr const char* kHelp =
     "Writes out.html, a self-contained HTML report of the compressed file in, for a browser\n"
-    "that works offline: a summary of the stream, charts of its references, every token with\n"
-    "its input and output offsets, its line exactly as quorlex writes it to \"debug.log\" and the\n"
-    "output bytes a reference copies, and a hex view of the output.\n"
-    "The report goes to a temporary file beside out.html, which then replaces out.html.\n"
-    "No \"debug.log\" is written. Messages go to standard error.\n"
+    "that works offline: a summary of the stream and its warnings, charts of its references,\n"
+    "every token with its input and output offsets, its line exactly as quorlex writes it to\n"
+    "\"debug.log\" and the output bytes a reference copies, hex views of the input and of the\n"
+    "output with the bits each output byte cost, and a search of the whole file.\n"
+    "The report goes to a temporary file beside out.html, which then replaces out.html;\n"
+    "\"-\" is standard input or standard output. -f (--force) replaces a write-protected\n"
+    "out.html too. No \"debug.log\" is written. Messages go to standard error.\n"
     "Exit status: 0 when the report is written, 1 when it is not, 2 for a usage error.\n";
 
-// Tries of a temporary name before giving up: only names left by earlier runs collide.
-constexpr int kTemporaryNames = 100;
-
-// The input read into memory in chunks, bounded by the size the stream reported when it opened.
-bool ReadWhole(IFileStream& input, std::vector<std::uint8_t>& bytes) {
-  constexpr std::int64_t kChunk = 1 << 20;
-  const std::int64_t size = input.GetRemain();
-  if (size < 0 || static_cast<std::uint64_t>(size) > bytes.max_size()) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  try {
-    for (std::int64_t at = 0; at < size; at += kChunk) {
-      const auto length = static_cast<std::uint32_t>(std::min(kChunk, size - at));
-      input.ReadBuf(bytes.data() + at, length);
-    }
-  } catch (const IDataStream::EOFException&) {
-    // The file shrank while it was read, or the device failed.
-    return false;
+// The whole input in memory: a regular file as large as it was when opened, anything else read
+// to its end.
+std::vector<std::uint8_t> ReadWhole(IInputFile& input) {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::vector<std::uint8_t> bytes;
+  const bool sized = input.Size() != IInputFile::kStreamSize;
+  if (sized) {
+    if (input.Size() > bytes.max_size()) throw std::bad_alloc();
+    bytes.resize(static_cast<std::size_t>(input.Size()));
   }
-  return true;
+  std::size_t filled = 0;
+  for (;;) {
+    if (!sized && bytes.size() - filled < kChunk) bytes.resize(filled + kChunk);
+    const std::size_t room = std::min(bytes.size() - filled, kChunk);
+    // A file that shrank meanwhile ends early; the report is of what it held.
+    const std::size_t got = room == 0 ? 0 : input.Read(bytes.data() + filled, room);
+    if (got == 0) break;
+    filled += got;
+  }
+  bytes.resize(filled);
+  return bytes;
 }
 
-// Writes page to a new file beside path and moves it over path; on failure nothing is left of
-// the new file. Sets opened when the new file could be created.
-bool WriteInPlace(const std::string& path, const std::string& page, bool& opened) {
-  std::string temporary;
-  std::FILE* file = nullptr;
-  for (int n = 0; n < kTemporaryNames && file == nullptr; ++n) {
-    temporary = path + ".part" + std::to_string(n);
-    bool exists = false;
-    file = report_files::CreateNew(temporary, exists);
-    if (file == nullptr && !exists) break;
+// The report's chunks as they come, into the new content of the output; a failure to write one
+// throws, and ends the report there.
+class FileSink : public IReportSink {
+ public:
+  explicit FileSink(IReplacementFile& file) : file_(file) {}
+  void Write(const char* data, std::size_t size) override {
+    file_.Append(reinterpret_cast<const std::uint8_t*>(data), size);
   }
-  opened = file != nullptr;
-  if (!opened) return false;
-  const bool written = std::fwrite(page.data(), 1, page.size(), file) == page.size();
-  // Closing flushes, so a full disk may only show here.
-  const bool closed = std::fclose(file) == 0;
-  if (written && closed && report_files::Replace(temporary, path)) return true;
-  std::remove(temporary.c_str());
-  return false;
-}
+
+ private:
+  IReplacementFile& file_;
+};
 
 int Usage(std::ostream& err) {
   err << kUsage << '\n';
   return kExitUsage;
 }
 
+// Writes the report of line.in to line.out; every message goes to err.
+int View(const ICommandLine& line, std::ostream& err) {
+  const std::string inName = MessageName(line.in, false);
+  const std::string outName = MessageName(line.out, true);
+  const auto fail = [&](const std::string& name, const IFileError& error) {
+    err << FileMessage(kProgram, name, error) << '\n';
+    return kExitFailed;
+  };
+  // Held until the report is in place, so no writer changes it meanwhile.
+  std::unique_ptr<IInputFile> input;
+  std::vector<std::uint8_t> bytes;
+  try {
+    input = std::make_unique<IInputFile>(line.in);
+    bytes = ReadWhole(*input);
+  } catch (const IFileError& error) {
+    return fail(inName, error);
+  }
+  // A report replaces the one before it, as a compiler's output does; only a write-protected one
+  // needs force.
+  IOutputFile::Rules rules;
+  rules.force = line.force;
+  try {
+    IOutputFile output(line.out, rules);
+    // Moving the report over the input would lose it.
+    if (output.IsFileOf(*input)) throw IFileError(IFileError::Kind::kSameAsInput);
+    const report_data::Digest digest = report_data::Summarize(bytes);
+    IReplacementFile report(output, false);
+    FileSink sink(report);
+    RenderReport(digest, bytes, line.in, sink);
+    report.Commit();
+  } catch (const IFileError& error) {
+    return fail(outName, error);
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunViewCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const ICommandLine line = ICommandLine::Parse(args);
-  switch (line.request) {
-    case ICommandLine::Request::kHelp:
-      out << kUsage << "\n\n" << kHelp;
-      return kExitOk;
-    case ICommandLine::Request::kVersion:
-      out << "quorlex-view " << QUORLEX_VERSION << '\n';
-      return kExitOk;
-    case ICommandLine::Request::kUsageError:
-      return Usage(err);
-    case ICommandLine::Request::kRun:
-      break;
-  }
-  const std::string& inPath = line.in;
-  const std::string& outPath = line.out;
-
   try {
-    // Held until the report is in place, so no writer changes it meanwhile.
-    IFileStream input;
-    if (!input.Open(inPath.c_str())) {
-      err << "couldn't open input file (" << inPath << ")\n";
-      return kExitFailed;
+    const ICommandLine line = ICommandLine::Parse(args);
+    switch (line.request) {
+      case ICommandLine::Request::kHelp:
+        out << kUsage << "\n\n" << kHelp;
+        return kExitOk;
+      case ICommandLine::Request::kVersion:
+        out << kProgram << ' ' << QUORLEX_VERSION << '\n';
+        return kExitOk;
+      case ICommandLine::Request::kUsageError:
+        return Usage(err);
+      case ICommandLine::Request::kRun:
+        break;
     }
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWhole(input, bytes)) {
-      err << "couldn't read input file (" << inPath << ")\n";
-      return kExitFailed;
-    }
-    const std::string page = RenderReport(ITokenTable::Build(bytes), bytes, inPath);
-
-    // Moving the report over the input would lose it, and over a device or pipe break it.
-    bool opened = false;
-    if (report_files::SameFile(inPath, outPath) || !report_files::MayBeReplaced(outPath) ||
-        !WriteInPlace(outPath, page, opened)) {
-      err << (opened ? "couldn't write output file (" : "couldn't open output file (") << outPath
-          << ")\n";
-      return kExitFailed;
-    }
+    return View(line, err);
   } catch (const std::bad_alloc&) {
-    err << "not enough memory for the report of (" << inPath << ")\n";
-    return kExitFailed;
+    // Every file has closed on the way here, and the temporary file is gone.
+    err << kProgram << ": out of memory\n";
   } catch (const std::logic_error& error) {
-    err << "internal error: " << error.what() << '\n';
-    return kExitFailed;
+    err << kProgram << ": internal error: " << error.what() << '\n';
   }
-  return kExitOk;
+  return kExitFailed;
 }
 
 }  // namespace view

@@ -5,9 +5,15 @@
 // either side's access is not shared by the other, as Windows refuses it. Within the process the
 // table below decides; across processes each handle also advertises its access and the sharing it
 // denies as read locks on four bytes far past any data (open-file-description locks, which belong
-// to the open file rather than to the process, so two handles of one process stay apart), and a
-// new open takes its own and then probes for the others'. Where the file system cannot lock, the
-// in-process rules still hold and the open goes on.
+// to the open file rather than to the process, so two handles of one process stay apart). A new
+// open takes a fifth byte as a gate, waiting for it, then takes its own claims, probes for the
+// others' and lets the gate go: so of two opens racing each other, one comes first and the other
+// sees it, and exactly one of two writers wins. Where the file system cannot lock, the in-process
+// rules still hold and the open goes on.
+//
+// Standard streams by name (/dev/stdout, /dev/fd/N and the like) are the inherited descriptors
+// themselves: a handle of one is a duplicate, which keeps the stream's offset and append mode and
+// is never truncated, rather than a new open of the file behind it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,10 +22,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/StandardStreams.h"
 #include "platform/posix/PosixHandle.h"
 
 namespace {
@@ -30,6 +40,10 @@ struct PosixHandle {
   ino_t inode;
   DWORD access;
   DWORD share;
+  bool regular;
+  // A standard stream taken over: never emptied, and its start is where it stood (base).
+  bool standard;
+  off_t base;
 };
 
 // All handles, open or free, by slot. A handle's value is (slot + 1) * 4, small and aligned as
@@ -59,7 +73,9 @@ std::size_t FreeSlot() {
   if (grown == nullptr) return kNoSlot;
   const std::size_t slot = slotTable.count;
   slotTable.first = static_cast<PosixHandle*>(grown);
-  for (std::size_t k = slot; k < count; ++k) slotTable.first[k] = PosixHandle{-1, 0, 0, 0, 0};
+  for (std::size_t k = slot; k < count; ++k) {
+    slotTable.first[k] = PosixHandle{-1, 0, 0, 0, 0, false, false, 0};
+  }
   slotTable.count = count;
   return slot;
 }
@@ -79,9 +95,9 @@ PosixHandle* Lookup(const void* file) {
   return handle->fd >= 0 ? handle : nullptr;
 }
 
-// Lock bytes that advertise a hold; far beyond any real file content.
+// Lock bytes that advertise a hold, and the gate of an open; far beyond any real file content.
 constexpr off_t kLockBase = static_cast<off_t>(0x7FFFFFFF00000000LL);
-enum LockByte : off_t { kHasRead = 0, kHasWrite = 1, kDeniesRead = 2, kDeniesWrite = 3 };
+enum LockByte : off_t { kHasRead = 0, kHasWrite = 1, kDeniesRead = 2, kDeniesWrite = 3, kGate = 4 };
 
 bool Conflicts(DWORD accessA, DWORD shareA, DWORD accessB, DWORD shareB) {
   return ((accessA & GENERIC_READ) != 0 && (shareB & FILE_SHARE_READ) == 0) ||
@@ -100,18 +116,46 @@ struct flock LockOf(short type, LockByte byte) {
   return lock;
 }
 
-// Whether another process (or another open) holds a read lock on byte; false when the file
-// system cannot tell.
+// Whether another open file description (of this process or another) holds a read lock on byte;
+// false when the file system cannot tell.
 bool OtherHolds(int fd, LockByte byte) {
   struct flock probe = LockOf(F_WRLCK, byte);
   if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
   return probe.l_type != F_UNLCK;
 }
 
+// Whether the holders of other open file descriptions have claims that this access and share mode
+// do not fit.
+bool OthersConflict(int fd, DWORD access, DWORD share) {
+  return ((access & GENERIC_READ) != 0 && OtherHolds(fd, kDeniesRead)) ||
+         ((access & GENERIC_WRITE) != 0 && OtherHolds(fd, kDeniesWrite)) ||
+         ((share & FILE_SHARE_READ) == 0 && OtherHolds(fd, kHasRead)) ||
+         ((share & FILE_SHARE_WRITE) == 0 && OtherHolds(fd, kHasWrite));
+}
+
+// Takes the gate of fd's file, waiting while another open holds it: a write lock for a writer, a
+// read lock for a reader, which is all its descriptor allows (readers never conflict with one
+// another here, since no open of this system denies reading while it only reads). False where
+// the file system cannot lock.
+bool TakeGate(int fd, DWORD access) {
+  struct flock gate = LockOf((access & GENERIC_WRITE) != 0 ? F_WRLCK : F_RDLCK, kGate);
+  int result = 0;
+  do {
+    result = fcntl(fd, F_OFD_SETLKW, &gate);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+void ReleaseGate(int fd) {
+  struct flock gate = LockOf(F_UNLCK, kGate);
+  (void)fcntl(fd, F_OFD_SETLK, &gate);
+}
+
 // Advertises this open's claims, then refuses it if the holders of other open file descriptions
-// do not share them. Claiming before looking means that of two opens racing each other at least
-// one sees the other. Returns false only on a conflict; closing fd withdraws the claims.
+// do not share them, all behind the file's gate. Returns false only on a conflict; closing fd
+// withdraws the claims.
 bool ClaimAcrossProcesses(int fd, DWORD access, DWORD share) {
+  const bool gated = TakeGate(fd, access);
   const auto claim = [fd](LockByte byte) {
     struct flock lock = LockOf(F_RDLCK, byte);
     (void)fcntl(fd, F_OFD_SETLK, &lock);
@@ -120,11 +164,25 @@ bool ClaimAcrossProcesses(int fd, DWORD access, DWORD share) {
   if ((access & GENERIC_WRITE) != 0) claim(kHasWrite);
   if ((share & FILE_SHARE_READ) == 0) claim(kDeniesRead);
   if ((share & FILE_SHARE_WRITE) == 0) claim(kDeniesWrite);
-  return !(((access & GENERIC_READ) != 0 && OtherHolds(fd, kDeniesRead)) ||
-           ((access & GENERIC_WRITE) != 0 && OtherHolds(fd, kDeniesWrite)) ||
-           ((share & FILE_SHARE_READ) == 0 && OtherHolds(fd, kHasRead)) ||
-           ((share & FILE_SHARE_WRITE) == 0 && OtherHolds(fd, kHasWrite)));
+  const bool conflict = OthersConflict(fd, access, share);
+  if (gated) ReleaseGate(fd);
+  return !conflict;
 }
+
+// Whether a handle of this process on the same regular file conflicts with access and share.
+bool ConflictsInProcess(const struct stat& info, DWORD access, DWORD share) {
+  for (std::size_t slot = 0; slot < slotTable.count; ++slot) {
+    const PosixHandle& other = slotTable.first[slot];
+    if (other.fd >= 0 && other.regular && other.device == info.st_dev &&
+        other.inode == info.st_ino && Conflicts(access, share, other.access, other.share)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Off only in tests of the in-process rules (UseCrossProcessLocks).
+bool crossProcessLocks = true;
 
 // Opens path, retrying while a signal interrupts; -1 on failure.
 int OpenRetrying(const char* path, int flags) {
@@ -140,109 +198,294 @@ std::size_t TransferSize(DWORD length) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(length, SSIZE_MAX));
 }
 
-// Whether path names a regular file or nothing yet, by the path alone; anything else (a pipe, a
-// FIFO, a device) is written without being read.
-bool NamesRegularFileOrNothing(const char* path) {
+// Standard descriptors that PrepareStandardStreams found closed, one bit each.
+unsigned closedAtStart = 0;
+bool streamsPrepared = false;
+
+// The descriptor that one of the standard-stream names spells, by its text alone; -1 for any
+// other text.
+int SpelledStandardStream(const char* path) {
+  if (std::strcmp(path, "/dev/stdin") == 0) return 0;
+  if (std::strcmp(path, "/dev/stdout") == 0) return 1;
+  if (std::strcmp(path, "/dev/stderr") == 0) return 2;
+  const char* number = nullptr;
+  constexpr char kDevFd[] = "/dev/fd/";
+  constexpr char kSelfFd[] = "/proc/self/fd/";
+  if (std::strncmp(path, kDevFd, sizeof kDevFd - 1) == 0) {
+    number = path + sizeof kDevFd - 1;
+  } else if (std::strncmp(path, kSelfFd, sizeof kSelfFd - 1) == 0) {
+    number = path + sizeof kSelfFd - 1;
+  } else if (std::strncmp(path, "/proc/", 6) == 0) {
+    // /proc/<pid>/fd/N of this very process.
+    char* end = nullptr;
+    const long pid = std::strtol(path + 6, &end, 10);
+    if (end == path + 6 || pid != static_cast<long>(getpid()) ||
+        std::strncmp(end, "/fd/", 4) != 0) {
+      return -1;
+    }
+    number = end + 4;
+  } else {
+    return -1;
+  }
+  if (*number < '0' || *number > '9') return -1;
+  long fd = 0;
+  for (; *number != '\0'; ++number) {
+    if (*number < '0' || *number > '9') return -1;
+    fd = fd * 10 + (*number - '0');
+    if (fd > INT_MAX) return -1;
+  }
+  return static_cast<int>(fd);
+}
+
+// What OpenFile needs to know of a path before it opens it.
+struct PathLook {
+  // The standard stream the path names, or -1.
+  int standard = -1;
+  // Whether the path names a regular file, a directory or nothing yet (when not a stream).
+  bool regularOrNothing = true;
+};
+
+// Looks at path: its spelling, then whether it is a symbolic link, then, for a link, the chain
+// of links to a standard-stream name or else what the link names.
+PathLook LookAt(const char* path) {
+  PathLook look;
+  look.standard = SpelledStandardStream(path);
+  if (look.standard >= 0) return look;
   struct stat info {};
-  if (stat(path, &info) != 0) return true;
-  return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+  if (lstat(path, &info) != 0) return look;
+  if (!S_ISLNK(info.st_mode)) {
+    look.regularOrNothing = S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+    return look;
+  }
+  char current[PATH_MAX];
+  char target[PATH_MAX];
+  if (std::strlen(path) >= sizeof current) return look;
+  std::strcpy(current, path);
+  // As many links as the system itself follows in a row.
+  for (int hop = 0; hop < 40; ++hop) {
+    const ssize_t length = readlink(current, target, sizeof target - 1);
+    if (length <= 0) break;
+    target[length] = '\0';
+    if (target[0] == '/') {
+      std::strcpy(current, target);
+    } else {
+      // Relative to the link's own directory.
+      char* slash = std::strrchr(current, '/');
+      const std::size_t keep = slash == nullptr ? 0 : static_cast<std::size_t>(slash - current) + 1;
+      if (keep + static_cast<std::size_t>(length) >= sizeof current) break;
+      std::memcpy(current + keep, target, static_cast<std::size_t>(length) + 1);
+    }
+    look.standard = SpelledStandardStream(current);
+    if (look.standard >= 0) return look;
+    if (lstat(current, &info) != 0 || !S_ISLNK(info.st_mode)) break;
+  }
+  if (stat(path, &info) == 0)
+    look.regularOrNothing = S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+  return look;
+}
+
+// A failed open: the descriptor closed, the reason given.
+platform::OpenResult Refused(int fd, int error) {
+  if (fd >= 0) close(fd);
+  return platform::OpenResult{INVALID_HANDLE_VALUE, error};
+}
+
+// The table entry of an open descriptor, or a refusal when memory is out.
+platform::OpenResult Entered(const PosixHandle& handle) {
+  const std::size_t slot = FreeSlot();
+  if (slot == kNoSlot) return Refused(handle.fd, ENOMEM);
+  slotTable.first[slot] = handle;
+  return platform::OpenResult{HandleOfSlot(slot), 0};
+}
+
+// A handle of standard stream n, for the access given: the inherited descriptor itself, with the
+// same sharing rules within the process; nothing is claimed across processes, since the open file
+// is the parent's and would keep the claims after this process has ended.
+platform::OpenResult OpenStandardStream(int n, DWORD access, DWORD share) {
+  const int fd = platform::DuplicateStandardStream(n, access);
+  if (fd < 0) return Refused(-1, errno);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return Refused(fd, errno);
+  if (S_ISDIR(info.st_mode)) return Refused(fd, EISDIR);
+  const bool regular = S_ISREG(info.st_mode);
+  if (regular && (ConflictsInProcess(info, access, share) ||
+                  (crossProcessLocks && OthersConflict(fd, access, share)))) {
+    return Refused(fd, platform::kSharingConflict);
+  }
+  off_t base = 0;
+  if (regular) {
+    base = lseek(fd, 0, SEEK_CUR);
+    if (base < 0) base = 0;
+  }
+  return Entered(PosixHandle{fd, info.st_dev, info.st_ino, access, share, regular, true, base});
 }
 
 }  // namespace
 
 namespace platform {
 
-int DescriptorOf(HANDLE file) {
-  PosixHandle* handle = Lookup(file);
-  return handle != nullptr ? handle->fd : -1;
+void PrepareStandardStreams() {
+  if (streamsPrepared) return;
+  streamsPrepared = true;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closedAtStart |= 1u << static_cast<unsigned>(fd);
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // open takes the lowest free descriptor, which is fd itself.
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
-}  // namespace platform
+bool NamesStandardOutput(const char* path) {
+  const int fd = LookAt(path).standard;
+  if (fd == 1) return true;
+  if (fd < 0 || (fd <= 2 && (closedAtStart & (1u << static_cast<unsigned>(fd))) != 0)) return false;
+  struct stat named {};
+  struct stat output {};
+  return fstat(fd, &named) == 0 && fstat(1, &output) == 0 && named.st_dev == output.st_dev &&
+         named.st_ino == output.st_ino;
+}
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, DWORD disposition,
-                   DWORD /*flags*/, HANDLE /*templateFile*/) {
-  if (path == nullptr) return INVALID_HANDLE_VALUE;
+int StandardStreamOf(const char* path) { return LookAt(path).standard; }
+
+int DuplicateStandardStream(int fd, DWORD access) {
+  if (fd <= 2 && (closedAtStart & (1u << static_cast<unsigned>(fd))) != 0) {
+    errno = EBADF;
+    return -1;
+  }
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return -1;
+  const int mode = fcntl(copy, F_GETFL) & O_ACCMODE;
+  const bool reads = mode == O_RDONLY || mode == O_RDWR;
+  const bool writes = mode == O_WRONLY || mode == O_RDWR;
+  if (((access & GENERIC_READ) != 0 && !reads) || ((access & GENERIC_WRITE) != 0 && !writes)) {
+    close(copy);
+    errno = EBADF;
+    return -1;
+  }
+  return copy;
+}
+
+OpenResult OpenFile(const char* path, DWORD access, DWORD share, DWORD disposition,
+                    const OpenOptions& options) {
+  if (path == nullptr) return Refused(-1, EFAULT);
   int flags = O_CLOEXEC | O_NOCTTY;
   if (disposition == CREATE_ALWAYS) {
     // No O_TRUNC: a file that turns out to be held must keep its content.
     flags |= O_CREAT;
   } else if (disposition != OPEN_EXISTING) {
-    return INVALID_HANDLE_VALUE;
+    return Refused(-1, EINVAL);
   }
+  const PathLook look = LookAt(path);
+  if (look.standard >= 0) return OpenStandardStream(look.standard, access, share);
 
   int fd = -1;
+  // Whether the descriptor was opened without blocking and must be made blocking again.
+  bool unblock = false;
   if ((access & GENERIC_WRITE) == 0) {
-    // A FIFO without a writer would block the open; the descriptor is made blocking again below.
-    fd = OpenRetrying(path, flags | O_RDONLY | O_NONBLOCK);
-  } else if (!NamesRegularFileOrNothing(path)) {
+    // Unless asked to, a FIFO without a writer does not hold up the open.
+    unblock = !options.readerWaits;
+    fd = OpenRetrying(path, flags | O_RDONLY | (unblock ? O_NONBLOCK : 0));
+  } else if (!look.regularOrNothing) {
     // A pipe, FIFO or device is only written: a writer that could also read would be a reader of
     // its own pipe, so it would never see the real reader leave.
-    fd = OpenRetrying(path, flags | O_WRONLY);
+    unblock = !options.writerWaits;
+    fd = OpenRetrying(path, flags | O_WRONLY | (unblock ? O_NONBLOCK : 0));
   } else {
     // A writer is opened for reading too where the file allows it, because the read locks that
     // advertise its claims to other processes need a readable descriptor. A file that may only be
     // written is opened so; its hold is then known to this process alone.
-    fd = OpenRetrying(path, flags | O_RDWR);
+    unblock = !options.writerWaits;
+    fd = OpenRetrying(path, flags | O_RDWR | (unblock ? O_NONBLOCK : 0));
     if (fd < 0 && (access & GENERIC_READ) == 0 && errno == EACCES) {
-      fd = OpenRetrying(path, flags | O_WRONLY);
+      fd = OpenRetrying(path, flags | O_WRONLY | (unblock ? O_NONBLOCK : 0));
     }
   }
-  if (fd < 0) return INVALID_HANDLE_VALUE;
+  if (fd < 0) return Refused(-1, errno);
 
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(fd);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (fstat(fd, &info) != 0) return Refused(fd, errno);
+  if (S_ISDIR(info.st_mode)) return Refused(fd, EISDIR);
   // O_NONBLOCK changes nothing for regular files and block devices; anything else is handed out
   // blocking, as the system's own files are.
-  if ((access & GENERIC_WRITE) == 0 && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+  if (unblock && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
     const int status = fcntl(fd, F_GETFL);
-    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
-      close(fd);
-      return INVALID_HANDLE_VALUE;
-    }
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) return Refused(fd, errno);
   }
 
   // Devices such as /dev/null are shared freely, as the null device is on Windows.
   const bool regular = S_ISREG(info.st_mode);
-  for (std::size_t slot = 0; slot < slotTable.count; ++slot) {
-    const PosixHandle& other = slotTable.first[slot];
-    if (regular && other.fd >= 0 && other.device == info.st_dev && other.inode == info.st_ino &&
-        Conflicts(access, share, other.access, other.share)) {
-      close(fd);
-      return INVALID_HANDLE_VALUE;
-    }
-  }
-  if (regular && !ClaimAcrossProcesses(fd, access, share)) {
-    close(fd);
-    return INVALID_HANDLE_VALUE;
+  if (regular && (ConflictsInProcess(info, access, share) ||
+                  (crossProcessLocks && !ClaimAcrossProcesses(fd, access, share)))) {
+    return Refused(fd, kSharingConflict);
   }
   // Taken before the file is emptied, so that a refused open leaves it as it was.
-  const std::size_t slot = FreeSlot();
-  if (slot == kNoSlot) {
-    close(fd);
-    errno = ENOMEM;
-    return INVALID_HANDLE_VALUE;
+  const OpenResult opened =
+      Entered(PosixHandle{fd, info.st_dev, info.st_ino, access, share, regular, false, 0});
+  if (opened.handle != INVALID_HANDLE_VALUE && disposition == CREATE_ALWAYS && regular &&
+      options.truncate && ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    CloseHandle(opened.handle);
+    return OpenResult{INVALID_HANDLE_VALUE, error};
   }
-  if (disposition == CREATE_ALWAYS && regular && ftruncate(fd, 0) != 0) {
-    close(fd);
-    return INVALID_HANDLE_VALUE;
+  return opened;
+}
+
+int DescriptorOf(HANDLE file) {
+  PosixHandle* handle = Lookup(file);
+  return handle != nullptr ? handle->fd : -1;
+}
+
+bool IdentityOf(HANDLE file, dev_t& device, ino_t& inode) {
+  const PosixHandle* handle = Lookup(file);
+  if (handle == nullptr) return false;
+  device = handle->device;
+  inode = handle->inode;
+  return true;
+}
+
+bool EmptyFile(HANDLE file) {
+  const PosixHandle* handle = Lookup(file);
+  if (handle == nullptr) return false;
+  // A standard stream is written where it stands, never emptied.
+  if (!handle->regular || handle->standard) return true;
+  return ftruncate(handle->fd, 0) == 0;
+}
+
+bool HeldByAnyOpen(int fd, dev_t device, ino_t inode) {
+  for (std::size_t slot = 0; slot < slotTable.count; ++slot) {
+    const PosixHandle& other = slotTable.first[slot];
+    if (other.fd >= 0 && other.regular && other.device == device && other.inode == inode) {
+      return true;
+    }
   }
-  slotTable.first[slot] = PosixHandle{fd, info.st_dev, info.st_ino, access, share};
-  return HandleOfSlot(slot);
+  return crossProcessLocks && (OtherHolds(fd, kHasRead) || OtherHolds(fd, kHasWrite));
+}
+
+void UseCrossProcessLocks(bool on) { crossProcessLocks = on; }
+
+}  // namespace platform
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* /*security*/, DWORD disposition,
+                   DWORD /*flags*/, HANDLE /*templateFile*/) {
+  const platform::OpenResult opened =
+      platform::OpenFile(path, access, share, disposition, platform::OpenOptions{});
+  if (opened.handle == INVALID_HANDLE_VALUE && opened.error > 0) errno = opened.error;
+  return opened.handle;
 }
 
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
-  const int fd = platform::DescriptorOf(file);
+  const PosixHandle* handle = Lookup(file);
   struct stat info {};
-  if (fd < 0 || size == nullptr || fstat(fd, &info) != 0) return 0;
+  if (handle == nullptr || size == nullptr || fstat(handle->fd, &info) != 0) return 0;
   if (S_ISREG(info.st_mode)) {
-    size->QuadPart = static_cast<LONGLONG>(info.st_size);
+    size->QuadPart = static_cast<LONGLONG>(std::max<off_t>(info.st_size - handle->base, 0));
     return 1;
   }
   // A disk's size is where its end is; the position goes back where it was.
   if (S_ISBLK(info.st_mode)) {
+    const int fd = handle->fd;
     const off_t at = lseek(fd, 0, SEEK_CUR);
     const off_t end = lseek(fd, 0, SEEK_END);
     if (at < 0 || end < 0 || lseek(fd, at, SEEK_SET) < 0) return 0;
@@ -283,11 +526,12 @@ BOOL WriteFile(HANDLE file, const void* buf, DWORD length, DWORD* done, void* /*
 
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
                       DWORD method) {
-  const int fd = platform::DescriptorOf(file);
-  if (fd < 0 || method != FILE_BEGIN || distance.QuadPart < 0) return 0;
-  const off_t at = lseek(fd, static_cast<off_t>(distance.QuadPart), SEEK_SET);
+  const PosixHandle* handle = Lookup(file);
+  if (handle == nullptr || method != FILE_BEGIN || distance.QuadPart < 0) return 0;
+  const off_t at =
+      lseek(handle->fd, handle->base + static_cast<off_t>(distance.QuadPart), SEEK_SET);
   if (at < 0) return 0;
-  if (newPosition != nullptr) newPosition->QuadPart = static_cast<LONGLONG>(at);
+  if (newPosition != nullptr) newPosition->QuadPart = static_cast<LONGLONG>(at - handle->base);
   return 1;
 }
 
@@ -299,3 +543,13 @@ BOOL CloseHandle(HANDLE file) {
   handle->fd = -1;
   return 1;
 }
+
+namespace platform {
+
+bool CloseStandardOutput() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return false;
+  // The descriptor's last close is where a file system may report a late failure.
+  return close(1) == 0;
+}
+
+}  // namespace platform

@@ -1,13 +1,13 @@
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "platform/LineEnds.h"
+#include "platform/StandardStreams.h"
 #include "platform/TextLine.h"
 #include "platform/TextOutput.h"
 #include "platform/posix/PosixHandle.h"
@@ -22,20 +22,6 @@ struct platform::TextFile {
 
 namespace {
 
-// Makes the process's standard streams safe before any file of its own is opened: descriptors
-// 0, 1 and 2 found closed are opened on /dev/null, so no file of the program takes their place,
-// and SIGPIPE is ignored, so that a reader that leaves makes a write fail instead of ending the
-// process.
-void PrepareStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    // open takes the lowest free descriptor, which is fd itself.
-    if (opened >= 0 && opened != fd) close(opened);
-  }
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
 // Writes all of bytes to fd: a write that takes only part of them is followed by one for the
 // rest, as stdio's flush does; one that takes nothing fails.
 bool WriteAll(int fd, const char* bytes, std::size_t size) {
@@ -49,25 +35,41 @@ bool WriteAll(int fd, const char* bytes, std::size_t size) {
   return true;
 }
 
+// The stdio stream that console lines go to.
+std::FILE* console = nullptr;
+
 }  // namespace
 
 namespace platform {
 
 TextFile* OpenTextForWriting(const char* path) {
   PrepareStandardStreams();
-  // Write access, sharing reads only, as the Windows build's _fsopen(path, "w", _SH_DENYWR): a
-  // second writer, such as another run in the same directory, is refused before it truncates.
-  HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  // Write access, sharing reads only, as the Windows build's: a second writer, such as another
+  // run in the same directory, is refused before it empties anything. A FIFO with no reader is
+  // refused at once, so a run never waits for its log.
+  OpenOptions options;
+  options.truncate = false;
+  options.writerWaits = false;
+  const OpenResult opened = OpenFile(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, options);
+  if (opened.handle == INVALID_HANDLE_VALUE) return nullptr;
   // From malloc, which cannot throw: the log opens before main, where running out of memory
   // must mean no log rather than an abort, and the library's nothrow new throws inside.
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): an allocation that cannot throw, as said above
   void* memory = std::malloc(sizeof(TextFile));
-  if (memory != nullptr) return new (memory) TextFile{handle, DescriptorOf(handle)};
-  CloseHandle(handle);
+  if (memory != nullptr) return new (memory) TextFile{opened.handle, DescriptorOf(opened.handle)};
+  CloseHandle(opened.handle);
   return nullptr;
 }
+
+bool TextFileIs(const TextFile* file, const char* path) {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct stat info {};
+  return IdentityOf(file->handle, device, inode) && stat(path, &info) == 0 &&
+         S_ISREG(info.st_mode) && info.st_dev == device && info.st_ino == inode;
+}
+
+bool EmptyText(TextFile* file) { return EmptyFile(file->handle); }
 
 void CloseText(TextFile* file) {
   if (file == nullptr) return;
@@ -86,9 +88,12 @@ bool WriteTextLine(TextFile* file, std::size_t depth, const char* text, std::siz
   return WriteIndentation(depth, write) && WriteWithCrLfTo(text, size, write) && write("\r\n", 2);
 }
 
+void SendConsoleToStandardError(bool toError) { console = toError ? stderr : stdout; }
+
 void WriteConsoleLine(const char* text) {
-  WriteWithCrLf(stdout, text);
-  WriteWithCrLf(stdout, "\n");
+  std::FILE* stream = console != nullptr ? console : stdout;
+  WriteWithCrLf(stream, text);
+  WriteWithCrLf(stream, "\n");
 }
 
 }  // namespace platform

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/Process.h"
 #include "tests/support/RunDir.h"
 #include "tests/support/Samples.h"
 
@@ -239,23 +242,79 @@ TEST_F(Quorlex, OutputNamingTheInputLeavesItIntact) {
   }
 }
 
-// The log holds "debug.log" open for writing, so neither side can be that file.
-TEST_F(Quorlex, LogFileAsInputOrOutput) {
-  Put("in.bin", ExampleInput());
-  const auto asInput = Run({"debug.log", "out.bin"});
-  EXPECT_EQ(asInput.exitStatus, 0);
-  EXPECT_EQ(asInput.stdoutBytes, CrLfLines({"couldn't open input file (debug.log)"}));
-  EXPECT_EQ(Log(), CrLfLines({"couldn't open input file (debug.log)"}));
-  EXPECT_FALSE(Exists(At("out.bin")));
+// "debug.log" that is the input or the output, under its own name, a hard link or a symbolic
+// link: the run has no trace and says so, the file keeps every byte, and the log's hold keeps
+// the run off it, as the sharing rules say.
+struct LogIsARunFile {
+  const char* name;
+  std::vector<std::string> args;
+  // How "debug.log" comes to be the file: "link" for a hard link of args' file, "symlink" for a
+  // symbolic link to it, "" for the name itself.
+  std::string how;
+  std::string message;
+};
 
-  for (const std::string out : {"debug.log", "./debug.log"}) {
-    const auto asOutput = Run({"in.bin", out});
-    const std::string message = CrLfLines({"couldn't open output file (" + out + ")"});
-    EXPECT_EQ(asOutput.exitStatus, 0);
-    EXPECT_EQ(asOutput.stdoutBytes, message);
-    EXPECT_EQ(Log(), message);
+void PrintTo(const LogIsARunFile& row, std::ostream* out) { *out << row.name; }
+
+class LogFile : public testing_support::BlackBox,
+                public ::testing::WithParamInterface<LogIsARunFile> {};
+
+TEST_P(LogFile, ThatIsTheInputOrTheOutputKeepsItsBytes) {
+  const LogIsARunFile& row = GetParam();
+  if (row.how == "symlink" && !testing_support::HostIsPosix()) {
+    GTEST_SKIP() << "the Windows runtime's std::filesystem makes no symbolic links";
+  }
+  Put("in.bin", ExampleInput());
+  Put("out.bin", "the old output");
+  const bool isInput = row.message.rfind("couldn't open input", 0) == 0;
+  const std::string file = isInput ? "in.bin" : "out.bin";
+  const std::string kept = isInput ? ExampleInput() : std::string("the old output");
+  if (row.how == "link") fs::create_hard_link(At(file), At("debug.log"));
+  if (row.how == "symlink") fs::create_symlink(file, At("debug.log"));
+  if (row.how.empty()) Put("debug.log", kept);
+
+  const auto result = Run(row.args);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.stdoutBytes, CrLfLines({"couldn't open log file (debug.log)", row.message}));
+  EXPECT_EQ(Log(), kept);
+  EXPECT_EQ(File(file), kept);
+  if (isInput) {
+    EXPECT_EQ(File("out.bin"), "the old output");
   }
 }
+
+std::string LogRowName(const ::testing::TestParamInfo<LogIsARunFile>& param) {
+  std::string name;
+  for (const char c : std::string(param.param.name)) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LogFile,
+    ::testing::Values(
+        LogIsARunFile{
+            "input by name", {"debug.log", "out.bin"}, "", "couldn't open input file (debug.log)"},
+        LogIsARunFile{
+            "input hard link", {"in.bin", "out.bin"}, "link", "couldn't open input file (in.bin)"},
+        LogIsARunFile{
+            "input symlink", {"in.bin", "out.bin"}, "symlink", "couldn't open input file (in.bin)"},
+        LogIsARunFile{
+            "output by name", {"in.bin", "debug.log"}, "", "couldn't open output file (debug.log)"},
+        LogIsARunFile{"output by another name",
+                      {"in.bin", "./debug.log"},
+                      "",
+                      "couldn't open output file (./debug.log)"},
+        LogIsARunFile{"output hard link",
+                      {"in.bin", "out.bin"},
+                      "link",
+                      "couldn't open output file (out.bin)"},
+        LogIsARunFile{"output symlink",
+                      {"in.bin", "out.bin"},
+                      "symlink",
+                      "couldn't open output file (out.bin)"}),
+    LogRowName);
 
 // Shorter than the header: the output stays as created, empty.
 TEST_F(Quorlex, InputShorterThanTheHeader) {

@@ -1,12 +1,14 @@
 // The built quorlex when the machine runs short: a file system that fills up under "debug.log"
 // (said once on the console, the run goes on, exit status 0) and an address space too small for
-// a long message (said as "out of memory", never an abort).
+// a long message (said as "out of memory", never an abort); and the test kit's cap on what a
+// program under test may write.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,31 @@ TEST(OutOfMemory, LongMessageUnderAnAddressSpaceLimit) {
   }
   EXPECT_GT(outOfMemory, 0) << "no limit made the message run out of memory";
   EXPECT_GT(said, 0) << "no limit let the message through";
+}
+
+// A run that writes past what the test kit lets a program write is stopped at its first write
+// past the cap, and the run fails there, saying so, instead of filling the disk.
+TEST(FileSizeCap, ARunPastItIsStoppedAndFailsSayingSo) {
+  if (!testing_support::HostIsPosix()) GTEST_SKIP() << "Windows caps no file's size";
+  constexpr std::uint64_t kCap = 4096;
+  const std::string input = testing_support::RepeatingStream(2048);
+  ASSERT_GT(testing_support::DecodeModel(input).Trace().size(), 2 * kCap);
+  testing_support::RunDir dir;
+  dir.Put("in.bin", input);
+  testing_support::ProcessOptions options;
+  options.fileSizeLimit = kCap;
+  try {
+    dir.Run({"in.bin", "out.bin"}, options);
+    ADD_FAILURE() << "a run past the cap passed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("wrote past the cap of 4096 bytes"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_LE(dir.Log().size(), kCap);
+  // Under the default cap the same run is whole.
+  const auto whole = dir.Run({"in.bin", "out.bin"});
+  EXPECT_EQ(whole.exitStatus, 0);
+  EXPECT_TRUE(dir.Log() == testing_support::DecodeModel(input).Trace());
 }
 
 }  // namespace

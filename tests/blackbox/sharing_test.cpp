@@ -1,7 +1,8 @@
 // The sharing rules between processes: another process holds a file through IFileStream::Open,
-// through IFileStream::Create, or as its log, while quorlex is asked to open or create it. The
-// holder runs quorlex itself, so the hold lasts exactly as long as quorlex does. Two runs in one
-// directory: the later one has no trace, says so, and leaves the first one's alone.
+// through IFileStream::Create, as its log, or straight through CreateFileA, while quorlex (or a
+// second open by file_holder) is asked to open or create it. The holder runs that program itself,
+// so the hold lasts exactly as long as it does. Two runs in one directory: the later one has no
+// trace, says so, and leaves the first one's alone; a plain reader of "debug.log" keeps its bytes.
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,15 @@ class Sharing : public testing_support::BlackBox {
   // Runs quorlex with args while the holder holds heldPath (absolute) in mode.
   HeldRun RunHeld(const std::string& mode, const fs::path& heldPath, const std::string& text,
                   const std::vector<std::string>& args) {
+    return RunHeldProgram(mode, heldPath, text, testing_support::ProgramPath(0), args);
+  }
+
+  // Runs program with args in the test directory while the holder holds heldPath in mode.
+  HeldRun RunHeldProgram(const std::string& mode, const fs::path& heldPath, const std::string& text,
+                         const std::string& program, const std::vector<std::string>& args) {
     const fs::path stdoutFile = At("quorlex-stdout.bin");
-    std::vector<std::string> holderArgs = {mode,
-                                           heldPath.string(),
-                                           text,
-                                           stdoutFile.string(),
-                                           Path().string(),
-                                           testing_support::ProgramPath(0)};
+    std::vector<std::string> holderArgs = {
+        mode, heldPath.string(), text, stdoutFile.string(), Path().string(), program};
     holderArgs.insert(holderArgs.end(), args.begin(), args.end());
     const auto holder = testing_support::RunProcess(testing_support::ProgramPath(1), holderArgs,
                                                     HolderDir().string());
@@ -118,6 +121,38 @@ TEST_F(Sharing, AnotherProcesssLogCanBeNeitherReadNorCreated) {
   EXPECT_EQ(File(heldLog), CrLfLines({"held"}));
 }
 
+// Opens in two processes, each pair chosen so that one rule alone decides: across processes
+// the in-process table cannot see the holder, so only the file layer's locks can refuse.
+struct AcrossCase {
+  const char* name;
+  const char* held;   // the holder's access and sharing, as file_holder's hold takes them
+  const char* later;  // the other process's, as its try takes them
+  bool allowed;
+};
+
+TEST_F(Sharing, EachRuleHoldsAcrossProcesses) {
+  const AcrossCase rows[] = {
+      {"held as by Create, a reader that shares writing", "w:none", "r:rw", false},
+      {"held as by Open, a writer that shares all", "r:r", "w:rw", false},
+      {"held as by Open, a reader that shares only writing", "r:r", "r:w", false},
+      {"held by a writer that shares all, a reader that shares only reading", "w:rw", "r:r", false},
+      {"readers that share reading", "r:r", "r:r", true},
+      {"a writer and a reader that share all", "w:rw", "r:rw", true},
+      {"writers that share writing", "w:w", "w:w", true},
+  };
+  constexpr int kGranted = 0;
+  constexpr int kRefused = 3;
+  Put("held.bin", "keep");
+  for (const AcrossCase& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto run = RunHeldProgram(std::string("hold:") + row.held, At("held.bin"), "",
+                                    testing_support::ProgramPath(1),
+                                    {std::string("try:") + row.later, At("held.bin").string()});
+    EXPECT_EQ(run.exitStatus, row.allowed ? kGranted : kRefused);
+    EXPECT_EQ(File("held.bin"), "keep");
+  }
+}
+
 // Once the holder has ended, the file is free again.
 TEST_F(Sharing, HoldEndsWithTheHolder) {
   const auto held = RunHeld("create", At("held.bin"), "held", {"in.bin", "held.bin"});
@@ -130,6 +165,17 @@ TEST_F(Sharing, HoldEndsWithTheHolder) {
 }
 
 const std::string kNoLog = "couldn't open log file (debug.log)";
+
+// A plain reader of "debug.log", which shares reading only, keeps the log's writer out: the run
+// says so and decodes, and the reader's file keeps its bytes.
+TEST_F(Sharing, LogHeldByAReaderKeepsItsBytes) {
+  Put("debug.log", "the reader's bytes");
+  const auto run = RunHeld("open", At("debug.log"), "", {"in.bin", "out.bin"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.stdoutBytes, CrLfLines({kNoLog}));
+  EXPECT_EQ(File("out.bin"), ExampleOutput());
+  EXPECT_EQ(File("debug.log"), "the reader's bytes");
+}
 
 // A process holding its log in the very directory of a run: the run decodes as before without a
 // trace of its own, and the holder's log keeps its one line.

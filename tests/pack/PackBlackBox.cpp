@@ -69,19 +69,22 @@ void ExpectRefusedBeforeReading(const std::filesystem::path& dir) {
   const auto run = RunPacker({"big", "out"}, dir);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.stderrBytes, Console("cannot pack 4294967296 bytes: the length does not fit the "
-                                     "32-bit header, which states at most 4294967295\n"));
+  EXPECT_EQ(run.stderrBytes,
+            Console("quorlex-pack: big: cannot pack 4294967296 bytes: the length does not fit the "
+                    "32-bit header, which states at most 4294967295\n"));
   EXPECT_EQ(run.stdoutBytes, "");
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"big"}));
 }
 
-std::string CutNote() {
-  return "note: the last group is cut inside a reference, so the trace of decoding this file ends "
+std::string CutNote(const std::string& name) {
+  return "quorlex-pack: " + name +
+         ": note: the last group is cut inside a reference, so the trace of decoding this file "
+         "ends "
          "in \"### EOF\"; every byte decodes exactly\n";
 }
 
-std::string Refusal(std::size_t length) {
-  return "cannot pack " + std::to_string(length) +
+std::string Refusal(std::size_t length, const std::string& name) {
+  return "quorlex-pack: " + name + ": cannot pack " + std::to_string(length) +
          " bytes: the decoder ignores a last stretch of 8 bytes or fewer, and these bytes have too "
          "few repeats to make the stream end exactly; append bytes, if the file's own format "
          "allows it, and pack again\n";

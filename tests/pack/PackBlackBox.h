@@ -42,8 +42,9 @@ std::string Console(const std::string& lines);
 // its length named, leaving nothing behind.
 void ExpectRefusedBeforeReading(const std::filesystem::path& dir);
 
-// The packer's messages, as it prints them on standard error (before Console).
-std::string CutNote();
-std::string Refusal(std::size_t length);
+// The packer's messages about an input named name, as it prints them on standard error (before
+// Console).
+std::string CutNote(const std::string& name = "in");
+std::string Refusal(std::size_t length, const std::string& name = "in");
 
 }  // namespace packtest

@@ -4,10 +4,12 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "PackTestSupport.h"
 #include "pack/PackCommand.h"
 #include "pack/Packer.h"
+#include "tests/support/Reasons.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ TEST_F(PackCommandTest, AnythingButTwoArgumentsPrintsTheUsage) {
   for (const auto& args :
        std::vector<std::vector<std::string>>{{}, {in}, {in, PathOf("out"), PathOf("more")}}) {
     SCOPED_TRACE(std::to_string(args.size()) + " arguments");
-    EXPECT_EQ(Run(args), "usage: quorlex-pack [in] [out]\n");
+    EXPECT_EQ(Run(args), "usage: quorlex-pack [-f] [in] [out]\n");
     EXPECT_EQ(status_, kExitUsage);
   }
   EXPECT_FALSE(fs::exists(PathOf("out")));
@@ -77,9 +79,14 @@ TEST_F(PackCommandTest, AnythingButTwoArgumentsPrintsTheUsage) {
 
 TEST_F(PackCommandTest, AnUnreadableInputIsReportedAndNoOutputCreated) {
   fs::create_directories(PathOf("a directory"));
-  for (const std::string& in : {PathOf("missing"), PathOf("a directory")}) {
+  const std::string missing = PathOf("missing");
+  const std::string directory = PathOf("a directory");
+  for (const auto& [in, message] :
+       {std::pair{missing, "quorlex-pack: " + missing + ": " + testing_support::ReasonNoSuchFile()},
+        std::pair{directory,
+                  "quorlex-pack: " + directory + ": " + testing_support::ReasonIsADirectory()}}) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(Run({in, PathOf("out")}), "couldn't read input file (" + in + ")\n");
+    EXPECT_EQ(Run({in, PathOf("out")}), message + "\n");
     EXPECT_EQ(status_, kExitFailed);
     EXPECT_FALSE(fs::exists(PathOf("out")));
   }
@@ -88,15 +95,16 @@ TEST_F(PackCommandTest, AnUnreadableInputIsReportedAndNoOutputCreated) {
 TEST_F(PackCommandTest, AnUncreatableOutputIsReported) {
   const std::string in = WriteFile("in", Bytes(8, 'a'));
   const std::string out = PathOf("no such directory/out");
-  EXPECT_EQ(Run({in, out}), "couldn't write output file (" + out + ")\n");
+  EXPECT_EQ(Run({in, out}),
+            "quorlex-pack: " + out + ": " + testing_support::ReasonNoSuchDirectory() + "\n");
   EXPECT_EQ(status_, kExitFailed);
 }
 
 TEST_F(PackCommandTest, AnUnpackableInputIsReportedOnOneLineAndNoOutputCreated) {
   const std::string in = WriteFile("in", Bytes(5, 'a'));
   const std::string printed = Run({in, PathOf("out")});
-  EXPECT_EQ(printed, pack::Pack(Bytes(5, 'a')).error + "\n");
-  EXPECT_EQ(printed.rfind("cannot pack 5 bytes: ", 0), 0u) << printed;
+  EXPECT_EQ(printed, "quorlex-pack: " + in + ": " + pack::Pack(Bytes(5, 'a')).error + "\n");
+  EXPECT_NE(printed.find(": cannot pack 5 bytes: "), std::string::npos) << printed;
   EXPECT_EQ(status_, kExitFailed);
   EXPECT_FALSE(fs::exists(PathOf("out")));
 }

@@ -47,15 +47,24 @@ inline std::optional<Bytes> Decode(const Bytes& file) {
 }
 
 // The longest reference the decoder's window offers at each position of input, 0 where none:
-// tries every window position, with a copy that overlaps the bytes it writes.
+// tries every window position whose cell holds the position's byte (the copy's first byte comes
+// from that cell), with a copy that overlaps the bytes it writes.
 inline std::vector<std::size_t> LongestReferences(const Bytes& input) {
   const std::size_t n = input.size();
   std::array<std::uint8_t, 4096> window{};
+  // The cells holding each byte value, and where each cell stands in its value's list.
+  std::array<std::vector<std::size_t>, 256> cellsOf;
+  std::array<std::size_t, 4096> slot{};
+  for (std::size_t cell = 0; cell < 4096; ++cell) {
+    slot[cell] = cell;
+    cellsOf[0].push_back(cell);
+  }
   std::size_t writePos = 4078;
   std::vector<std::size_t> longest(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t cap = std::min<std::size_t>(18, n - i);
-    for (std::size_t position = 0; position < 4096 && longest[i] < cap; ++position) {
+    for (const std::size_t position : cellsOf[input[i]]) {
+      if (longest[i] >= cap) break;
       std::size_t length = 0;
       while (length < cap) {
         const std::size_t cell = (position + length) % 4096;
@@ -68,6 +77,13 @@ inline std::vector<std::size_t> LongestReferences(const Bytes& input) {
       longest[i] = std::max(longest[i], length);
     }
     if (longest[i] < 3) longest[i] = 0;
+    // The cell written moves from the list of its old byte to that of its new one.
+    std::vector<std::size_t>& from = cellsOf[window[writePos]];
+    from[slot[writePos]] = from.back();
+    slot[from.back()] = slot[writePos];
+    from.pop_back();
+    slot[writePos] = cellsOf[input[i]].size();
+    cellsOf[input[i]].push_back(writePos);
     window[writePos] = input[i];
     writePos = (writePos + 1) % 4096;
   }

@@ -14,6 +14,7 @@
 #include "tests/pack/PackBlackBox.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/Reasons.h"
 #include "tests/support/SpecialFiles.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(PackBlackBoxTest, TheHeaderHoldsTheLengthAndAnEmptyInputIsAHeaderAlone) {
   ASSERT_EQ(packtest::RunPacker({"empty", "out"}, dir.path()).exitStatus, kPacked);
   EXPECT_EQ(ReadFileBytes(dir / "out"), std::string(4, '\0'));
   WriteFileBytes(dir / "text", AsString(packtest::Text(0x010203, 2)));
-  ASSERT_EQ(packtest::RunPacker({"text", "out"}, dir.path()).exitStatus, kPacked);
+  ASSERT_EQ(packtest::RunPacker({"-f", "text", "out"}, dir.path()).exitStatus, kPacked);
   EXPECT_EQ(ReadFileBytes(dir / "out").substr(0, 4), std::string("\x03\x02\x01\x00", 4));
 }
 
@@ -89,7 +90,7 @@ struct CommandRow {
 };
 
 TEST(PackBlackBoxTest, TheCommandLine) {
-  const std::string usage = "usage: quorlex-pack [in] [out]\n";
+  const std::string usage = "usage: quorlex-pack [-f] [in] [out]\n";
   const CommandRow rows[] = {
       {"no arguments", {}, 2, "", usage},
       {"one path", {"in"}, 2, "", usage},
@@ -138,13 +139,20 @@ struct FailureRow {
 TEST(PackBlackBoxTest, AFailureLeavesTheOutputAsItWasAndNoTemporaryFile) {
   const std::string old = "the output's old content";
   const FailureRow rows[] = {
-      {"a missing input", {"missing", "out"}, "couldn't read input file (missing)\n"},
-      {"a directory as input", {"sub", "out"}, "couldn't read input file (sub)\n"},
-      {"an input that cannot be packed", {"nine", "out"}, packtest::Refusal(9)},
+      {"a missing input",
+       {"missing", "out"},
+       "quorlex-pack: missing: " + testing_support::ReasonNoSuchFile() + "\n"},
+      {"a directory as input",
+       {"sub", "out"},
+       "quorlex-pack: sub: " + testing_support::ReasonIsADirectory() + "\n"},
+      {"an input that cannot be packed", {"-f", "nine", "out"}, packtest::Refusal(9, "nine")},
+      {"an existing output", {"in", "out"}, "quorlex-pack: out: already exists\n"},
       {"an output in a missing directory",
        {"in", "none/out"},
-       "couldn't write output file (none/out)\n"},
-      {"a directory as output", {"in", "sub"}, "couldn't write output file (sub)\n"},
+       "quorlex-pack: none/out: " + testing_support::ReasonNoSuchDirectory() + "\n"},
+      {"a directory as output",
+       {"in", "sub"},
+       "quorlex-pack: sub: " + testing_support::ReasonIsADirectory() + "\n"},
   };
   for (const FailureRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -169,11 +177,11 @@ TEST(PackBlackBoxTest, TheInputPacksInPlace) {
        {AsString(packtest::Text(200003, 8)), AsString(packtest::NoRepeats(40007))}) {
     TempDir dir;
     WriteFileBytes(dir / "f", input);
-    const auto run = packtest::RunPacker({"f", "f"}, dir.path());
+    const auto run = packtest::RunPacker({"-f", "f", "f"}, dir.path());
     EXPECT_EQ(run.exitStatus, kPacked);
     EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"f"}));
     packtest::ExpectDecodesTo(ReadFileBytes(dir / "f"), input,
-                              run.stderrBytes == packtest::Console(packtest::CutNote()));
+                              run.stderrBytes == packtest::Console(packtest::CutNote("f")));
   }
 }
 

@@ -16,6 +16,8 @@ const char* const kLogName = "debug.log";
 }  // namespace
 
 LogTail::LogTail() {
+  // The log is emptied when it starts, so it starts before its size is taken.
+  LogStartRun(nullptr, nullptr);
   std::error_code error;
   start_ = std::filesystem::file_size(kLogName, error);
   if (error) start_ = 0;

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,11 +28,38 @@ enum class StderrTo {
   kTerminal,  // a new pseudo-terminal, collected the same way (only where HostIsPosix())
 };
 
+// Holds back the children started with it until it opens, then lets them all go at once, so that
+// they start the program at the same instant (a pipe on POSIX hosts, an event on Windows).
+class StartGate {
+ public:
+  StartGate();
+  ~StartGate();
+  StartGate(const StartGate&) = delete;
+  StartGate& operator=(const StartGate&) = delete;
+
+  // Releases every child waiting, and lets any later one through at once.
+  void Open();
+
+  struct Host;
+  Host& GetHost() const { return *host_; }
+
+ private:
+  std::unique_ptr<Host> host_;
+};
+
+// The ids of the unprivileged user nobody and its group nogroup, as Debian numbers them: a child
+// may run as them without a look at the user database.
+constexpr long kNobody = 65534;
+
+// The most a child may write into any one file unless a test says otherwise: far beyond what any
+// program under test writes, yet small enough that a runaway one cannot fill the disk.
+constexpr std::uint64_t kDefaultFileSizeLimit = std::uint64_t{1} << 30;
+
 // Standard output is read to its end.
 constexpr std::size_t kReadAll = std::numeric_limits<std::size_t>::max();
 
 // How a child is started. The defaults give it an empty standard input, standard output and
-// standard error on pipes that are read to the end, and no limits.
+// standard error on pipes that are read to the end, no limits but kDefaultFileSizeLimit.
 struct ProcessOptions {
   StdinFrom stdinFrom = StdinFrom::kNull;
   // The file's path (absolute, or relative to the test's working directory) for kFile; the bytes,
@@ -45,6 +74,24 @@ struct ProcessOptions {
   std::vector<int> closedDescriptors;
   // The child's address-space limit in bytes (RLIMIT_AS), 0 for none; only where HostIsPosix().
   std::uint64_t addressSpaceLimit = 0;
+  // The largest file the child may write (RLIMIT_FSIZE), 0 for no cap. Its first write past the
+  // cap ends it at once, and RunProcess then throws, saying so. Windows has no such cap, so there
+  // a run is not capped.
+  std::uint64_t fileSizeLimit = kDefaultFileSizeLimit;
+  // A descriptor of the test's own that the child gets as its standard output, open file, offset
+  // and append mode included, instead of a pipe (stdoutBytes stays empty); -1 for the pipe. Only
+  // where HostIsPosix().
+  int stdoutDescriptor = -1;
+  // The user and group id the child runs as, with no other group, such as kNobody; -1 for the
+  // test's own. Only where HostIsPosix() and the test runs as root.
+  long userId = -1;
+  // Variables set in the child's environment, "NAME=value" each, over those it inherits.
+  std::vector<std::string> environment;
+  // When set, the child waits at this gate before its program starts.
+  StartGate* startGate = nullptr;
+  // When set, called with the child's process id once the child exists (waiting at its gate, if
+  // it has one).
+  std::function<void(long processId)> onStarted;
   // Seconds after which the child is killed and the run counts as timed out; 0 waits for ever.
   double timeoutSeconds = 0;
 };
@@ -65,9 +112,12 @@ bool HostIsPosix();
 // Runs program with args (passed unchanged, no shell) in workDir as options say, and waits for
 // it. Where the environment variable QUORLEX_TEST_EMULATOR names a command (a POSIX build for
 // another machine, or valgrind), the program is started through that command. Throws
-// std::runtime_error when the child cannot be set up.
+// std::runtime_error when the child cannot be set up, or when it wrote past its fileSizeLimit.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const ProcessOptions& options = {});
+
+// Whether the test runs as root, so that a child may run as another user (ProcessOptions::userId).
+bool RunsAsRoot();
 
 // Whether the children of these tests start through QUORLEX_TEST_EMULATOR, and whether that is
 // valgrind.

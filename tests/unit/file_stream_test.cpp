@@ -1,5 +1,6 @@
-// IFileStream over real temporary files: opening and creating, sharing, positions, short
-// transfers and the exceptions they raise, and offsets past 4 GiB.
+// IFileStream over real temporary files: opening and creating, sharing (each rule alone, and on
+// the POSIX layer without its cross-process locks too), positions, short transfers and the
+// exceptions they raise, and offsets past 4 GiB; CreateFileA itself on directories.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,18 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <tuple>
 
 #include "log/Log.h"
+#include "platform/FileApi.h"
 #include "stream/IException.h"
 #include "stream/IFileStream.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogTail.h"
+
+#ifndef _WIN32
+#include "platform/posix/PosixHandle.h"
+#endif
 
 namespace {
 
@@ -137,6 +144,52 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const ::testing::TestParamInfo<RefusedCase>& p) { return p.param.name; });
 
+// How the sharing rules are tried: with every check the host makes, and on the POSIX layer once
+// more with its cross-process locks off, as on a file system without locks, so that the
+// in-process rules decide alone.
+enum class Checks { kAll, kInProcessOnly };
+
+const Checks kChecks[] = {
+    Checks::kAll,
+#ifndef _WIN32
+    Checks::kInProcessOnly,
+#endif
+};
+
+const char* NameOf(Checks checks) { return checks == Checks::kAll ? "" : "_InProcessOnly"; }
+
+// Names the way of checking in test output.
+void PrintTo(Checks checks, std::ostream* os) {
+  *os << (checks == Checks::kAll ? "all checks" : "in-process checks only");
+}
+
+// Names a case and its way of checking in test output: the case's name, then NameOf's suffix.
+struct CaseName {
+  template <typename Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& p) const {
+    return std::string(std::get<0>(p.param).name) + NameOf(std::get<1>(p.param));
+  }
+};
+
+// Switches the cross-process locks off while it lives, for Checks::kInProcessOnly.
+class ChecksScope {
+ public:
+  explicit ChecksScope(Checks checks) : off_(checks == Checks::kInProcessOnly) { SetLocks(!off_); }
+  ~ChecksScope() { SetLocks(true); }
+  ChecksScope(const ChecksScope&) = delete;
+  ChecksScope& operator=(const ChecksScope&) = delete;
+
+ private:
+  static void SetLocks(bool on) {
+#ifndef _WIN32
+    platform::UseCrossProcessLocks(on);
+#else
+    (void)on;
+#endif
+  }
+  bool off_;
+};
+
 // A second stream's Open or Create of a file one stream holds: only reading is shared.
 struct SharingCase {
   const char* name;
@@ -148,11 +201,14 @@ struct SharingCase {
 // Names the case in test output.
 void PrintTo(const SharingCase& c, std::ostream* os) { *os << c.name; }
 
+using SharingParam = std::tuple<SharingCase, Checks>;
+
 // Two streams on one file.
-class Sharing : public FileStream, public ::testing::WithParamInterface<SharingCase> {};
+class Sharing : public FileStream, public ::testing::WithParamInterface<SharingParam> {};
 
 TEST_P(Sharing, OnlyReadingIsShared) {
-  const SharingCase& c = GetParam();
+  const SharingCase& c = std::get<0>(GetParam());
+  const ChecksScope checks(std::get<1>(GetParam()));
   const std::string path = Put("shared.bin", "keep");
   {
     IFileStream holder;
@@ -167,14 +223,95 @@ TEST_P(Sharing, OnlyReadingIsShared) {
   EXPECT_EQ(ReadFileBytes(path), c.holderCreates ? "" : "keep");
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, Sharing,
-                         ::testing::Values(SharingCase{"OpenThenOpen", false, false, true},
-                                           SharingCase{"OpenThenCreate", false, true, false},
-                                           SharingCase{"CreateThenOpen", true, false, false},
-                                           SharingCase{"CreateThenCreate", true, true, false}),
-                         [](const ::testing::TestParamInfo<SharingCase>& p) {
-                           return p.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Holders, Sharing,
+    ::testing::Combine(::testing::Values(SharingCase{"OpenThenOpen", false, false, true},
+                                         SharingCase{"OpenThenCreate", false, true, false},
+                                         SharingCase{"CreateThenOpen", true, false, false},
+                                         SharingCase{"CreateThenCreate", true, true, false}),
+                       ::testing::ValuesIn(kChecks)),
+    CaseName());
+
+// Two opens of one file straight through CreateFileA, each chosen so that one rule alone decides:
+// the later open is refused when it asks for an access the holder does not share, or the holder
+// has one that it does not share.
+struct OpenPairCase {
+  const char* name;
+  DWORD heldAccess;
+  DWORD heldShare;
+  DWORD laterAccess;
+  DWORD laterShare;
+  bool allowed;
+};
+
+// Names the case in test output.
+void PrintTo(const OpenPairCase& c, std::ostream* os) { *os << c.name; }
+
+using OpenPairParam = std::tuple<OpenPairCase, Checks>;
+
+// Two handles on one file.
+class OpenPair : public FileStream, public ::testing::WithParamInterface<OpenPairParam> {};
+
+TEST_P(OpenPair, RefusedExactlyWhenAnAccessIsNotShared) {
+  const OpenPairCase& c = std::get<0>(GetParam());
+  const ChecksScope checks(std::get<1>(GetParam()));
+  const std::string path = Put("shared.bin", "keep");
+  const auto open = [&path](DWORD access, DWORD share) {
+    return CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+  };
+  HANDLE held = open(c.heldAccess, c.heldShare);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  HANDLE later = open(c.laterAccess, c.laterShare);
+  EXPECT_EQ(later != INVALID_HANDLE_VALUE, c.allowed);
+  if (later != INVALID_HANDLE_VALUE && (c.laterAccess & GENERIC_READ) != 0) {
+    char byte = 0;
+    DWORD done = 0;
+    EXPECT_TRUE(ReadFile(later, &byte, 1, &done, nullptr));
+    EXPECT_EQ(byte, 'k');
+  }
+  if (later != INVALID_HANDLE_VALUE) CloseHandle(later);
+  CloseHandle(held);
+  EXPECT_EQ(ReadFileBytes(path), "keep");
+}
+
+constexpr DWORD kRead = GENERIC_READ;
+constexpr DWORD kWrite = GENERIC_WRITE;
+constexpr DWORD kShareRead = FILE_SHARE_READ;
+constexpr DWORD kShareWrite = FILE_SHARE_WRITE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+const OpenPairCase kOpenPairs[] = {
+    // The holder's access and sharing are those of Create, then of Open.
+    {"HeldByCreateRefusesAReaderThatSharesWriting", kWrite, 0, kRead, kShareAll, false},
+    {"HeldByOpenRefusesAWriterThatSharesAll", kRead, kShareRead, kWrite, kShareAll, false},
+    {"HeldByOpenRefusesAReaderThatSharesOnlyWriting", kRead, kShareRead, kRead, kShareWrite, false},
+    {"HeldByAWriterSharingAllRefusesAnOpen", kWrite, kShareAll, kRead, kShareRead, false},
+    {"ReadersSharingReading", kRead, kShareRead, kRead, kShareRead, true},
+    {"WriterAndReaderSharingAll", kWrite, kShareAll, kRead, kShareAll, true},
+    {"WritersSharingWriting", kWrite, kShareWrite, kWrite, kShareWrite, true},
+    {"ReadWritersSharingAll", kRead | kWrite, kShareAll, kRead | kWrite, kShareAll, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, OpenPair,
+                         ::testing::Combine(::testing::ValuesIn(kOpenPairs),
+                                            ::testing::ValuesIn(kChecks)),
+                         CaseName());
+
+// Whatever access and sharing it asks for, an open of an existing directory is refused.
+TEST_F(FileStream, CreateFileAOpensNoDirectory) {
+  fs::create_directory(At("dir"));
+  const std::string dir = Arg(At("dir"));
+  for (const DWORD access : {kRead, kWrite, kRead | kWrite}) {
+    for (const DWORD share : {DWORD{0}, kShareRead, kShareAll}) {
+      SCOPED_TRACE("access " + std::to_string(access) + ", share " + std::to_string(share));
+      HANDLE handle = CreateFileA(dir.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
+      if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+  }
+}
 
 // Any name of a held file is the same file.
 struct SpellingCase {
@@ -185,13 +322,16 @@ struct SpellingCase {
 // Names the case in test output.
 void PrintTo(const SpellingCase& c, std::ostream* os) { *os << c.name; }
 
+using SpellingParam = std::tuple<SpellingCase, Checks>;
+
 // Two streams on one file under two names.
-class Spelling : public FileStream, public ::testing::WithParamInterface<SpellingCase> {};
+class Spelling : public FileStream, public ::testing::WithParamInterface<SpellingParam> {};
 
 TEST_P(Spelling, HeldFileCannotBeCreatedUnderAnyName) {
+  const ChecksScope checks(std::get<1>(GetParam()));
   const std::string path = Put("held.bin", "keep");
   fs::create_directory(At("sub"));
-  const std::string other = Arg(GetParam().spell(dir_.path()));
+  const std::string other = Arg(std::get<0>(GetParam()).spell(dir_.path()));
   {
     IFileStream holder;
     ASSERT_TRUE(holder.Open(path.c_str()));
@@ -223,21 +363,24 @@ const SpellingCase kSpellings[] = {
 #endif
 };
 
-INSTANTIATE_TEST_SUITE_P(Names, Spelling, ::testing::ValuesIn(kSpellings),
-                         [](const ::testing::TestParamInfo<SpellingCase>& p) {
-                           return p.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Names, Spelling,
+                         ::testing::Combine(::testing::ValuesIn(kSpellings),
+                                            ::testing::ValuesIn(kChecks)),
+                         CaseName());
 
 // The log holds "debug.log" of the working directory open for writing.
 TEST_F(FileStream, TheLogFileCannotBeOpenedNorCreated) {
   testing_support::ResetLogDepth();
   const testing_support::LogTail tail;
-  for (const std::string& name :
-       {std::string("debug.log"), std::string("./debug.log"), fs::absolute("debug.log").string()}) {
-    SCOPED_TRACE(name);
-    IFileStream stream;
-    EXPECT_FALSE(stream.Open(name.c_str()));
-    EXPECT_FALSE(stream.Create(name.c_str()));
+  for (const Checks mode : kChecks) {
+    const ChecksScope checks(mode);
+    for (const std::string& name : {std::string("debug.log"), std::string("./debug.log"),
+                                    fs::absolute("debug.log").string()}) {
+      SCOPED_TRACE(name + NameOf(mode));
+      IFileStream stream;
+      EXPECT_FALSE(stream.Open(name.c_str()));
+      EXPECT_FALSE(stream.Create(name.c_str()));
+    }
   }
   LogMessage("still logging");
   EXPECT_EQ(tail.Appended(), "still logging\r\n");

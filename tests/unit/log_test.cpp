@@ -84,6 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"LfInAnError", 1, [] { LogError("a\nb"); }, "\ta\r\nb\r\n", "a\r\nb\r\n"},
         MessageCase{"LfInATrace", 1, [] { LogMessage("a\nb"); }, "\ta\r\nb\r\n", ""},
         MessageCase{"TrailingLf", 1, [] { LogMessage("a\n"); }, "\ta\r\n\r\n", ""},
+        // A text of a given length, as trace lines come: only its length is written, and an LF
+        // in it is converted like any other.
+        MessageCase{"TextOfALength", 1, [] { LogMessage("%.*s", 3, "abcdef"); }, "\tabc\r\n", ""},
+        MessageCase{"EmptyText", 1, [] { LogError("%.*s", 0, "abc"); }, "\t\r\n", "\r\n"},
+        MessageCase{"LfInAText", 0, [] { LogError("%.*s", 3, "a\nbc"); }, "a\r\nb\r\n",
+                    "a\r\nb\r\n"},
         // A level at or below a threshold passes it: file 5, console 2.
         MessageCase{"LevelBelowZero", 1, [] { Print(-1, "m"); }, "\tm\r\n", "m\r\n"},
         MessageCase{"Level2", 1, [] { Print(2, "m"); }, "\tm\r\n", "m\r\n"},

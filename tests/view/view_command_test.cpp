@@ -12,6 +12,7 @@
 
 #include "stream/IFileStream.h"
 #include "tests/support/Files.h"
+#include "tests/support/Reasons.h"
 #include "tests/view/ViewTestSupport.h"
 #include "view/ViewCommand.h"
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
-const std::string kUsage = "usage: quorlex-view [in] [out.html]\n";
+const std::string kUsage = "usage: quorlex-view [-f] [in] [out.html]\n";
 
 class ViewCommand : public ::testing::Test {
  protected:
@@ -108,21 +109,24 @@ TEST_F(ViewCommand, PathsAfterADoubleDashAreNeverOptions) {
 TEST_F(ViewCommand, FailuresSayWhyAndLeaveEveryFileAsItWas) {
   fs::create_directory(dir_ / "sub");
   WriteFileBytes(dir_ / "keep.html", "kept");
+  using testing_support::ReasonIsADirectory;
+  using testing_support::ReasonNoSuchDirectory;
+  using testing_support::ReasonNoSuchFile;
   const struct {
     const char* name;
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {"missing input", {At("none.qlx"), At("out.html")}, "couldn't open input file ({in})"},
-      {"input is a directory", {At("sub"), At("out.html")}, "couldn't open input file ({in})"},
+      {"missing input", {At("none.qlx"), At("out.html")}, "{in}: " + ReasonNoSuchFile()},
+      {"input is a directory", {At("sub"), At("out.html")}, "{in}: " + ReasonIsADirectory()},
       {"no such output directory",
        {At("in.qlx"), At("none/out.html")},
-       "couldn't open output file ({out})"},
-      {"output is the input", {At("in.qlx"), At("in.qlx")}, "couldn't open output file ({out})"},
+       "{out}: " + ReasonNoSuchDirectory()},
+      {"output is the input", {At("in.qlx"), At("in.qlx")}, "{out}: is the input file"},
       {"output is the input spelled otherwise",
        {At("in.qlx"), At("sub/../in.qlx")},
-       "couldn't open output file ({out})"},
-      {"output is a directory", {At("in.qlx"), At("sub")}, "couldn't open output file ({out})"},
+       "{out}: is the input file"},
+      {"output is a directory", {At("in.qlx"), At("sub")}, "{out}: " + ReasonIsADirectory()},
   };
   for (const auto& failure : cases) {
     SCOPED_TRACE(failure.name);
@@ -133,7 +137,7 @@ TEST_F(ViewCommand, FailuresSayWhyAndLeaveEveryFileAsItWas) {
       if (at != std::string::npos) message.replace(at, std::string(name).size(), path);
     }
     EXPECT_EQ(Run(failure.args), kExitFailed);
-    EXPECT_EQ(err_, message + "\n");
+    EXPECT_EQ(err_, "quorlex-view: " + message + "\n");
     EXPECT_EQ(out_, "");
     EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "keep.html", "sub"}));
     EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
@@ -145,7 +149,7 @@ TEST_F(ViewCommand, RefusesAnInputThatAnotherWriterHolds) {
   IFileStream writer;
   ASSERT_TRUE(writer.Create(At("held.qlx").c_str()));
   EXPECT_EQ(Run({At("held.qlx"), At("out.html")}), kExitFailed);
-  EXPECT_EQ(err_, "couldn't open input file (" + At("held.qlx") + ")\n");
+  EXPECT_EQ(err_, "quorlex-view: " + At("held.qlx") + ": " + testing_support::ReasonInUse() + "\n");
   EXPECT_FALSE(testing_support::Exists(dir_ / "out.html"));
 }
 

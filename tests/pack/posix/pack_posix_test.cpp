@@ -1,5 +1,6 @@
 // The built quorlex-pack on what only a POSIX host has: pipes (FIFOs) and devices as input and
-// output, a sparse file past the header's limit, an endless device, and a full file system.
+// output, sparse files past the header's limit and at it, an endless device, a full file system,
+// the flush before the rename under strace, and a terminal.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,12 +11,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "tests/pack/PackBlackBox.h"
 #include "tests/support/Files.h"
@@ -83,7 +89,7 @@ TEST(PackPosixTest, DevicesAsInputAndOutput) {
 
   const auto full = packtest::RunPacker({"in", "/dev/full"}, dir.path());
   EXPECT_EQ(full.exitStatus, 1);
-  EXPECT_EQ(full.stderrBytes, packtest::Console("couldn't write output file (/dev/full)\n"));
+  EXPECT_EQ(full.stderrBytes, "quorlex-pack: /dev/full: No space left on device\n");
   EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in", "out"}));
 }
 
@@ -99,6 +105,73 @@ TEST(PackPosixTest, AFileLongerThanTheHeaderCanStateIsRefusedBeforeItIsRead) {
   packtest::ExpectRefusedBeforeReading(dir.path());
 }
 
+// How many bytes the packed file of an input of zeros decodes to, read in pieces so that a file
+// of hundreds of megabytes needs no more memory than one: every literal must be zero, which
+// keeps every window cell zero, so a reference copies zeros wherever it points; nothing when a
+// literal is not zero, the header does not state that count, or the file ends inside a group.
+std::optional<std::uint64_t> ZerosDecodedFrom(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> piece(std::size_t{1} << 20);
+  std::size_t at = 0;
+  std::size_t end = 0;
+  const auto next = [&]() -> int {
+    if (at == end) {
+      in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+      end = static_cast<std::size_t>(in.gcount());
+      at = 0;
+      if (end == 0) return -1;
+    }
+    return static_cast<unsigned char>(piece[at++]);
+  };
+  std::uint64_t header = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int byte = next();
+    if (byte < 0) return std::nullopt;
+    header |= static_cast<std::uint64_t>(byte) << (8 * k);
+  }
+  std::uint64_t decoded = 0;
+  for (int flags = next(); flags >= 0; flags = next()) {
+    for (int bit = 0; bit < 8; ++bit) {
+      const int first = next();
+      if (first < 0) return std::nullopt;
+      if ((flags >> bit) & 1) {
+        if (first != 0) return std::nullopt;
+        ++decoded;
+      } else {
+        const int second = next();
+        if (second < 0) return std::nullopt;
+        decoded += static_cast<std::uint64_t>(second & 0x0F) + 3;
+      }
+    }
+  }
+  if (header != decoded) return std::nullopt;
+  return decoded;
+}
+
+// The longest length the header states, known from the file's size before a byte is read, is
+// packed, not refused: a sparse file of 4 GiB - 1 zeros.
+TEST(PackPosixTest, AFileOfTheLongestLengthIsPacked) {
+  if (std::getenv("QUORLEX_LONG_TESTS") == nullptr) {
+    GTEST_SKIP() << "packs a file of 4 GiB - 1 bytes, minutes on a fast build: set "
+                    "QUORLEX_LONG_TESTS=1";
+  }
+  constexpr std::uint64_t kLongest = 0xFFFFFFFFu;
+  TempDir dir;
+  {
+    const int fd = open((dir / "big").c_str(), O_WRONLY | O_CREAT, 0600);
+    const bool sized = fd >= 0 && ftruncate(fd, static_cast<off_t>(kLongest)) == 0;
+    if (fd >= 0) close(fd);
+    ASSERT_GE(fd, 0);
+    if (!sized) GTEST_SKIP() << "this file system holds no sparse file of 4 GiB - 1";
+  }
+  const auto run = packtest::RunPacker({"big", "out"}, dir.path());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.stderrBytes, "");
+  EXPECT_EQ(run.stdoutBytes, "");
+  EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"big", "out"}));
+  EXPECT_EQ(ZerosDecodedFrom(dir / "out"), std::optional<std::uint64_t>(kLongest));
+}
+
 TEST(PackPosixTest, AnEndlessDeviceIsRefusedOnceItPassesTheLongestLength) {
   if (std::getenv("QUORLEX_LONG_TESTS") == nullptr) {
     GTEST_SKIP() << "packs 4 GiB of /dev/zero, minutes on a fast build: set QUORLEX_LONG_TESTS=1";
@@ -107,9 +180,116 @@ TEST(PackPosixTest, AnEndlessDeviceIsRefusedOnceItPassesTheLongestLength) {
   const auto run = packtest::RunPacker({"/dev/zero", "out"}, dir.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.stderrBytes,
-            packtest::Console("cannot pack more than 4294967295 bytes: the input goes on past "
-                              "the longest length the 32-bit header can state\n"));
+            "quorlex-pack: /dev/zero: cannot pack more than 4294967295 bytes: the input goes on "
+            "past the longest length the 32-bit header can state\n");
   EXPECT_TRUE(packtest::Listing(dir.path()).empty());
+}
+
+// The path of program in one of PATH's directories, or nothing.
+std::string OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return "";
+}
+
+// One system call as strace -f -y logs it: "PID name(arguments) = result".
+struct TracedCall {
+  std::string name;
+  std::string args;
+  bool succeeded;
+};
+
+std::vector<TracedCall> ReadTrace(const fs::path& file) {
+  std::vector<TracedCall> calls;
+  std::istringstream lines(ReadFileBytes(file));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('(');
+    const std::size_t result = line.rfind(" = ");
+    const std::size_t close = line.rfind(')', result);
+    if (open == std::string::npos || result == std::string::npos || close == std::string::npos ||
+        close < open) {
+      continue;  // "+++ exited with 0 +++" and the like
+    }
+    const std::size_t name = line.find_last_of(' ', open) + 1;  // after the process id
+    const std::string value = line.substr(result + 3);
+    calls.push_back({line.substr(name, open - name), line.substr(open + 1, close - open - 1),
+                     value == "0" || value.rfind("0 ", 0) == 0});
+  }
+  return calls;
+}
+
+// The quoted strings among a call's arguments: the paths of a rename.
+std::vector<std::string> Quoted(const std::string& args) {
+  std::vector<std::string> texts;
+  for (std::size_t at = args.find('"'); at != std::string::npos;) {
+    const std::size_t end = args.find('"', at + 1);
+    if (end == std::string::npos) break;
+    texts.push_back(args.substr(at + 1, end - at - 1));
+    at = args.find('"', end + 1);
+  }
+  return texts;
+}
+
+std::string BaseName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// The packed file is on disk before it replaces the output: strace shows the temporary file
+// flushed (fsync or fdatasync of its descriptor) before the rename that puts it over out.
+TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
+  if (testing_support::UnderEmulator()) {
+    GTEST_SKIP() << "strace cannot follow a program started through an emulator";
+  }
+  const std::string strace = OnPath("strace");
+  if (strace.empty()) GTEST_SKIP() << "no strace here, so the flush before the rename is unseen";
+  TempDir dir;
+  const std::string input = AsString(packtest::Text(100000, 7));
+  WriteFileBytes(dir / "in", input);
+  WriteFileBytes(dir / "out", "the old output");
+  const fs::path trace = dir / "trace";
+  // A sanitizer build's leak check cannot stop a traced process to look; other tests look.
+  const auto run = testing_support::RunProcess(
+      strace,
+      {"-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.string(),
+       "-E", "ASAN_OPTIONS=detect_leaks=0", fs::absolute(packtest::PackerPath()).string(), "-f",
+       "in", "out"},
+      dir.path().string());
+  if (run.exitStatus != 0 && ReadFileBytes(trace).size() < 2 &&
+      run.stderrBytes.find("ptrace") != std::string::npos) {
+    GTEST_SKIP() << "strace may not trace here: " << run.stderrBytes;
+  }
+  ASSERT_EQ(run.exitStatus, 0) << run.stderrBytes;
+  packtest::ExpectDecodesTo(ReadFileBytes(dir / "out"), input, false);
+
+  const std::vector<TracedCall> calls = ReadTrace(trace);
+  std::size_t renameAt = calls.size();
+  std::string temporary;
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    const std::vector<std::string> paths = Quoted(calls[k].args);
+    if (calls[k].name.rfind("rename", 0) == 0 && calls[k].succeeded && paths.size() == 2 &&
+        BaseName(paths[1]) == "out") {
+      EXPECT_EQ(renameAt, calls.size()) << "out was renamed over twice";
+      renameAt = k;
+      temporary = BaseName(paths[0]);
+    }
+  }
+  ASSERT_LT(renameAt, calls.size()) << "no rename over out in the trace:\n" << ReadFileBytes(trace);
+  EXPECT_NE(temporary, "out");
+  bool flushed = false;
+  for (std::size_t k = 0; k < renameAt; ++k) {
+    const std::string& args = calls[k].args;
+    const std::size_t open = args.find('<');
+    const std::size_t close = args.rfind('>');
+    flushed = flushed || ((calls[k].name == "fsync" || calls[k].name == "fdatasync") &&
+                          calls[k].succeeded && open != std::string::npos && close > open &&
+                          BaseName(args.substr(open + 1, close - open - 1)) == temporary);
+  }
+  EXPECT_TRUE(flushed) << temporary << " was not flushed before its rename:\n"
+                       << ReadFileBytes(trace);
 }
 
 // A 64 KiB file system mounted for one test, or the reason there is none.
@@ -153,17 +333,18 @@ TEST(PackPosixTest, AFullFileSystemLeavesEveryFileAsItWas) {
     if (name == "f") return input;
     return name == "filler" ? filler : old;
   };
+  const std::string full = ": No space left on device\n";
   const FullRow rows[] = {
-      {"in place", {"small/f", "small/f"}, {"f"}, "couldn't write output file (small/f)\n"},
-      {"a new output", {"small/f", "small/out"}, {"f"}, "couldn't write output file (small/out)\n"},
+      {"in place", {"-f", "small/f", "small/f"}, {"f"}, "quorlex-pack: small/f" + full},
+      {"a new output", {"small/f", "small/out"}, {"f"}, "quorlex-pack: small/out" + full},
       {"an old output",
-       {"small/f", "small/out"},
+       {"-f", "small/f", "small/out"},
        {"f", "out"},
-       "couldn't write output file (small/out)\n"},
+       "quorlex-pack: small/out" + full},
       {"from outside",
-       {"f", "small/out"},
+       {"-f", "f", "small/out"},
        {"out", "filler"},
-       "couldn't write output file (small/out)\n"},
+       "quorlex-pack: small/out" + full},
   };
   for (const FullRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -186,42 +367,61 @@ TEST(PackPosixTest, AFullFileSystemLeavesEveryFileAsItWas) {
 
 // A pipe that delivers its input over two and a half seconds, whatever the machine's speed: on a
 // terminal the line shows the bytes read and the rate (a pipe has no size), and is cleared at the
-// end; the file is the one a run without a terminal writes.
+// end, before the note of a cut last group; the file is the one a run without a terminal writes.
 TEST(PackPosixTest, OnATerminalAProgressLineFollowsASlowPipe) {
-  const std::string input = AsString(packtest::Text(std::size_t{25} * 32768, 6));
-  std::string files[2];
-  std::string terminalBytes;
-  for (const bool terminal : {false, true}) {
-    TempDir dir;
-    ASSERT_EQ(mkfifo((dir / "in").c_str(), 0600), 0);
-    std::thread feeder = FeedFifo(dir / "in", input, std::chrono::milliseconds(100));
-    testing_support::ProcessOptions options;
-    options.stderrTo =
-        terminal ? testing_support::StderrTo::kTerminal : testing_support::StderrTo::kPipe;
-    options.timeoutSeconds = testing_support::kHangSeconds;
-    const auto run = testing_support::RunProcess(packtest::PackerPath(), {"in", "out"},
-                                                 dir.path().string(), options);
-    feeder.join();
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.stdoutBytes, "");
-    files[terminal ? 1 : 0] = ReadFileBytes(dir / "out");
-    if (terminal) {
-      terminalBytes = run.stderrBytes;
-    } else {
-      EXPECT_EQ(run.stderrBytes, "");
+  struct Row {
+    const char* name;
+    std::string input;
+    bool cut;
+  };
+  const Row rows[] = {
+      {"whole groups", AsString(packtest::Text(std::size_t{25} * 32768, 6)), false},
+      {"a cut last group", AsString(packtest::NoRepeats(std::size_t{25} * 32768 + 7)), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string note = row.cut ? packtest::CutNote() : "";
+    std::string files[2];
+    std::string terminalBytes;
+    for (const bool terminal : {false, true}) {
+      TempDir dir;
+      ASSERT_EQ(mkfifo((dir / "in").c_str(), 0600), 0);
+      std::thread feeder = FeedFifo(dir / "in", row.input, std::chrono::milliseconds(100));
+      testing_support::ProcessOptions options;
+      options.stderrTo =
+          terminal ? testing_support::StderrTo::kTerminal : testing_support::StderrTo::kPipe;
+      options.timeoutSeconds = testing_support::kHangSeconds;
+      const auto run = testing_support::RunProcess(packtest::PackerPath(), {"in", "out"},
+                                                   dir.path().string(), options);
+      feeder.join();
+      EXPECT_EQ(run.exitStatus, 0);
+      EXPECT_EQ(run.stdoutBytes, "");
+      files[terminal ? 1 : 0] = ReadFileBytes(dir / "out");
+      if (terminal) {
+        terminalBytes = run.stderrBytes;
+      } else {
+        EXPECT_EQ(run.stderrBytes, note);
+      }
     }
+    EXPECT_EQ(files[1], files[0]);
+    packtest::ExpectDecodesTo(files[1], row.input, row.cut);
+    ASSERT_EQ(terminalBytes.rfind("\rquorlex-pack: ", 0), 0u) << terminalBytes;
+    EXPECT_NE(terminalBytes.find(" KB, "), std::string::npos) << terminalBytes;
+    EXPECT_NE(terminalBytes.find("/s"), std::string::npos) << terminalBytes;
+    EXPECT_EQ(terminalBytes.find('%'), std::string::npos) << terminalBytes;
+    // The note comes last, its line end made CR LF by the terminal.
+    std::string noteOnTerminal = note;
+    if (row.cut) noteOnTerminal.insert(noteOnTerminal.size() - 1, "\r");
+    ASSERT_GT(terminalBytes.size(), noteOnTerminal.size() + 2);
+    ASSERT_EQ(terminalBytes.substr(terminalBytes.size() - noteOnTerminal.size()), noteOnTerminal)
+        << terminalBytes;
+    const std::string line = terminalBytes.substr(0, terminalBytes.size() - noteOnTerminal.size());
+    // Before it, the last draw is blanked out: a carriage return, spaces, a carriage return.
+    const std::size_t lastDraw = line.rfind('\r', line.size() - 2);
+    ASSERT_NE(lastDraw, std::string::npos);
+    EXPECT_EQ(line.back(), '\r');
+    EXPECT_EQ(line.find_first_not_of(' ', lastDraw + 1), line.size() - 1);
   }
-  EXPECT_EQ(files[1], files[0]);
-  packtest::ExpectDecodesTo(files[1], input, false);
-  ASSERT_EQ(terminalBytes.rfind("\rquorlex-pack: ", 0), 0u) << terminalBytes;
-  EXPECT_NE(terminalBytes.find(" KB, "), std::string::npos) << terminalBytes;
-  EXPECT_NE(terminalBytes.find("/s"), std::string::npos) << terminalBytes;
-  EXPECT_EQ(terminalBytes.find('%'), std::string::npos) << terminalBytes;
-  // The last draw is blanked out: a carriage return, spaces, a carriage return.
-  const std::size_t lastDraw = terminalBytes.rfind('\r', terminalBytes.size() - 2);
-  ASSERT_NE(lastDraw, std::string::npos);
-  EXPECT_EQ(terminalBytes.back(), '\r');
-  EXPECT_EQ(terminalBytes.find_first_not_of(' ', lastDraw + 1), terminalBytes.size() - 1);
 }
 
 }  // namespace

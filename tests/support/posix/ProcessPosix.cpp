@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,7 +82,33 @@ int OpenAsOwnTerminal(const char* name) { return setsid() < 0 ? -1 : open(name, 
 
 }  // namespace
 
+// Both ends of a pipe; a child closes its copy of the writing end and reads until the test has
+// closed its own.
+struct StartGate::Host {
+  int readEnd = -1;
+  int writeEnd = -1;
+};
+
+StartGate::StartGate() : host_(new Host) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  host_->readEnd = ends[0];
+  host_->writeEnd = ends[1];
+}
+
+StartGate::~StartGate() {
+  Open();
+  close(host_->readEnd);
+}
+
+void StartGate::Open() {
+  if (host_->writeEnd >= 0) close(host_->writeEnd);
+  host_->writeEnd = -1;
+}
+
 bool HostIsPosix() { return true; }
+
+bool RunsAsRoot() { return geteuid() == 0; }
 
 bool UnderEmulator() { return std::getenv("QUORLEX_TEST_EMULATOR") != nullptr; }
 
@@ -138,37 +165,89 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     MakePipe(errRead, errWrite);
   }
 
+  // The child's environment: the test's own, with the options' variables over it.
+  const auto overridden = [&options](const std::string& variable) {
+    return std::any_of(options.environment.begin(), options.environment.end(),
+                       [&variable](const std::string& extra) {
+                         const std::size_t name = extra.find('=') + 1;
+                         return variable.compare(0, name, extra, 0, name) == 0;
+                       });
+  };
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!overridden(*entry)) variables.emplace_back(*entry);
+  }
+  variables.insert(variables.end(), options.environment.begin(), options.environment.end());
+  std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  const int gate = options.startGate != nullptr ? options.startGate->GetHost().readEnd : -1;
+  const int gateWriter = options.startGate != nullptr ? options.startGate->GetHost().writeEnd : -1;
+
+  // Taken before the fork: never above the hard limit this process already has.
+  rlimit fileSizeLimit{RLIM_INFINITY, RLIM_INFINITY};
+  if (options.fileSizeLimit != 0) {
+    if (getrlimit(RLIMIT_FSIZE, &fileSizeLimit) != 0) throw std::runtime_error("getrlimit failed");
+    const auto cap = static_cast<rlim_t>(options.fileSizeLimit);
+    if (fileSizeLimit.rlim_max == RLIM_INFINITY || cap < fileSizeLimit.rlim_max) {
+      fileSizeLimit.rlim_max = cap;
+    }
+    fileSizeLimit.rlim_cur = fileSizeLimit.rlim_max;
+  }
+
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     const int errFd =
         terminalName.empty() ? errWrite.get() : OpenAsOwnTerminal(terminalName.c_str());
     if (!terminalName.empty() && errFd < 0) _exit(127);
-    if (!Place(input.get(), 0) || !Place(outWrite.get(), 1) || !Place(errFd, 2) ||
+    const int outFd = options.stdoutDescriptor >= 0 ? options.stdoutDescriptor : outWrite.get();
+    if (!Place(input.get(), 0) || !Place(outFd, 1) || !Place(errFd, 2) ||
         chdir(workDir.c_str()) != 0) {
       _exit(127);
     }
     for (const int fd : options.closedDescriptors) close(fd);
+    if (options.userId >= 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.userId)) != 0 ||
+         setuid(static_cast<uid_t>(options.userId)) != 0)) {
+      _exit(127);
+    }
+    if (fileSizeLimit.rlim_cur != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileSizeLimit) != 0) {
+      _exit(127);
+    }
     if (options.addressSpaceLimit != 0) {
       const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
+    if (gate >= 0) {
+      // Only the test's own copy of the writing end may keep the gate shut.
+      if (gateWriter >= 0) close(gateWriter);
+      char byte = 0;
+      while (read(gate, &byte, 1) < 0 && errno == EINTR) {
+      }
+    }
     // The child must meet SIGPIPE as a process of its own would, whatever the test runner does
-    // with it.
+    // with it; SIGXFSZ ends it at its first write past the cap, rather than a failed write that
+    // it might take in its stride.
     std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (emulator.empty()) {
-      execv(programPath.c_str(), argv.data());
+      execve(programPath.c_str(), argv.data(), envp.data());
     } else {
-      execvp(argv[0], argv.data());
+      execvpe(argv[0], argv.data(), envp.data());
     }
     _exit(127);
   }
   input.Reset();
   outWrite.Reset();
   errWrite.Reset();
+  if (options.stdoutDescriptor >= 0) outRead.Reset();
+  if (options.onStarted) options.onStarted(static_cast<long>(child));
 
   const auto started = std::chrono::steady_clock::now();
   const auto late = [&] {
@@ -206,6 +285,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   result.timedOut = timedOut;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (result.signal == SIGXFSZ) {
+    throw std::runtime_error(program + " wrote past the cap of " +
+                             std::to_string(fileSizeLimit.rlim_cur) +
+                             " bytes a test lets it write into one file (SIGXFSZ), and was stopped "
+                             "there: a runaway write");
+  }
   return result;
 }
 

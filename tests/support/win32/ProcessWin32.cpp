@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -69,9 +70,46 @@ void ReadPipe(OwnedHandle& pipe, std::string& bytes, std::size_t limit) {
   pipe.Reset();
 }
 
+// The environment block of this process with variables ("NAME=value") over it, as
+// CreateProcessA takes it: each entry NUL-terminated, the block ended by one more NUL.
+std::string EnvironmentBlock(const std::vector<std::string>& variables) {
+  std::string block;
+  char* own = GetEnvironmentStringsA();
+  for (const char* entry = own; entry != nullptr && *entry != '\0';
+       entry += std::strlen(entry) + 1) {
+    const std::string variable = entry;
+    bool overridden = false;
+    for (const std::string& extra : variables) {
+      const std::size_t name = extra.find('=') + 1;
+      overridden = overridden || _strnicmp(variable.c_str(), extra.c_str(), name) == 0;
+    }
+    if (!overridden) block += variable + '\0';
+  }
+  if (own != nullptr) FreeEnvironmentStringsA(own);
+  for (const std::string& extra : variables) block += extra + '\0';
+  block += '\0';
+  return block;
+}
+
 }  // namespace
 
+// A manual-reset event: each child starts suspended and is resumed once it is set.
+struct StartGate::Host {
+  HANDLE event = nullptr;
+};
+
+StartGate::StartGate() : host_(new Host) {
+  host_->event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (host_->event == nullptr) throw std::runtime_error("CreateEventA failed");
+}
+
+StartGate::~StartGate() { CloseHandle(host_->event); }
+
+void StartGate::Open() { SetEvent(host_->event); }
+
 bool HostIsPosix() { return false; }
+
+bool RunsAsRoot() { return false; }
 
 bool UnderEmulator() { return false; }
 
@@ -80,8 +118,8 @@ bool UnderValgrind() { return false; }
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const ProcessOptions& options) {
   if (options.stderrTo == StderrTo::kTerminal || !options.closedDescriptors.empty() ||
-      options.addressSpaceLimit != 0) {
-    throw std::runtime_error("a terminal, closed descriptors and limits need a POSIX host");
+      options.addressSpaceLimit != 0 || options.stdoutDescriptor >= 0 || options.userId >= 0) {
+    throw std::runtime_error("a terminal, descriptors, limits and other users need a POSIX host");
   }
   // The program name is parsed by simpler rules than the arguments: plain quotes, no escapes.
   std::string commandLine = "\"" + program + "\"";
@@ -138,13 +176,18 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   startup.hStdError =
       options.stderrTo == StderrTo::kPipe ? errWrite.get() : GetStdHandle(STD_ERROR_HANDLE);
 
+  // A gated child starts suspended, and goes on once the gate opens.
+  const DWORD flags = options.startGate != nullptr ? CREATE_SUSPENDED : 0;
+  std::string environment =
+      options.environment.empty() ? std::string() : EnvironmentBlock(options.environment);
   PROCESS_INFORMATION info{};
   // Under a heavily loaded Wine a start now and then fails for no reason of the program's own;
   // a few more tries keep that from passing for a result of the tool.
   DWORD startError = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                       workDir.c_str(), &startup, &info)) {
+    if (CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags,
+                       environment.empty() ? nullptr : &environment[0], workDir.c_str(), &startup,
+                       &info)) {
       startError = ERROR_SUCCESS;
       break;
     }
@@ -161,6 +204,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   outWrite.Reset();
   errWrite.Reset();
   input.Reset();
+  if (options.onStarted) options.onStarted(static_cast<long>(info.dwProcessId));
+  if (options.startGate != nullptr) {
+    WaitForSingleObject(options.startGate->GetHost().event, INFINITE);
+    ResumeThread(thread.get());
+  }
 
   ProcessResult result;
   // Each stream has a reader of its own, so neither fills up while the other is awaited.

@@ -1,14 +1,16 @@
-// What only a POSIX host can set up for quorlex-view: a pipe in place of the report, which a file
-// moved over it would destroy, and a link to the input under another name.
+// What only a POSIX host can set up for quorlex-view: a FIFO in place of the report, which gets
+// the report as it is written and stays a FIFO, and a link to the input under another name.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/Files.h"
+#include "tests/support/Process.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/view/ViewTestSupport.h"
 #include "view/ViewCommand.h"
 
@@ -16,24 +18,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ViewCommandPosix, NeverPutsTheReportInPlaceOfAPipeOrTheInput) {
+TEST(ViewCommandPosix, AFifoGetsTheReportInPlaceAndALinkToTheInputIsRefused) {
   const testing_support::TempDir dir;
   const std::string input = view_test::AsString(view_test::WorkedExample());
   testing_support::WriteFileBytes(dir / "in.qlx", input);
-  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
   fs::create_symlink(dir / "in.qlx", dir / "link.qlx");
-  for (const char* name : {"pipe", "link.qlx"}) {
-    SCOPED_TRACE(name);
+  {
+    testing_support::NamedPipe pipe(dir.path(), testing_support::PipeUse::kProgramWrites);
+    std::string received;
+    std::thread reader([&] { received = pipe.ReadToEnd(testing_support::kHangSeconds); });
     std::ostringstream out;
     std::ostringstream err;
-    const std::string target = (dir / name).string();
-    EXPECT_EQ(view::RunViewCommand({(dir / "in.qlx").string(), target}, out, err), kExitFailed);
-    EXPECT_EQ(err.str(), "couldn't open output file (" + target + ")\n");
+    const int status = view::RunViewCommand({(dir / "in.qlx").string(), pipe.Path()}, out, err);
+    reader.join();
+    EXPECT_EQ(status, kExitOk);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(received.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_TRUE(fs::is_fifo(pipe.Path()));
   }
-  EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+  std::ostringstream out;
+  std::ostringstream err;
+  const std::string link = (dir / "link.qlx").string();
+  EXPECT_EQ(view::RunViewCommand({(dir / "in.qlx").string(), link}, out, err), kExitFailed);
+  EXPECT_EQ(err.str(), "quorlex-view: " + link + ": is the input file\n");
   EXPECT_TRUE(fs::is_symlink(dir / "link.qlx"));
   EXPECT_EQ(testing_support::ReadFileBytes(dir / "in.qlx"), input);
-  EXPECT_EQ(view_test::NamesIn(dir.path()), (std::set<std::string>{"in.qlx", "link.qlx", "pipe"}));
+  EXPECT_EQ(view_test::NamesIn(dir.path()), (std::set<std::string>{"in.qlx", "link.qlx"}));
 }
 
 }  // namespace

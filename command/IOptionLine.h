@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command/ICommandLine.h"
+
+// A command line of options and any number of paths, read by the rules of ICommandLine: --help
+// and --version win over everything else, "--" ends the options, a lone "-" is a path, and any
+// other argument that starts with "-" must be one of the options the program knows.
+struct IOptionLine {
+  // The command line of args, the arguments after the program name, for a program that knows
+  // the options in known (each written as it is given, such as "-t" or "--json"). kRun however
+  // many paths there are; kUsageError for an option not known.
+  static IOptionLine Parse(const std::vector<std::string>& args,
+                           const std::vector<std::string>& known);
+
+  // Whether option was given at least once.
+  bool Has(const std::string& option) const;
+
+  ICommandLine::Request request = ICommandLine::Request::kUsageError;
+  // The known options given, in order, and the paths.
+  std::vector<std::string> options;
+  std::vector<std::string> paths;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tool/StreamSummary.h"
+
+// The listing quorlex-info prints, as a table or JSON Lines. Each function appends to out; numbers
+// are decimal, JSON strings escaped.
+namespace info {
+
+// The sums of a listing's rows.
+struct ListingTotals {
+  std::int64_t files = 0;
+  // Files that do not pass.
+  std::int64_t failing = 0;
+  std::int64_t compressedSize = 0;
+  // The declared sizes of the files that have a header, if any does.
+  bool anyHeader = false;
+  std::uint64_t declaredSize = 0;
+  std::int64_t decodedSize = 0;
+  std::int64_t groups = 0;
+  std::int64_t literals = 0;
+  std::int64_t references = 0;
+};
+
+// Adds summary to totals.
+void AddToTotals(const StreamSummary& summary, ListingTotals& totals);
+
+// The listing table's header line.
+void AppendListingHeader(std::string& out);
+
+// The listing table's line of file: its sizes, ratio, counts, ending ("clean", "cut at 0x1F3",
+// "3 tail bytes" or "short header") and verdict ("ok" or "bad").
+void AppendListingRow(const std::string& file, const StreamSummary& summary, std::string& out);
+
+// The listing table's total line, of totals.files files.
+void AppendListingTotal(const ListingTotals& totals, std::string& out);
+
+// The listing's JSON object of file on a line of its own: file, compressed_size, header (null
+// when short), decoded_size, ratio (null for an empty input), groups, literals, references,
+// end ("short", "clean", "cut" or "tail"), cut_offset (null unless cut), tail_bytes, ok and
+// problem (null when ok). Without a file (null), the object has no "file" key.
+void AppendListingJson(const std::string* file, const StreamSummary& summary, std::string& out);
+
+// text as a JSON string, quotes included: quote, backslash and control characters escaped, any
+// other byte as it is.
+void AppendJsonString(const std::string& text, std::string& out);
+
+}  // namespace info

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+// A file operation that failed, thrown by value by the file layer: what kind of failure, and for
+// one the system reported, the system's own code, so that a message can give its words.
+class IFileError {
+ public:
+  // What went wrong.
+  enum class Kind {
+    kSystem,          // the system refused the call; Code() holds why
+    kInUse,           // another open of the file does not share what this one needs
+    kExists,          // the output exists, and the rules replace it only when forced
+    kWriteProtected,  // the output exists without write permission for its owner
+    kSameAsInput,     // the output is the very file the input reads
+    kDanglingLink,    // the output is a symbolic link to nothing, which is never written through
+    kChanged,         // the output's name came to stand for another file while it was opened
+  };
+
+  // A failure of the given kind; code is the system's (errno, or GetLastError() on Windows) for
+  // kSystem and 0 otherwise.
+  explicit IFileError(Kind kind, unsigned long code = 0) : kind_(kind), code_(code) {}
+
+  // The failure of the system call just made, from errno (GetLastError() on Windows).
+  static IFileError LastSystemError();
+
+  Kind GetKind() const { return kind_; }
+  unsigned long Code() const { return code_; }
+
+  // The reason as a message gives it: the system's text for kSystem ("No such file or
+  // directory"; FormatMessage's on Windows), the layer's own few words for the other kinds.
+  std::string Reason() const;
+
+ private:
+  Kind kind_;
+  unsigned long code_;
+};

@@ -1,0 +1,566 @@
+// The programs' input and output files on POSIX hosts, over the same handles as the streams: an
+// input held as IFileStream::Open holds it; an output opened through the system first and then
+// either written in place or replaced through a temporary file beside it (openat with O_EXCL,
+// fsync, renameat, the directory's fsync), whose name a handler of SIGINT, SIGTERM and SIGHUP
+// removes before the process ends as the signal would have ended it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/IFileError.h"
+#include "platform/IInputFile.h"
+#include "platform/IOutputFile.h"
+#include "platform/IReplacementFile.h"
+#include "platform/StandardStreams.h"
+#include "platform/posix/PosixHandle.h"
+
+namespace {
+
+IFileError ErrorOf(int error) {
+  if (error == platform::kSharingConflict) return IFileError(IFileError::Kind::kInUse);
+  return IFileError(IFileError::Kind::kSystem, static_cast<unsigned long>(error));
+}
+
+[[noreturn]] void ThrowLastError() { throw IFileError::LastSystemError(); }
+
+// Writes all of length bytes at offset, or at the file position when offset is negative.
+bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t length, off_t offset) {
+  while (length > 0) {
+    const std::size_t asked = length < SSIZE_MAX ? length : SSIZE_MAX;
+    const ssize_t done = offset < 0 ? write(fd, bytes, asked) : pwrite(fd, bytes, asked, offset);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return false;
+    if (done == 0) {
+      errno = EIO;
+      return false;
+    }
+    const auto count = static_cast<std::size_t>(done);
+    bytes += count;
+    length -= count;
+    if (offset >= 0) offset += static_cast<off_t>(count);
+  }
+  return true;
+}
+
+// --- removal on signals -------------------------------------------------------------------------
+
+// Temporary files that a signal must not leave behind: a directory's descriptor and a name in it.
+// The handler reads this table, so it is plain data, changed only while the signals are blocked.
+struct Doomed {
+  int directory;
+  char name[32];
+};
+constexpr std::size_t kMostDoomed = 16;
+Doomed doomed[kMostDoomed];
+volatile std::sig_atomic_t doomedUsed[kMostDoomed];
+
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemoveTemporariesAndDie(int signal) {
+  for (std::size_t k = 0; k < kMostDoomed; ++k) {
+    if (doomedUsed[k] != 0) (void)unlinkat(doomed[k].directory, doomed[k].name, 0);
+  }
+  // The signal is blocked while its handler runs: raised now, it ends the process, with the
+  // default action, as soon as the handler returns.
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Blocks the cleaned signals for its lifetime, so that the table and the files it names change
+// together.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : kCleanedSignals) sigaddset(&blocked, signal);
+    sigprocmask(SIG_BLOCK, &blocked, &saved_);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_{};
+};
+
+// Installs the handler once, for the signals that are not ignored (a signal that the process was
+// started ignoring, as nohup does, stays ignored). Also ignores SIGXFSZ, so that passing a file
+// size limit fails a write, which is reported and cleaned up, instead of ending the process.
+void HandleSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporariesAndDie;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kCleanedSignals) sigaddset(&action.sa_mask, signal);
+  for (const int signal : kCleanedSignals) {
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+      sigaction(signal, &action, nullptr);
+    }
+  }
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// A slot of the table, taken while the signals are blocked; -1 when all are taken.
+int Doom(int directory, const char* name) {
+  for (std::size_t k = 0; k < kMostDoomed; ++k) {
+    if (doomedUsed[k] != 0) continue;
+    doomed[k].directory = directory;
+    std::strncpy(doomed[k].name, name, sizeof doomed[k].name - 1);
+    doomed[k].name[sizeof doomed[k].name - 1] = '\0';
+    doomedUsed[k] = 1;
+    return static_cast<int>(k);
+  }
+  return -1;
+}
+
+void Spare(int slot) {
+  if (slot >= 0) doomedUsed[slot] = 0;
+}
+
+// --- temporary files ----------------------------------------------------------------------------
+
+// Six letters or digits, different at every call and from every other process.
+void RandomSuffix(char* out) {
+  static std::uint64_t state = 0;
+  if (state == 0) {
+    std::timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    state = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
+            static_cast<std::uint64_t>(now.tv_sec) ^ (static_cast<std::uint64_t>(getpid()) << 40) ^
+            0x9E3779B97F4A7C15ULL;
+  }
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int k = 0; k < 6; ++k) {
+    // xorshift64*
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    const std::uint64_t value = state * 0x2545F4914F6CDD1DULL;
+    out[k] = kAlphabet[(value >> 58) % (sizeof kAlphabet - 1)];
+  }
+  out[6] = '\0';
+}
+
+// A new file ".quorlex-XXXXXX" in directory, readable and writable by its owner alone, with its
+// slot in the table of doomed files; its name, short whatever the output's, goes to name. Throws
+// IFileError.
+int MakeTemporary(int directory, char (&name)[32], int& slot) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::memcpy(name, ".quorlex-", 9);
+    RandomSuffix(name + 9);
+    const SignalsBlocked blocked;
+    int fd = -1;
+    do {
+      fd = openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) ThrowLastError();
+    slot = Doom(directory, name);
+    if (slot < 0) {
+      (void)unlinkat(directory, name, 0);
+      close(fd);
+      throw IFileError(IFileError::Kind::kSystem, EMFILE);
+    }
+    return fd;
+  }
+  throw IFileError(IFileError::Kind::kSystem, EEXIST);
+}
+
+// A file of its own in the system's temporary directory that no name points to, so nothing of it
+// is left however the process ends. Throws IFileError.
+int MakeSpool() {
+  const char* place = std::getenv("TMPDIR");
+  if (place == nullptr || *place == '\0') place = "/tmp";
+  int fd = open(place, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // A file system without unnamed files: a named one, at once unnamed.
+  const int directory = open(place, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) ThrowLastError();
+  char name[32];
+  int slot = -1;
+  try {
+    fd = MakeTemporary(directory, name, slot);
+  } catch (...) {
+    close(directory);
+    throw;
+  }
+  {
+    const SignalsBlocked blocked;
+    (void)unlinkat(directory, name, 0);
+    Spare(slot);
+  }
+  close(directory);
+  return fd;
+}
+
+// The directory part and the last name of path.
+void SplitPath(const std::string& path, std::string& directory, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    directory = ".";
+    name = path;
+  } else {
+    directory = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+}
+
+mode_t UsualMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+// --- errors -------------------------------------------------------------------------------------
+
+IFileError IFileError::LastSystemError() {
+  return IFileError(Kind::kSystem, static_cast<unsigned long>(errno));
+}
+
+std::string IFileError::Reason() const {
+  switch (kind_) {
+    case Kind::kSystem:
+      return std::strerror(static_cast<int>(code_));
+    case Kind::kInUse:
+      return "in use by another process";
+    case Kind::kExists:
+      return "already exists";
+    case Kind::kWriteProtected:
+      return "write-protected";
+    case Kind::kSameAsInput:
+      return "is the input file";
+    case Kind::kDanglingLink:
+      return "a symbolic link to nothing";
+    case Kind::kChanged:
+      return "changed while it was opened";
+  }
+  return "unknown error";
+}
+
+// --- input --------------------------------------------------------------------------------------
+
+struct IInputFile::Host {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host) {
+  platform::PrepareStandardStreams();
+  const char* name = path == "-" ? "/dev/stdin" : path.c_str();
+  // A FIFO is waited for, as any program reading one waits for its writer.
+  platform::OpenOptions options;
+  options.readerWaits = true;
+  const platform::OpenResult opened =
+      platform::OpenFile(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, options);
+  if (opened.handle == INVALID_HANDLE_VALUE) throw ErrorOf(opened.error);
+  host_->handle = opened.handle;
+  host_->fd = platform::DescriptorOf(opened.handle);
+  struct stat info {};
+  if (fstat(host_->fd, &info) != 0) {
+    const IFileError error = IFileError::LastSystemError();
+    Close();
+    throw error;
+  }
+  host_->device = info.st_dev;
+  host_->inode = info.st_ino;
+  LARGE_INTEGER size{};
+  if (!asStream && S_ISREG(info.st_mode) && GetFileSizeEx(opened.handle, &size)) {
+    size_ = static_cast<std::uint64_t>(size.QuadPart);
+    permissions_ = static_cast<std::uint32_t>(info.st_mode & 0777);
+  }
+}
+
+IInputFile::~IInputFile() { Close(); }
+
+// Not const: it moves the file position or changes the file behind the descriptor.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+std::size_t IInputFile::Read(std::uint8_t* bytes, std::size_t length) {
+  const std::size_t asked = length < SSIZE_MAX ? length : SSIZE_MAX;
+  for (;;) {
+    const ssize_t got = read(host_->fd, bytes, asked);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) ThrowLastError();
+  }
+}
+
+void IInputFile::Close() {
+  if (host_->handle != INVALID_HANDLE_VALUE) CloseHandle(host_->handle);
+  host_->handle = INVALID_HANDLE_VALUE;
+  host_->fd = -1;
+}
+
+// --- output -------------------------------------------------------------------------------------
+
+struct IOutputFile::Host {
+  IOutputFile::Rules rules;
+  // Written in place: the output's own descriptor.
+  int fd = -1;
+  // Replaced: the directory the output's name is in, that name, and the file it named, if any.
+  int directory = -1;
+  bool directorySyncs = true;
+  std::string name;
+  bool existed = false;
+  struct stat old {};
+};
+
+IOutputFile::IOutputFile(const std::string& path, const Rules& rules) : host_(new Host) {
+  platform::PrepareStandardStreams();
+  HandleSignals();
+  host_->rules = rules;
+  const int stream = path == "-" ? 1 : platform::StandardStreamOf(path.c_str());
+  if (stream >= 0) {
+    host_->fd = platform::DuplicateStandardStream(stream, GENERIC_WRITE);
+    if (host_->fd < 0) ThrowLastError();
+    return;
+  }
+
+  // The system's own open decides first: permissions, and links it will not follow.
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENXIO) {
+    // A FIFO that no one reads yet: waited for, as any program writing to one waits.
+    do {
+      fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) ThrowLastError();
+  }
+  struct stat info {};
+  if (fd >= 0) {
+    if (fstat(fd, &info) != 0) {
+      const IFileError error = IFileError::LastSystemError();
+      close(fd);
+      throw error;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      // A pipe, a terminal or a device is written as it is, blocking as such files do.
+      const int status = fcntl(fd, F_GETFL);
+      if (status != -1) (void)fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+      host_->fd = fd;
+      return;
+    }
+    close(fd);
+    host_->existed = true;
+  } else if (errno == EACCES || errno == EPERM) {
+    // A regular file this process may not write is replaced only with force, as rm -f would
+    // remove it, unless the refusal was a rule of the path itself (a link the system will not
+    // follow), which the look below meets again.
+    const int writeError = errno;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw ErrorOf(writeError);
+    host_->existed = true;
+    const bool ownerMayWrite = (info.st_mode & S_IWUSR) != 0;
+    if (!rules.force && ownerMayWrite && !rules.replaceOnlyWhenForced) throw ErrorOf(writeError);
+  } else if (errno == ENOENT) {
+    struct stat link {};
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      throw IFileError(IFileError::Kind::kDanglingLink);
+    }
+  } else {
+    ThrowLastError();
+  }
+
+  std::string target = path;
+  if (host_->existed) {
+    host_->old = info;
+    if (rules.replaceOnlyWhenForced && !rules.force) throw IFileError(IFileError::Kind::kExists);
+    if ((info.st_mode & S_IWUSR) == 0 && !rules.force) {
+      throw IFileError(IFileError::Kind::kWriteProtected);
+    }
+    // The file a link names is replaced, and the link stays.
+    struct stat link {};
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      char* resolved = realpath(path.c_str(), nullptr);
+      if (resolved == nullptr) ThrowLastError();
+      target = resolved;
+      // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): realpath allocated it
+      std::free(resolved);
+    }
+  }
+  std::string directory;
+  SplitPath(target, directory, host_->name);
+  if (host_->name.empty()) throw IFileError(IFileError::Kind::kSystem, ENOENT);
+  host_->directory = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (host_->directory < 0 && errno == EACCES) {
+    // A directory that may be written but not listed is still one to put a file in.
+    host_->directory = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    host_->directorySyncs = false;
+  }
+  if (host_->directory < 0) ThrowLastError();
+  if (host_->existed) {
+    // The name must still stand for the file that was opened.
+    struct stat now {};
+    if (fstatat(host_->directory, host_->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
+      close(host_->directory);
+      host_->directory = -1;
+      throw IFileError(IFileError::Kind::kChanged);
+    }
+  }
+}
+
+IOutputFile::~IOutputFile() {
+  if (host_->fd >= 0) close(host_->fd);
+  if (host_->directory >= 0) close(host_->directory);
+}
+
+bool IOutputFile::InPlace() const { return host_->fd >= 0; }
+
+bool IOutputFile::IsFileOf(const IInputFile& input) const {
+  struct stat info {};
+  if (host_->fd >= 0) {
+    if (fstat(host_->fd, &info) != 0) return false;
+  } else if (host_->existed) {
+    info = host_->old;
+  } else {
+    return false;
+  }
+  return input.host_->handle != INVALID_HANDLE_VALUE && info.st_dev == input.host_->device &&
+         info.st_ino == input.host_->inode;
+}
+
+// --- replacement --------------------------------------------------------------------------------
+
+struct IReplacementFile::Host {
+  // The file written: the temporary or spool file, or the output's own descriptor when direct.
+  int fd = -1;
+  bool direct = false;
+  bool spool = false;
+  // A temporary file's name in the output's directory, and its slot in the table of the doomed.
+  char name[32] = {};
+  int slot = -1;
+  bool committed = false;
+};
+
+IReplacementFile::IReplacementFile(IOutputFile& output, bool rewritable)
+    : output_(output), host_(new Host) {
+  const IOutputFile::Host& out = *output.host_;
+  if (out.fd >= 0 && !rewritable) {
+    host_->direct = true;
+    host_->fd = out.fd;
+  } else if (out.fd >= 0) {
+    host_->spool = true;
+    host_->fd = MakeSpool();
+  } else {
+    host_->fd = MakeTemporary(out.directory, host_->name, host_->slot);
+  }
+}
+
+IReplacementFile::~IReplacementFile() {
+  if (!host_->direct && host_->fd >= 0) close(host_->fd);
+  if (host_->slot >= 0) {
+    const SignalsBlocked blocked;
+    if (!host_->committed) (void)unlinkat(output_.host_->directory, host_->name, 0);
+    Spare(host_->slot);
+  }
+}
+
+// Not const: it changes the file behind the descriptor.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+void IReplacementFile::Append(const std::uint8_t* bytes, std::size_t length) {
+  if (!WriteAll(host_->fd, bytes, length, -1)) ThrowLastError();
+}
+
+// Not const: it changes the file behind the descriptor.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+void IReplacementFile::Overwrite(std::uint64_t offset, const std::uint8_t* bytes,
+                                 std::size_t length) {
+  if (host_->direct) throw std::logic_error("IReplacementFile::Overwrite: written in place");
+  if (!WriteAll(host_->fd, bytes, length, static_cast<off_t>(offset))) ThrowLastError();
+}
+
+// Not const: it moves the file position or changes the file behind the descriptor.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+std::size_t IReplacementFile::ReadAt(std::uint64_t offset, std::uint8_t* bytes,
+                                     std::size_t length) {
+  if (host_->direct) throw std::logic_error("IReplacementFile::ReadAt: written in place");
+  const std::size_t asked = length < SSIZE_MAX ? length : SSIZE_MAX;
+  for (;;) {
+    const ssize_t got = pread(host_->fd, bytes, asked, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) ThrowLastError();
+  }
+}
+
+void IReplacementFile::Commit() {
+  const IOutputFile::Host& out = *output_.host_;
+  if (host_->direct) return;
+  if (host_->spool) {
+    std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
+    for (std::uint64_t at = 0;;) {
+      const std::size_t got = ReadAt(at, chunk.data(), chunk.size());
+      if (got == 0) return;
+      if (!WriteAll(out.fd, chunk.data(), got, -1)) ThrowLastError();
+      at += got;
+    }
+  }
+
+  const int fd = host_->fd;
+  if (out.existed) {
+    // The owner first: a change of owner clears the setuid and setgid bits.
+    if (fchown(fd, out.old.st_uid, out.old.st_gid) != 0)
+      (void)fchown(fd, static_cast<uid_t>(-1), out.old.st_gid);
+    if (fchmod(fd, out.old.st_mode & 07777) != 0) ThrowLastError();
+  } else {
+    const std::uint32_t wanted = out.rules.newPermissions;
+    const mode_t mode =
+        wanted == IOutputFile::kUsualPermissions ? UsualMode() : static_cast<mode_t>(wanted & 0777);
+    if (fchmod(fd, mode) != 0) ThrowLastError();
+  }
+  // Renamed only once its bytes are on disk, so a crash leaves the old file or the new one.
+  if (fsync(fd) != 0) ThrowLastError();
+  host_->fd = -1;
+  if (close(fd) != 0) ThrowLastError();
+
+  // No holder of the old file lets it be replaced under it, as on Windows.
+  if (out.existed) {
+    const int old = openat(out.directory, out.name.c_str(),
+                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    struct stat info {};
+    const bool held = old >= 0 && fstat(old, &info) == 0 && S_ISREG(info.st_mode) &&
+                      platform::HeldByAnyOpen(old, info.st_dev, info.st_ino);
+    if (old >= 0) close(old);
+    if (held) throw IFileError(IFileError::Kind::kInUse);
+  }
+
+  const bool mayReplace = out.existed || out.rules.force || !out.rules.replaceOnlyWhenForced;
+  {
+    const SignalsBlocked blocked;
+    int renamed = -1;
+    if (!mayReplace) {
+      // A file that appeared meanwhile is kept, as one that was there at the start would be.
+      renamed =
+          renameat2(out.directory, host_->name, out.directory, out.name.c_str(), RENAME_NOREPLACE);
+      if (renamed != 0 && errno == EEXIST) throw IFileError(IFileError::Kind::kExists);
+      if (renamed != 0 && errno != EINVAL && errno != ENOSYS) ThrowLastError();
+    }
+    if (renamed != 0)
+      renamed = renameat(out.directory, host_->name, out.directory, out.name.c_str());
+    if (renamed != 0) ThrowLastError();
+    host_->committed = true;
+    Spare(host_->slot);
+    host_->slot = -1;
+  }
+  // The rename itself reaches the disk with the directory.
+  if (out.directorySyncs) (void)fsync(out.directory);
+}

@@ -1,0 +1,359 @@
+// The built quorlex-info as a user runs it, in a fresh directory: -t on whole, cut, tailed,
+// short, foreign and mismatched files, the listing in both forms, the token table against the
+// reference model and against the "debug.log" the built quorlex writes for the same file, line
+// by line; standard input, usage errors, a reader that leaves, a bounded address space, and never
+// a "debug.log" or any other file of its own.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/info/InfoTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/Inputs.h"
+#include "tests/support/Model.h"
+#include "tests/support/Process.h"
+#include "tests/support/ProgramPaths.h"
+#include "tests/support/RunDir.h"
+
+namespace {
+
+using info_test::Console;
+using testing_support::Bytes;
+
+// The programs under test: quorlex-info, then quorlex.
+constexpr std::size_t kInfo = 0;
+constexpr std::size_t kQuorlex = 1;
+
+// A gzip file of "a small text, gzipped\n" (gzip -9 -n), which decodes to 22 bytes of noise.
+const std::string kGzip =
+    Bytes({0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0x4b, 0x54, 0x28, 0xce,
+           0x4d, 0xcc, 0xc9, 0x51, 0x28, 0x49, 0xad, 0x28, 0xd1, 0x51, 0x48, 0xaf, 0xca, 0x2c,
+           0x28, 0x48, 0x4d, 0xe1, 0x02, 0x00, 0xd7, 0xe8, 0x5c, 0x75, 0x16, 0x00, 0x00, 0x00});
+
+// The worked example, whose header says 16 while it decodes to 10 bytes.
+const std::string kExample =
+    Bytes({0x10, 0x00, 0x00, 0x00, 0xFD, 0x41, 0xEE, 0xF0, 0x42, 0x5A, 0x0A, 0x44, 0x45, 0x46});
+
+// A header of 20, eight literals, then a group of references cut after its fourth: every byte
+// the header declares is decoded, so it passes, cut as it is.
+const std::string kCutButWhole = Bytes({20, 0, 0, 0, 0xFF}) + "abcdefgh" +
+                                 Bytes({0x00, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0});
+
+class InfoBlackBox : public testing_support::BlackBox {
+ protected:
+  // The names in the run directory, which must be the inputs alone after a run.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Path())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+};
+
+TEST_F(InfoBlackBox, TestSaysWhatIsWrongWithEachFileThatFails) {
+  const std::vector<info_test::NamedFile> sweep = info_test::SweepFiles();
+  std::string whole;
+  std::string tailed;
+  for (const auto& file : sweep) {
+    if (file.name == "text-5000") whole = file.bytes;
+    if (file.name == "binary-5000-tailed") tailed = file.bytes;
+  }
+  std::string mismatched = whole;
+  mismatched[0] = static_cast<char>(mismatched[0] + 1);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool passes;
+  } files[] = {
+      {"whole.qlx", whole, true},
+      {"tailed.qlx", tailed, true},
+      {"cut-but-whole.qlx", kCutButWhole, true},
+      {"cut.qlx", whole.substr(0, whole.size() / 2), false},
+      {"mismatch.qlx", mismatched, false},
+      {"short.qlx", "abc", false},
+      {"empty.qlx", "", false},
+      {"text.txt", "Some text, whose first four bytes make a header far too big.\n", false},
+      {"text.gz", kGzip, false},
+      {"example.qlx", kExample, false},
+  };
+  std::vector<std::string> all;
+  std::string allMessages;
+  std::set<std::string> names;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    Put(file.name, file.bytes);
+    names.insert(file.name);
+    const std::string problem = info_test::ExpectedProblem(file.bytes);
+    EXPECT_EQ(problem.empty(), file.passes) << problem;
+    const std::string message =
+        file.passes ? "" : "quorlex-info: " + std::string(file.name) + ": " + problem + "\n";
+    const auto result = Run({"-t", file.name}, kInfo);
+    EXPECT_EQ(result.exitStatus, file.passes ? 0 : 1);
+    EXPECT_EQ(result.stdoutBytes, "");
+    EXPECT_EQ(result.stderrBytes, Console(message));
+    all.emplace_back(file.name);
+    allMessages += message;
+  }
+  // The messages of all the files at once, in order; a file that cannot be read outranks them.
+  std::vector<std::string> args = {"--test"};
+  args.insert(args.end(), all.begin(), all.end());
+  const auto together = Run(args, kInfo);
+  EXPECT_EQ(together.exitStatus, 1);
+  EXPECT_EQ(together.stderrBytes, Console(allMessages));
+  args.insert(args.begin() + 2, "missing.qlx");
+  const auto withMissing = Run(args, kInfo);
+  EXPECT_EQ(withMissing.exitStatus, 2);
+  EXPECT_NE(withMissing.stderrBytes.find("quorlex-info: missing.qlx: "), std::string::npos);
+  EXPECT_EQ(Names(), names);
+}
+
+TEST_F(InfoBlackBox, ListingOfSeveralFiles) {
+  Put("example.qlx", kExample);
+  Put("cut.qlx", kCutButWhole);
+  Put("tail.qlx", kExample + "\x01\x02");
+  Put("short.qlx", "ab");
+  const auto table = Run({"example.qlx", "cut.qlx", "tail.qlx", "short.qlx"}, kInfo);
+  EXPECT_EQ(table.exitStatus, 0);
+  EXPECT_EQ(table.stderrBytes, "");
+  EXPECT_EQ(table.stdoutBytes,
+            Console("compressed      header     decoded   ratio    groups  literals  references  "
+                    "end           verdict  file\n"
+                    "        14          16          10   0.714         1         7           1  "
+                    "clean         bad      example.qlx\n"
+                    "        22          20          20   0.909         2         8           4  "
+                    "cut at 0x16   ok       cut.qlx\n"
+                    "        16          16          10   0.625         1         7           1  "
+                    "2 tail bytes  bad      tail.qlx\n"
+                    "         2           -           0   0.000         0         0           0  "
+                    "short header  bad      short.qlx\n"
+                    "        54          52          40   0.741         4        22           6  "
+                    "              3 bad    (4 files)\n"));
+  const auto json = Run({"--json", "example.qlx", "cut.qlx", "tail.qlx", "short.qlx"}, kInfo);
+  EXPECT_EQ(json.exitStatus, 0);
+  EXPECT_EQ(json.stdoutBytes,
+            Console(info_test::ExpectedListingJson("example.qlx", kExample) +
+                    info_test::ExpectedListingJson("cut.qlx", kCutButWhole) +
+                    info_test::ExpectedListingJson("tail.qlx", kExample + "\x01\x02") +
+                    info_test::ExpectedListingJson("short.qlx", "ab")));
+  // One file has no total; one that cannot be read is said, and the others are listed.
+  const auto one = Run({"example.qlx", "missing.qlx"}, kInfo);
+  EXPECT_EQ(one.exitStatus, 2);
+  EXPECT_EQ(one.stdoutBytes.find("(1 files)"), std::string::npos);
+  EXPECT_NE(one.stdoutBytes.find("example.qlx"), std::string::npos);
+  EXPECT_EQ(one.stderrBytes.rfind("quorlex-info: missing.qlx: ", 0), 0u) << one.stderrBytes;
+  EXPECT_EQ(Names(), (std::set<std::string>{"example.qlx", "cut.qlx", "tail.qlx", "short.qlx"}));
+}
+
+// The JSON listing of the sweeps' files, field by field from the model.
+TEST_F(InfoBlackBox, JsonListingOfTheSweepsFiles) {
+  std::vector<std::string> args = {"--json"};
+  std::string expected;
+  for (const auto& file : info_test::SweepFiles()) {
+    Put(file.name, file.bytes);
+    args.push_back(file.name);
+    expected += info_test::ExpectedListingJson(file.name, file.bytes);
+  }
+  const auto result = Run(args, kInfo);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.stdoutBytes, Console(expected));
+}
+
+// The token table of each of the sweeps' files is the model's, and its text column is the
+// "debug.log" that the built quorlex writes for the file, line by line.
+TEST_F(InfoBlackBox, TokenTableIsTheModelsAndTheLogsLineByLine) {
+  std::vector<info_test::NamedFile> files = info_test::SweepFiles();
+  files.push_back({"example", kExample});
+  files.push_back({"cut-but-whole", kCutButWhole});
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    Put("in.qlx", file.bytes);
+    const auto tokens = Run({"--tokens", "in.qlx"}, kInfo);
+    EXPECT_EQ(tokens.exitStatus, 0);
+    EXPECT_EQ(tokens.stderrBytes, "");
+    EXPECT_EQ(tokens.stdoutBytes, Console(info_test::ExpectedTokenTable(file.bytes)));
+    ASSERT_EQ(Names(), std::set<std::string>{"in.qlx"}) << "quorlex-info left a file";
+
+    const auto decoded = Run({"in.qlx", "out.bin"}, kQuorlex);
+    ASSERT_EQ(decoded.exitStatus, 0);
+    const std::string log = Log();
+    std::vector<std::string> logLines;
+    for (std::size_t at = 0; at < log.size();) {
+      const std::size_t end = log.find("\r\n", at);
+      ASSERT_NE(end, std::string::npos);
+      logLines.push_back(log.substr(at, end - at));
+      at = end + 2;
+    }
+    std::vector<std::string> rows;
+    const std::string table = tokens.stdoutBytes;
+    for (std::size_t at = table.find('\n') + 1; at < table.size();) {
+      const std::size_t end = table.find('\n', at);
+      rows.push_back(table.substr(at, end - at - (Console("\n").size() - 1)));
+      at = end + 1;
+    }
+    ASSERT_EQ(rows.size(), logLines.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::string& line = logLines[i];
+      EXPECT_EQ(rows[i].substr(0, rows[i].find('\t')), std::to_string(i + 1));
+      EXPECT_EQ(rows[i].substr(rows[i].rfind('\t') + 1), line.substr(line.find_first_not_of('\t')))
+          << "line " << i + 1;
+    }
+    std::filesystem::remove(At("debug.log"));
+    std::filesystem::remove(At("out.bin"));
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(InfoBlackBox, JsonTokenRows) {
+  // A quote and a backslash, references of never-written cells, and a cut reference.
+  Put("in.qlx", Bytes({0, 0, 0, 0, 0x3D, '"', 0x00, 0x02, '\\', 'x', 'y', 'z', 0, 0, 0xEE}));
+  const auto result = Run({"--tokens", "--json", "in.qlx"}, kInfo);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(
+      result.stdoutBytes,
+      Console(
+          "{\"line\":1,\"in_offset\":0,\"in_bytes\":\"00 00 00 00\",\"kind\":\"header\","
+          "\"out_offset\":null,\"out_length\":null,\"window_pos\":null,\"source\":null,"
+          "\"overlap\":null,\"text\":\"header = 00000000\"}\n"
+          "{\"line\":2,\"in_offset\":4,\"in_bytes\":\"3D\",\"kind\":\"flags\",\"out_offset\":0,"
+          "\"out_length\":0,\"window_pos\":null,\"source\":null,\"overlap\":null,"
+          "\"text\":\"00000004: 3D\"}\n"
+          "{\"line\":3,\"in_offset\":5,\"in_bytes\":\"22\",\"kind\":\"literal\",\"out_offset\":0,"
+          "\"out_length\":1,\"window_pos\":null,\"source\":null,\"overlap\":null,"
+          "\"text\":\"\\\" (22)\"}\n"
+          "{\"line\":4,\"in_offset\":6,\"in_bytes\":\"00 02\",\"kind\":\"reference\","
+          "\"out_offset\":1,\"out_length\":5,\"window_pos\":0,\"source\":\"zeros\","
+          "\"overlap\":false,\"text\":\"00 02 (len = 05, offset = 0000)\"}\n"
+          "{\"line\":5,\"in_offset\":8,\"in_bytes\":\"5C\",\"kind\":\"literal\",\"out_offset\":6,"
+          "\"out_length\":1,\"window_pos\":null,\"source\":null,\"overlap\":null,"
+          "\"text\":\"\\\\ (5C)\"}\n"
+          "{\"line\":6,\"in_offset\":9,\"in_bytes\":\"78\",\"kind\":\"literal\",\"out_offset\":7,"
+          "\"out_length\":1,\"window_pos\":null,\"source\":null,\"overlap\":null,"
+          "\"text\":\"x (78)\"}\n"
+          "{\"line\":7,\"in_offset\":10,\"in_bytes\":\"79\",\"kind\":\"literal\",\"out_offset\":8,"
+          "\"out_length\":1,\"window_pos\":null,\"source\":null,\"overlap\":null,"
+          "\"text\":\"y (79)\"}\n"
+          "{\"line\":8,\"in_offset\":11,\"in_bytes\":\"7A\",\"kind\":\"literal\",\"out_offset\":9,"
+          "\"out_length\":1,\"window_pos\":null,\"source\":null,\"overlap\":null,"
+          "\"text\":\"z (7A)\"}\n"
+          "{\"line\":9,\"in_offset\":12,\"in_bytes\":\"00 00\",\"kind\":\"reference\","
+          "\"out_offset\":10,\"out_length\":3,\"window_pos\":0,\"source\":\"zeros\","
+          "\"overlap\":false,\"text\":\"00 00 (len = 03, offset = 0000)\"}\n"
+          "{\"line\":10,\"in_offset\":14,\"in_bytes\":\"EE\",\"kind\":\"eof\",\"out_offset\":13,"
+          "\"out_length\":0,\"window_pos\":null,\"source\":null,\"overlap\":null,"
+          "\"text\":\"### EOF\"}\n"));
+}
+
+TEST_F(InfoBlackBox, StandardInputAsAPipeAndAsAFile) {
+  testing_support::ProcessOptions pipe;
+  pipe.stdinFrom = testing_support::StdinFrom::kPipe;
+  pipe.stdinSource = kCutButWhole;
+  const auto listed = Run({"--json", "-"}, pipe, kInfo);
+  EXPECT_EQ(listed.exitStatus, 0);
+  EXPECT_EQ(listed.stdoutBytes, Console(info_test::ExpectedListingJson("-", kCutButWhole)));
+
+  Put("in.qlx", kExample);
+  testing_support::ProcessOptions file;
+  file.stdinFrom = testing_support::StdinFrom::kFile;
+  file.stdinSource = At("in.qlx").string();
+  const auto tokens = Run({"--tokens", "--", "-"}, file, kInfo);
+  EXPECT_EQ(tokens.exitStatus, 0);
+  EXPECT_EQ(tokens.stdoutBytes, Console(info_test::ExpectedTokenTable(kExample)));
+  EXPECT_EQ(Names(), std::set<std::string>{"in.qlx"});
+}
+
+TEST_F(InfoBlackBox, CommandLine) {
+  Put("in.qlx", kExample);
+  const std::string usage = "usage: quorlex-info [-t | --tokens] [--json] FILE...\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string stdoutStart;
+    std::string stderrBytes;
+  } rows[] = {
+      {{}, 2, "", usage},
+      {{"-x", "in.qlx"}, 2, "", usage},
+      {{"--tokens", "in.qlx", "in.qlx"}, 2, "", usage},
+      {{"-t", "--tokens", "in.qlx"}, 2, "", usage},
+      {{"-t", "--json", "in.qlx"}, 2, "", usage},
+      {{"--help"}, 0, usage + "\nLists, tests or tabulates", ""},
+      {{"in.qlx", "--bad", "--help"}, 0, usage, ""},
+      {{"--version"}, 0, "quorlex-info " QUORLEX_VERSION "\n", ""},
+      {{"--", "--help"}, 2, "", "quorlex-info: --help: "},
+      // A directory, as "quorlex-info *" meets one.
+      {{"."}, 2, "", "quorlex-info: .: "},
+      {{"-t", "in.qlx", "."},
+       2,
+       "",
+       "quorlex-info: in.qlx: decoded 10 bytes, header says 16\n"
+       "quorlex-info: .: "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    const auto result = Run(row.args, kInfo);
+    EXPECT_EQ(result.exitStatus, row.status);
+    EXPECT_EQ(result.stdoutBytes.substr(0, Console(row.stdoutStart).size()),
+              Console(row.stdoutStart));
+    if (row.stdoutStart.empty()) {
+      EXPECT_EQ(result.stdoutBytes, "");
+    }
+    EXPECT_EQ(result.stderrBytes.substr(0, Console(row.stderrBytes).size()),
+              Console(row.stderrBytes));
+    EXPECT_EQ(Names(), std::set<std::string>{"in.qlx"});
+  }
+  EXPECT_EQ(Run({"--version"}, kInfo).stdoutBytes, Console("quorlex-info " QUORLEX_VERSION "\n"));
+}
+
+// A reader that leaves ends the run, by the signal a pipe sends or by a message, never a hang.
+TEST_F(InfoBlackBox, AReaderThatLeavesEndsTheRun) {
+  Put("in.qlx", testing_support::RepeatingStream(20000));
+  testing_support::ProcessOptions options;
+  options.stdoutReadLimit = 100;
+  options.timeoutSeconds = testing_support::kHangSeconds;
+  const auto result = Run({"--tokens", "in.qlx"}, options, kInfo);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_TRUE(result.signal != 0 || result.exitStatus == 2) << result.exitStatus;
+  if (result.signal == 0) {
+    EXPECT_EQ(result.stderrBytes, Console("quorlex-info: standard output: cannot write\n"));
+  }
+}
+
+// An address-space limit a quarter of the input's size: the listing reads it through a bounded
+// buffer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST_F(InfoBlackBox, MemoryIsBoundedWhateverTheInputsSize) {
+  if (!testing_support::HostIsPosix()) GTEST_SKIP() << "no address-space limit on this host";
+  if (testing_support::UnderEmulator()) {
+    GTEST_SKIP() << "an emulator or valgrind needs the limited address space for itself";
+  }
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under RLIMIT_AS";
+  // Zeros are a header of 0, then groups of a flag byte and eight references of 3 zero bytes,
+  // 17 bytes each, here with a tail of 5: a sparse file of about 256 MiB that takes no room.
+  constexpr std::uintmax_t kGroups = 15790320;
+  constexpr std::uintmax_t kSize = 4 + 17 * kGroups + 5;
+  Put("zeros.qlx", "");
+  std::filesystem::resize_file(At("zeros.qlx"), kSize);
+  testing_support::ProcessOptions options;
+  options.addressSpaceLimit = std::uint64_t{64} << 20;
+  const auto result = Run({"--json", "zeros.qlx"}, options, kInfo);
+  EXPECT_EQ(result.exitStatus, 0) << result.stderrBytes;
+  EXPECT_EQ(result.stdoutBytes,
+            Console("{\"file\":\"zeros.qlx\",\"compressed_size\":" + std::to_string(kSize) +
+                    ",\"header\":0,\"decoded_size\":" + std::to_string(kGroups * 24) +
+                    ",\"ratio\":1.412,\"groups\":" + std::to_string(kGroups) +
+                    ",\"literals\":0,\"references\":" + std::to_string(kGroups * 8) +
+                    ",\"end\":\"tail\",\"cut_offset\":null,\"tail_bytes\":5,\"ok\":false,"
+                    "\"problem\":\"decoded " +
+                    std::to_string(kGroups * 24) + " bytes, header says 0\"}\n"));
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// quorlex-info's texts in-process: the token table's rows in TSV and JSON for rows whose fields
+// are known by hand, the ratio's rounding, JSON strings, and the listing's JSON of each ending.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "info/ITokenTableWriter.h"
+#include "info/InfoFormat.h"
+#include "tests/support/Files.h"
+#include "tool/ITokenCursor.h"
+#include "tool/StreamSummary.h"
+
+namespace {
+
+using testing_support::Bytes;
+
+std::string Table(const std::string& input, bool json) {
+  ITokenCursor cursor(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+  std::string out;
+  info::ITokenTableWriter writer;
+  char line[info::kTokenRowMax];
+  while (const TokenRow* row = cursor.Next()) {
+    const char* end = json ? writer.Json(*row, line) : writer.Tsv(*row, line);
+    out.append(line, static_cast<std::size_t>(end - line));
+  }
+  return out;
+}
+
+// The worked example: a literal, the reference that copies it three times, six literals.
+TEST(InfoFormat, TokenRowsOfTheWorkedExample) {
+  const std::string example =
+      Bytes({0x10, 0x00, 0x00, 0x00, 0xFD, 0x41, 0xEE, 0xF0, 0x42, 0x5A, 0x0A, 0x44, 0x45, 0x46});
+  EXPECT_EQ(Table(example, false),
+            "1\t0\t10 00 00 00\theader\t\t\t\t\t\theader = 00000010\n"
+            "2\t4\tFD\tflags\t0\t0\t\t\t\t00000004: FD\n"
+            "3\t5\t41\tliteral\t0\t1\t\t\t\tA (41)\n"
+            "4\t6\tEE F0\treference\t1\t3\t4078\t0\t1\tEE F0 (len = 03, offset = 0FEE)\n"
+            "5\t8\t42\tliteral\t4\t1\t\t\t\tB (42)\n"
+            "6\t9\t5A\tliteral\t5\t1\t\t\t\tZ (5A)\n"
+            "7\t10\t0A\tliteral\t6\t1\t\t\t\t0A\n"
+            "8\t11\t44\tliteral\t7\t1\t\t\t\tD (44)\n"
+            "9\t12\t45\tliteral\t8\t1\t\t\t\tE (45)\n"
+            "10\t13\t46\tliteral\t9\t1\t\t\t\tF (46)\n");
+  const std::string json = Table(example, true);
+  EXPECT_EQ(json.substr(0, json.find('\n') + 1),
+            "{\"line\":1,\"in_offset\":0,\"in_bytes\":\"10 00 00 00\",\"kind\":\"header\","
+            "\"out_offset\":null,\"out_length\":null,\"window_pos\":null,\"source\":null,"
+            "\"overlap\":null,\"text\":\"header = 00000010\"}\n");
+  EXPECT_NE(json.find("{\"line\":4,\"in_offset\":6,\"in_bytes\":\"EE F0\",\"kind\":\"reference\","
+                      "\"out_offset\":1,\"out_length\":3,\"window_pos\":4078,\"source\":0,"
+                      "\"overlap\":true,\"text\":\"EE F0 (len = 03, offset = 0FEE)\"}\n"),
+            std::string::npos);
+}
+
+// A cut of a literal has no bytes of its own: its in_bytes is empty, and null in JSON.
+TEST(InfoFormat, EofRows) {
+  // A reference, then six of the seven literals the flags announce.
+  const std::string cutLiteral = Bytes({4, 0, 0, 0, 0xFE, 0xEE, 0xF0}) + "abcdef";
+  const std::string tsv = Table(cutLiteral, false);
+  EXPECT_EQ(tsv.substr(tsv.rfind('\n', tsv.size() - 2) + 1),
+            "10\t13\t\teof\t9\t0\t\t\t\t### EOF\n");
+  const std::string json = Table(cutLiteral, true);
+  EXPECT_EQ(json.substr(json.rfind('\n', json.size() - 2) + 1),
+            "{\"line\":10,\"in_offset\":13,\"in_bytes\":null,\"kind\":\"eof\",\"out_offset\":9,"
+            "\"out_length\":0,\"window_pos\":null,\"source\":null,\"overlap\":null,"
+            "\"text\":\"### EOF\"}\n");
+}
+
+TEST(InfoFormat, RatioInThousandthsRoundedHalfUp) {
+  const struct {
+    std::int64_t decoded;
+    std::int64_t compressed;
+    const char* text;
+  } rows[] = {
+      {0, 0, "-"},
+      {0, 5, "0.000"},
+      {10, 14, "0.714"},
+      {2, 3, "0.667"},
+      {1, 8, "0.125"},
+      {1, 2000, "0.001"},
+      {1, 2001, "0.000"},
+      {19995, 10000, "2.000"},
+      {19994, 10000, "1.999"},
+      {18, 2, "9.000"},
+      {999999, 1000000, "1.000"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(RatioText(row.decoded, row.compressed), row.text)
+        << row.decoded << " / " << row.compressed;
+  }
+}
+
+TEST(InfoFormat, JsonStrings) {
+  std::string out;
+  info::AppendJsonString(std::string("a\"b\\c\n\t\r\x01\x1F\x7F\xC3\xA9", 13), out);
+  EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\t\\r\\u0001\\u001F\x7F\xC3\xA9\"");
+}
+
+// The listing's JSON of every ending, without a file name as the Python module gives it.
+TEST(InfoFormat, ListingJsonOfEachEnding) {
+  const struct {
+    std::string input;
+    const char* json;
+  } rows[] = {
+      {"ab",
+       "{\"compressed_size\":2,\"header\":null,\"decoded_size\":0,\"ratio\":0.000,\"groups\":0,"
+       "\"literals\":0,\"references\":0,\"end\":\"short\",\"cut_offset\":null,\"tail_bytes\":0,"
+       "\"ok\":false,\"problem\":\"shorter than its 4-byte header\"}\n"},
+      {Bytes({8, 0, 0, 0, 0xFF}) + "abcdefgh",
+       "{\"compressed_size\":13,\"header\":8,\"decoded_size\":8,\"ratio\":0.615,\"groups\":1,"
+       "\"literals\":8,\"references\":0,\"end\":\"clean\",\"cut_offset\":null,\"tail_bytes\":0,"
+       "\"ok\":true,\"problem\":null}\n"},
+      {Bytes({9, 0, 0, 0, 0x7F}) + "abcdefg" + Bytes({0xEE}),
+       "{\"compressed_size\":13,\"header\":9,\"decoded_size\":7,\"ratio\":0.538,\"groups\":1,"
+       "\"literals\":7,\"references\":0,\"end\":\"cut\",\"cut_offset\":12,\"tail_bytes\":0,"
+       "\"ok\":false,\"problem\":\"decoded 7 bytes, header says 9; ends inside a group at input "
+       "offset 0xC\"}\n"},
+      {Bytes({1, 0, 0, 0, 'x'}),
+       "{\"compressed_size\":5,\"header\":1,\"decoded_size\":0,\"ratio\":0.000,\"groups\":0,"
+       "\"literals\":0,\"references\":0,\"end\":\"tail\",\"cut_offset\":null,\"tail_bytes\":1,"
+       "\"ok\":false,\"problem\":\"decoded 0 bytes, header says 1\"}\n"},
+  };
+  for (const auto& row : rows) {
+    std::string out;
+    info::AppendListingJson(
+        nullptr,
+        SummarizeBytes(reinterpret_cast<const std::uint8_t*>(row.input.data()), row.input.size()),
+        out);
+    EXPECT_EQ(out, row.json);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The test kit for the Python module's tests: the reference model of the format and the sweeps'
+// generated inputs, so that pytest checks the module against the same answers as the C++ tests.
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+#include "tests/support/Inputs.h"
+#include "tests/support/Model.h"
+
+namespace py = pybind11;
+
+namespace {
+
+const char* KindName(testing_support::LineKind kind) {
+  switch (kind) {
+    case testing_support::LineKind::kHeader:
+      return "header";
+    case testing_support::LineKind::kGroup:
+      return "flags";
+    case testing_support::LineKind::kLiteral:
+      return "literal";
+    case testing_support::LineKind::kReference:
+      return "reference";
+    case testing_support::LineKind::kEof:
+      break;
+  }
+  return "eof";
+}
+
+}  // namespace
+
+PYBIND11_MODULE(quorlex_testkit, module) {
+  module.doc() = "The reference model and the generated inputs of quorlex's C++ test kit.";
+  module.def(
+      "make_input",
+      [](const std::string& kindName, std::size_t size, std::uint32_t seed) {
+        testing_support::InputKind kind = testing_support::InputKind::kText;
+        if (!testing_support::ParseInputKind(kindName, kind)) {
+          throw py::value_error("no such kind: " + kindName);
+        }
+        testing_support::Rng rng(seed);
+        return py::bytes(testing_support::MakeInput(kind, size, rng));
+      },
+      py::arg("kind"), py::arg("size"), py::arg("seed"),
+      "An input of kind (text, binary, runs, random) of size bytes that the packer can pack.");
+  module.def(
+      "model",
+      [](const py::bytes& data) {
+        const testing_support::Decoded decoded = testing_support::DecodeModel(std::string(data));
+        py::list lines;
+        for (const testing_support::TraceLine& line : decoded.lines) {
+          lines.append(
+              py::make_tuple(line.text, KindName(line.kind), line.inputEnd, line.outputEnd));
+        }
+        py::dict result;
+        result["short_header"] = decoded.shortHeader;
+        result["output"] = py::bytes(decoded.output);
+        result["trace"] = decoded.Trace();
+        result["lines"] = lines;
+        result["input_end"] = decoded.inputEnd;
+        result["cut"] = decoded.cut;
+        return result;
+      },
+      py::arg("data"),
+      "What decoding data gives by the format's rules: output, trace (debug.log's text), and "
+      "lines of (text with tabs, kind, input end, output end).");
+}
