@@ -332,7 +332,9 @@ TEST(OutputsPosix, AFailedWriteOfStandardOutputIsSaid) {
 // Running out of memory under an address-space limit: over a range of limits, since what a build
 // needs to start differs, every run either cannot start, or ends as usual, or says
 // "out of memory" with status 1; none is ended by a signal, none leaves a temporary file, and
-// some limit gives each of the last two.
+// some limit gives each of the last two. The limits go up by half a MiB: the packer needs less
+// than 2 MiB beyond what it takes to start, so coarser steps can pass over every limit at which
+// it would run out.
 TEST(OutputsPosix, RunningOutOfMemoryIsSaidAndLeavesNothing) {
   if (testing_support::UnderEmulator()) {
     GTEST_SKIP() << "an emulator or valgrind needs the limited address space for itself";
@@ -351,7 +353,7 @@ TEST(OutputsPosix, RunningOutOfMemoryIsSaidAndLeavesNothing) {
     int finished = 0;
     int outOfMemory = 0;
     constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-    for (std::uint64_t limit = 4 * kMiB; limit <= 160 * kMiB; limit += 4 * kMiB) {
+    for (std::uint64_t limit = 4 * kMiB; limit <= 160 * kMiB; limit += kMiB / 2) {
       ProcessOptions options;
       options.addressSpaceLimit = limit;
       const auto run = outputs::Run(program, {"-f", in, "out"}, dir.path(), options);
