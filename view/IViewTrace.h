@@ -1,17 +1,21 @@
 #pragma once
 
-#include <array>
-#include <cstdarg>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "tool/ILogTrace.h"
+#include "tool/IDecodeTrace.h"
+#include "tool/TraceText.h"
 #include "view/ITokenTable.h"
 
-// The decoder's trace for the view: each line ILogTrace writes, indentation included, goes to a
-// sink instead of the log, as an item with the offsets of what the decoder reported.
-class IViewTrace : public ILogTrace {
+// What "debug.log" puts before a line for each level of depth, and after every line.
+inline constexpr char kTraceTab = '\t';
+inline constexpr std::string_view kTraceLineEnd = "\r\n";
+
+// The decoder's trace for the view: each item goes to a sink with the offsets of what the decoder
+// reported and its line as "debug.log" has it, the text TraceText gives it and the tabs of its
+// depth, which the trace keeps as the log keeps its own.
+class IViewTrace final : public IDecodeTrace {
  public:
   // Receives the items of one decode, in trace order.
   class Sink {
@@ -33,7 +37,7 @@ class IViewTrace : public ILogTrace {
 
   // Records the header.
   void Header(std::uint32_t value) override;
-  // Records a flag byte.
+  // Records a flag byte; its tokens come one tab deeper.
   void Group(std::int64_t inputOffset, std::uint8_t flags) override;
   // Records a literal.
   void Literal(const TokenSpan& span, std::uint8_t ch) override;
@@ -41,27 +45,18 @@ class IViewTrace : public ILogTrace {
   void Reference(const TokenSpan& span, std::uint8_t b1, std::uint8_t b2, int position) override;
   // Records a cut, with the bytes of the cut token that were read.
   void Eof(std::int64_t inputOffset, std::int64_t outputOffset) override;
-
- protected:
-  // Hands the line, formatted as the log formats it, to the sink with the pending item.
-  void WriteLine(const char* format, va_list args) override QUORLEX_PRINTF(2, 0);
-  // One tab more before later lines.
-  void Indent() override;
   // One tab less before later lines, never below none.
-  void Outdent() override;
+  void GroupEnd() override;
 
  private:
+  // Hands item on with the line of text at the current depth.
+  void Emit(const TraceItem& item, const TraceLineItem& text);
+
   Sink& sink_;
-  // The item the next line belongs to, offsets filled in.
-  TraceItem pending_{};
   // Where the next token starts in the input, and how much output is produced before it.
   std::int64_t nextInput_ = 0;
   std::int64_t outputSoFar_ = 0;
-  int depth_ = 0;
-  // The latest line formatted.
+  std::size_t depth_ = 0;
+  // The latest line, whose room the next one reuses.
   std::string line_;
-  // A token's line depends only on its bytes, so each is formatted once, the first time its
-  // bytes come at the depth of a group's tokens: by literal byte, and by b1 * 256 + b2.
-  std::array<std::string, 256> literalLines_;
-  std::vector<std::string> referenceLines_;
 };

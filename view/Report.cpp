@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "format/LzssFormat.h"
+#include "tool/TraceText.h"
+#include "view/IViewTrace.h"
 #include "view/ReportData.h"
 #include "view/ReportTemplate.h"
 
@@ -78,6 +80,30 @@ class Json {
   std::string text_;
 };
 
+// The shapes of the trace lines, from the one table of them, and the layout of "debug.log"
+// around them: the page builds its formatter from these, so it has no texts of its own.
+std::string TraceLines() {
+  Json shapes;
+  for (const TraceShape& shape : kTraceShapes) {
+    std::string fields = "[";
+    for (std::size_t k = 0; k < shape.fieldCount; ++k) {
+      fields += (k == 0 ? "\"" : ",\"") + std::string(TraceFieldName(shape.fields[k])) + "\"";
+    }
+    Json row;
+    row.Text("format", shape.format)
+        .Raw("fields", fields + "]")
+        .Number("depth", static_cast<std::int64_t>(shape.depth));
+    shapes.Raw(shape.name, row.Close());
+  }
+  Json lines;
+  lines.Raw("shapes", shapes.Close())
+      .Raw("printable",
+           "[" + std::to_string(kPrintableFirst) + "," + std::to_string(kPrintableLast) + "]")
+      .Text("tab", std::string(1, kTraceTab))
+      .Text("lineEnd", std::string(kTraceLineEnd));
+  return lines.Close();
+}
+
 std::string Summary(const report_data::Digest& digest, const std::string& inputName) {
   Json end;
   end.Text("kind", EndName(digest.end)).Number("tail", digest.tailBytes);
@@ -115,7 +141,8 @@ std::string Summary(const report_data::Digest& digest, const std::string& inputN
       .Number("zeroReferences", digest.zeroReferences)
       .Raw("trace", trace.Close())
       .Raw("end", end.Close())
-      .Raw("format", format.Close());
+      .Raw("format", format.Close())
+      .Raw("lines", TraceLines());
   return summary.Close();
 }
 

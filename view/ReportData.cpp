@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint32_t kFnvBasis = 2166136261u;
 constexpr std::uint32_t kFnvPrime = 16777619u;
-constexpr std::string_view kLineEnd = "\r\n";
 
 // The input, read where it lies: a stream over a copy would double the memory a report takes.
 class InputView : public IDataStream {
@@ -95,8 +94,8 @@ class DigestSink : public IViewTrace::Sink {
     }
     ++digest_.items;
     hash_.Add(line);
-    hash_.Add(kLineEnd);
-    digest_.traceBytes += static_cast<std::int64_t>(line.size() + kLineEnd.size());
+    hash_.Add(kTraceLineEnd);
+    digest_.traceBytes += static_cast<std::int64_t>(line.size() + kTraceLineEnd.size());
   }
 
   bool Cut() const { return cut_; }

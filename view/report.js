@@ -38,22 +38,138 @@
 
   const HEX2 = [];
   for (let b = 0; b < 256; b++) HEX2.push((b < 16 ? '0' : '') + b.toString(16).toUpperCase());
-  const HEX_CODES = Array.from('0123456789ABCDEF', (c) => c.charCodeAt(0));
   const hex = (value, width) => value.toString(16).toUpperCase().padStart(width || 0, '0');
   const hexWidth = Math.max(2, Math.max(inputSize, outputSize).toString(16).length);
   const off = (value) => hex(value, hexWidth);
   const group3 = (value) => value.toLocaleString('en-US');
   const plural = (n, word) => group3(n) + ' ' + word + (n === 1 ? '' : 's');
   const escapeHtml = (text) => text.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
-  const printable = (byte) => byte >= 0x20 && byte <= 0x7e;
 
-  // The trace lines, without their indentation, as the tool writes them.
-  const headerText = (value) => 'header = ' + hex(value, 8);
-  const groupText = (offset, flags) => hex(offset % 4294967296, 8) + ': ' + HEX2[flags];
-  const literalText = (byte) => (printable(byte) ? String.fromCharCode(byte) + ' (' + HEX2[byte] + ')' : HEX2[byte]);
-  const referenceText = (b1, b2, length, position) =>
-    HEX2[b1] + ' ' + HEX2[b2] + ' (len = ' + HEX2[length] + ', offset = ' + hex(position, 4) + ')';
-  const CUT_TEXT = '### EOF';
+  // --- Trace lines, built from the table of their shapes that the report carries --------------
+
+  // Each shape is a format of fixed text and conversions, %0NX (N hexadecimal digits) and %c (a
+  // character), filled by the fields it names in order; tabs for its depth go before its line and
+  // the line end after it, as in "debug.log". The trace's hash joins line by line (see
+  // view/ReportData.h): h * base^length + hash(line), so a shape hashes its lines without text.
+  const LINES = summary.lines;
+  const BASE = summary.trace.hashBase;
+  const FIELDS = ['value', 'first', 'second', 'length', 'position'];
+  const HEX_CODES = Array.from('0123456789ABCDEF', (c) => c.charCodeAt(0));
+  const BASE2 = Math.imul(BASE, BASE) >>> 0;
+  const PAIRS = new Uint32Array(256);
+  for (let b = 0; b < 256; b++) PAIRS[b] = (Math.imul(HEX_CODES[b >> 4], BASE) + HEX_CODES[b & 15]) >>> 0;
+  const printable = (byte) => byte >= LINES.printable[0] && byte <= LINES.printable[1];
+
+  function powerOf(length) {
+    let power = 1;
+    for (let k = 0; k < length; k++) power = Math.imul(power, BASE) >>> 0;
+    return power;
+  }
+  function hashOf(text) {
+    let h = 0;
+    for (let k = 0; k < text.length; k++) h = (Math.imul(h, BASE) + text.charCodeAt(k)) >>> 0;
+    return [h, powerOf(text.length)];
+  }
+
+  // A shape as text(fields) and hash(fields) of its line, with fields in FIELDS' order, and the
+  // power and length that every line of it has with its tabs and line end.
+  function compileShape(shape) {
+    // Fixed text as strings; a conversion as [field, digits], 0 digits for a character.
+    const pieces = [];
+    const conversion = /%(?:0([1-8])X|c)/g;
+    let last = 0;
+    let n = 0;
+    for (let m = conversion.exec(shape.format); m; m = conversion.exec(shape.format)) {
+      if (m.index > last) pieces.push(shape.format.slice(last, m.index));
+      pieces.push([FIELDS.indexOf(shape.fields[n++]), m[1] ? Number(m[1]) : 0]);
+      last = conversion.lastIndex;
+    }
+    if (last < shape.format.length) pieces.push(shape.format.slice(last));
+    if (n !== shape.fields.length || pieces.some((p) => (typeof p === 'string' ? p.includes('%') : p[0] < 0))) {
+      throw new Error('a trace line shape the page cannot read: ' + JSON.stringify(shape));
+    }
+    const indent = LINES.tab.repeat(shape.depth);
+    // The hash's steps: fixed text as its hash and power, a character as its field, and digits
+    // as their field, taken two at a time (PAIRS), a leading odd one alone.
+    const FIXED = 0;
+    const CHAR = 1;
+    const DIGITS = 2;
+    const kinds = [];
+    const as = [];
+    const bs = [];
+    let length = 0;
+    for (const p of [indent, ...pieces, LINES.lineEnd]) {
+      if (typeof p === 'string') {
+        if (p === '') continue;
+        const [h, power] = hashOf(p);
+        kinds.push(FIXED); as.push(h); bs.push(power);
+        length += p.length;
+      } else {
+        kinds.push(p[1] ? DIGITS : CHAR); as.push(p[0]); bs.push(p[1]);
+        length += p[1] || 1;
+      }
+    }
+    const steps = kinds.length;
+    return {
+      indent,
+      length,
+      power: powerOf(length),
+      text(fields) {
+        let text = '';
+        for (const p of pieces) {
+          if (typeof p === 'string') text += p;
+          else text += p[1] ? hex(fields[p[0]], p[1]) : String.fromCharCode(fields[p[0]]);
+        }
+        return text;
+      },
+      hash(fields) {
+        let h = 0;
+        for (let k = 0; k < steps; k++) {
+          const kind = kinds[k];
+          if (kind === FIXED) {
+            h = (Math.imul(h, bs[k]) + as[k]) >>> 0;
+          } else if (kind === CHAR) {
+            h = (Math.imul(h, BASE) + fields[as[k]]) >>> 0;
+          } else {
+            const value = fields[as[k]];
+            let shift = 4 * bs[k];
+            if (bs[k] & 1) {
+              shift -= 4;
+              h = (Math.imul(h, BASE) + HEX_CODES[(value >>> shift) & 15]) >>> 0;
+            }
+            for (shift -= 8; shift >= 0; shift -= 8) h = (Math.imul(h, BASE2) + PAIRS[(value >>> shift) & 255]) >>> 0;
+          }
+        }
+        return h;
+      },
+    };
+  }
+  const SHAPES = {};
+  for (const [name, shape] of Object.entries(LINES.shapes)) {
+    const compiled = compileShape(shape);
+    // The hash must be that of the text, with its tabs and line end, whatever the fields hold.
+    for (const sample of [[0, 0, 0, 0, 0], [0xffffffff, 0x7e, 0xff, 18, 4095], [0x89abcdef, 0x20, 0x5a, 3, 0xc01]]) {
+      const line = compiled.indent + compiled.text(sample) + LINES.lineEnd;
+      const [h, power] = hashOf(line);
+      if (h !== compiled.hash(sample) || power !== compiled.power || line.length !== compiled.length) {
+        throw new Error('the page hashes the ' + name + ' line ' + JSON.stringify(line) + ' wrongly');
+      }
+    }
+    SHAPES[name] = compiled;
+  }
+
+  // The fields of each kind of line, in one array that every call fills anew.
+  const fields = [0, 0, 0, 0, 0];
+  function fieldsOf(value, first, second, length, position) {
+    fields[0] = value; fields[1] = first; fields[2] = second; fields[3] = length; fields[4] = position;
+    return fields;
+  }
+  const literalShape = (byte) => (printable(byte) ? SHAPES.printable : SHAPES.byte);
+  const headerFields = (value) => fieldsOf(value, 0, 0, 0, 0);
+  const groupFields = (offset, flags) => fieldsOf(offset % 4294967296, flags, 0, 0, 0);
+  const literalFields = (byte) => fieldsOf(0, byte, 0, 0, 0);
+  const referenceFields = (b1, b2, length, position) => fieldsOf(0, b1, b2, length, position);
+  const cutFields = () => fieldsOf(0, 0, 0, 0, 0);
 
   // --- Decoding: the groups, the output, the figures and the check of the trace ----------------
 
@@ -77,35 +193,28 @@
   const alongOf = (offset) => Math.min(ALONG - 1, Math.floor((offset * ALONG) / Math.max(1, inputSize)));
   const heatOf = (offset) => Math.min(HEAT - 1, Math.floor((offset * HEAT) / Math.max(1, outputSize)));
 
-  // The trace's hash joins line by line (see view/ReportData.h): h * base^length + hash(line).
-  const BASE = summary.trace.hashBase;
+  // The trace's hash and size, line by line as the decode goes.
   let traceHash = 0;
   let traceBytes = 0;
-  function hashLine(text) {
-    let h = 0;
-    let power = 1;
-    for (let k = 0; k < text.length; k++) {
-      h = (Math.imul(h, BASE) + text.charCodeAt(k)) >>> 0;
-      power = Math.imul(power, BASE) >>> 0;
-    }
-    return [h, power, text.length];
+  function addLine(shape, fields) {
+    traceHash = (Math.imul(traceHash, shape.power) + shape.hash(fields)) >>> 0;
+    traceBytes += shape.length;
   }
-  function addLine(parts) {
-    traceHash = (Math.imul(traceHash, parts[1]) + parts[0]) >>> 0;
-    traceBytes += parts[2];
-  }
+  // A token's line depends on its bytes alone, so each is hashed once.
   const literalHashes = [];
-  for (let b = 0; b < 256; b++) literalHashes.push(hashLine('\t' + literalText(b) + '\r\n'));
+  for (let b = 0; b < 256; b++) {
+    const shape = literalShape(b);
+    literalHashes.push([shape.hash(literalFields(b)), shape.power, shape.length]);
+  }
+  const REFERENCE = SHAPES.reference;
+  const FLAGS = SHAPES.flags;
   const referenceHash = new Uint32Array(65536);
-  const referencePower = new Uint32Array(65536);
   const referenceKnown = new Uint8Array(65536);
-  const GROUP_LENGTH = 14;
-  const GROUP_POWER = hashLine('00000000: 00\r\n')[1];
 
   (function decode() {
     if (!hasHeader) return;
     let items = 1;
-    addLine(hashLine(headerText(header) + '\r\n'));
+    addLine(SHAPES.header, headerFields(header));
     let at = F.headerSize;
     let out = 0;
     let groups = 0;
@@ -116,20 +225,7 @@
       groupOut[g] = out;
       groupItem[g] = items++;
       const flags = input[at];
-      {
-        // The group's line, hashed digit by digit: offset, ": ", flags, CR LF.
-        const low = at % 4294967296;
-        let h = 0;
-        for (let shift = 28; shift >= 0; shift -= 4) h = (Math.imul(h, BASE) + HEX_CODES[(low >>> shift) & 15]) >>> 0;
-        h = (Math.imul(h, BASE) + 58) >>> 0;
-        h = (Math.imul(h, BASE) + 32) >>> 0;
-        h = (Math.imul(h, BASE) + HEX_CODES[flags >> 4]) >>> 0;
-        h = (Math.imul(h, BASE) + HEX_CODES[flags & 15]) >>> 0;
-        h = (Math.imul(h, BASE) + 13) >>> 0;
-        h = (Math.imul(h, BASE) + 10) >>> 0;
-        traceHash = (Math.imul(traceHash, GROUP_POWER) + h) >>> 0;
-        traceBytes += GROUP_LENGTH;
-      }
+      addLine(FLAGS, groupFields(at, flags));
       at++;
       for (let bit = 0; bit < F.tokensPerGroup; bit++) {
         if ((flags >> bit) & 1) {
@@ -162,13 +258,11 @@
           }
           const key = (b1 << 8) | b2;
           if (!referenceKnown[key]) {
-            const parts = hashLine('\t' + referenceText(b1, b2, length, position) + '\r\n');
-            referenceHash[key] = parts[0];
-            referencePower[key] = parts[1];
-            referenceKnown[key] = parts[2];
+            referenceHash[key] = REFERENCE.hash(referenceFields(b1, b2, length, position));
+            referenceKnown[key] = 1;
           }
-          traceHash = (Math.imul(traceHash, referencePower[key]) + referenceHash[key]) >>> 0;
-          traceBytes += referenceKnown[key];
+          traceHash = (Math.imul(traceHash, REFERENCE.power) + referenceHash[key]) >>> 0;
+          traceBytes += REFERENCE.length;
           const first = Math.floor(out * heatScale);
           const last = Math.floor((out + length - 1) * heatScale);
           if (first === last) stats.heatBits[Math.min(HEAT - 1, first)] += 17;
@@ -185,7 +279,7 @@
         items++;
       }
       if (stats.cut) {
-        addLine(hashLine('\t' + CUT_TEXT + '\r\n'));
+        addLine(SHAPES.eof, cutFields());
         items++;
         at = inputSize;
       }
@@ -325,17 +419,27 @@
     return { start, end: start + d.outLen, zeros: Math.max(0, Math.min(d.outLen, -start)) };
   }
 
+  // The shape of item d's line.
+  function shapeOf(d) {
+    switch (d.kind) {
+      case 'header': return SHAPES.header;
+      case 'group': return SHAPES.flags;
+      case 'literal': return literalShape(d.b1);
+      case 'reference': return SHAPES.reference;
+    }
+    return SHAPES.eof;
+  }
+  // Item d's line without its tabs, and the tabs.
   function lineText(d) {
     switch (d.kind) {
-      case 'header': return headerText(header);
-      case 'group': return groupText(d.inOff, d.flags);
-      case 'literal': return literalText(d.b1);
-      case 'reference': return referenceText(d.b1, d.b2, d.outLen, d.position);
-      case 'cut': return CUT_TEXT;
+      case 'header': return SHAPES.header.text(headerFields(header));
+      case 'group': return SHAPES.flags.text(groupFields(d.inOff, d.flags));
+      case 'literal': return literalShape(d.b1).text(literalFields(d.b1));
+      case 'reference': return SHAPES.reference.text(referenceFields(d.b1, d.b2, d.outLen, d.position));
     }
-    return '';
+    return SHAPES.eof.text(cutFields());
   }
-  const indent = (d) => (d.kind === 'header' || d.kind === 'group' ? '' : '\t');
+  const indent = (d) => shapeOf(d).indent;
 
   // The token that produced output byte at, or -1.
   function writerOf(at) {

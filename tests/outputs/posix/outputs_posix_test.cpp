@@ -332,9 +332,9 @@ TEST(OutputsPosix, AFailedWriteOfStandardOutputIsSaid) {
 // Running out of memory under an address-space limit: over a range of limits, since what a build
 // needs to start differs, every run either cannot start, or ends as usual, or says
 // "out of memory" with status 1; none is ended by a signal, none leaves a temporary file, and
-// some limit gives each of the last two. The limits go up by half a MiB: the packer needs less
-// than 2 MiB beyond what it takes to start, so coarser steps can pass over every limit at which
-// it would run out.
+// some limit gives each of the last two. A program that needs little beyond what it takes to
+// start runs out of memory only in a narrow band of limits, so when the coarse steps pass over
+// it, the first of them included, the band is searched by halves.
 TEST(OutputsPosix, RunningOutOfMemoryIsSaidAndLeavesNothing) {
   if (testing_support::UnderEmulator()) {
     GTEST_SKIP() << "an emulator or valgrind needs the limited address space for itself";
@@ -342,6 +342,7 @@ TEST(OutputsPosix, RunningOutOfMemoryIsSaidAndLeavesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under RLIMIT_AS";
 #endif
+  enum class Outcome { kCannotStart, kOutOfMemory, kFinished };
   const std::string text = testing_support::SeededWords(std::size_t{3} << 20, 6);
   for (const Program program : {Program::kPack, Program::kView}) {
     SCOPED_TRACE(outputs::NameOf(program));
@@ -350,18 +351,16 @@ TEST(OutputsPosix, RunningOutOfMemoryIsSaidAndLeavesNothing) {
     ASSERT_EQ(outputs::Run(Program::kPack, {"text", "text.qlx"}, dir.path()).exitStatus, 0);
     const std::string in = program == Program::kPack ? "text" : "text.qlx";
     const std::string oom = std::string(outputs::NameOf(program)) + ": out of memory\n";
-    int finished = 0;
-    int outOfMemory = 0;
-    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-    for (std::uint64_t limit = 4 * kMiB; limit <= 160 * kMiB; limit += kMiB / 2) {
+    const auto runUnder = [&](std::uint64_t limit) {
       ProcessOptions options;
       options.addressSpaceLimit = limit;
       const auto run = outputs::Run(program, {"-f", in, "out"}, dir.path(), options);
-      const std::string at = std::to_string(limit / kMiB) + " MiB";
+      const std::string at = std::to_string(limit >> 10) + " KiB";
+      Outcome outcome = Outcome::kCannotStart;
       if (run.exitStatus == 0) {
-        ++finished;
+        outcome = Outcome::kFinished;
       } else if (run.stderrBytes == oom) {
-        ++outOfMemory;
+        outcome = Outcome::kOutOfMemory;
         EXPECT_EQ(run.exitStatus, 1) << at;
       } else {
         // Too little to start at all: the loader or the C++ runtime gave up before main, which
@@ -371,10 +370,35 @@ TEST(OutputsPosix, RunningOutOfMemoryIsSaidAndLeavesNothing) {
       std::set<std::string> names = outputs::Names(dir.path());
       names.erase("out");
       EXPECT_EQ(names, (std::set<std::string>{"text", "text.qlx"})) << at;
-      if (finished > 0) break;
+      return outcome;
+    };
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    // How narrow a band the search by halves looks into before it gives up.
+    constexpr std::uint64_t kFinest = std::uint64_t{64} << 10;
+    bool outOfMemory = false;
+    std::uint64_t below = 0;     // the highest limit tried that did not finish, if any
+    std::uint64_t finished = 0;  // the first limit that did
+    for (std::uint64_t limit = 4 * kMiB; limit <= 160 * kMiB && finished == 0; limit += 4 * kMiB) {
+      const Outcome outcome = runUnder(limit);
+      outOfMemory = outOfMemory || outcome == Outcome::kOutOfMemory;
+      if (outcome == Outcome::kFinished) {
+        finished = limit;
+      } else {
+        below = limit;
+      }
     }
-    EXPECT_GT(outOfMemory, 0) << "no limit made the run out of memory";
-    EXPECT_GT(finished, 0) << "no limit let the run finish";
+    while (!outOfMemory && finished != 0 && finished - below > kFinest) {
+      const std::uint64_t limit = below + (finished - below) / 2;
+      const Outcome outcome = runUnder(limit);
+      outOfMemory = outcome == Outcome::kOutOfMemory;
+      if (outcome == Outcome::kFinished) {
+        finished = limit;
+      } else {
+        below = limit;
+      }
+    }
+    EXPECT_TRUE(outOfMemory) << "no limit made the run out of memory";
+    EXPECT_NE(finished, 0u) << "no limit let the run finish";
   }
 }
 
