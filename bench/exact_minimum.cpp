@@ -1,6 +1,9 @@
 // The smallest files the format allows for an input, computed exactly, as the yardstick of the
 // packer's compression: `exact_minimum FILE` prints "whole N cut M", each N or M the size in
 // bytes of the smallest file of that shape (whole groups; a cut last group) or "none".
+// `exact_minimum FILE PACKED` also decodes PACKED by the decoder's rules and adds "packed K
+// whole" or "packed K cut" when it gives back exactly FILE in that shape; otherwise it says
+// "packed K wrong" and exits with status 1.
 //
 // It shares no code with the packer. For every position it finds the longest copy the decoder's
 // window offers by walking every earlier position whose next 3 bytes agree, up to 4096 back,
@@ -68,20 +71,79 @@ std::vector<std::uint8_t> LongestCopies(const std::vector<std::uint8_t>& input) 
 // State of the cut shape: tokens in the open group (0 to 7) and their bytes, counted up to 7.
 constexpr std::size_t CutState(std::size_t tokens, std::size_t bytes) { return tokens * 8 + bytes; }
 
+// The shape of a packed file that decodes to exactly `input`: "whole" when it ends after its
+// last group, "cut" when it ends inside one; "wrong" when it decodes to anything else or leaves
+// bytes that are never decoded.
+std::string ShapeOf(const std::vector<std::uint8_t>& packed,
+                    const std::vector<std::uint8_t>& input) {
+  if (packed.size() < 4) return "wrong";
+  std::vector<std::uint8_t> window(kWindow, 0);
+  std::size_t writePos = kWindow - kLongest;
+  std::vector<std::uint8_t> out;
+  auto produce = [&](std::uint8_t byte) {
+    out.push_back(byte);
+    window[writePos] = byte;
+    writePos = (writePos + 1) % kWindow;
+  };
+  std::size_t at = 4;
+  bool cut = false;
+  // A group is started only while at least 9 bytes remain.
+  while (!cut && packed.size() - at >= 9) {
+    const unsigned flags = packed[at++];
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((flags >> bit) & 1u) {
+        if (at + 1 > packed.size()) {
+          cut = true;
+          break;
+        }
+        produce(packed[at++]);
+      } else {
+        if (at + 2 > packed.size()) {
+          cut = true;
+          at = packed.size();
+          break;
+        }
+        const std::uint8_t b1 = packed[at];
+        const std::uint8_t b2 = packed[at + 1];
+        at += 2;
+        std::size_t position = b1 | ((b2 & 0xF0u) << 4);
+        for (std::size_t k = 0; k < (b2 & 0x0Fu) + 3u; ++k) {
+          produce(window[position]);
+          position = (position + 1) % kWindow;
+        }
+      }
+    }
+  }
+  if (out != input || at != packed.size()) return "wrong";
+  return cut ? "cut" : "whole";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: exact_minimum FILE\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: exact_minimum FILE [PACKED]\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 1;
+  auto readAll = [](const char* path, std::vector<std::uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", path);
+      return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+  };
+  std::vector<std::uint8_t> input;
+  if (!readAll(argv[1], input)) return 1;
+  std::string packedShape;
+  std::size_t packedSize = 0;
+  if (argc == 3) {
+    std::vector<std::uint8_t> packed;
+    if (!readAll(argv[2], packed)) return 1;
+    packedShape = ShapeOf(packed, input);
+    packedSize = packed.size();
   }
-  const std::vector<std::uint8_t> input((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
   const std::size_t n = input.size();
   const std::vector<std::uint8_t> longest = LongestCopies(input);
 
@@ -129,6 +191,8 @@ int main(int argc, char** argv) {
   auto show = [](std::uint64_t bits) {
     return bits == kNone ? std::string("none") : std::to_string(4 + bits / 8);
   };
-  std::printf("whole %s cut %s\n", show(wholeBits).c_str(), show(cutBits).c_str());
-  return 0;
+  std::printf("whole %s cut %s", show(wholeBits).c_str(), show(cutBits).c_str());
+  if (argc == 3) std::printf(" packed %zu %s", packedSize, packedShape.c_str());
+  std::printf("\n");
+  return packedShape == "wrong" ? 1 : 0;
 }

@@ -37,4 +37,15 @@ inline constexpr int ReferencePosition(std::uint8_t b1, std::uint8_t b2) {
 // Length of a reference token whose second byte is b2.
 inline constexpr int ReferenceLength(std::uint8_t b2) { return (b2 & 0x0F) + kMinMatch; }
 
+// First byte of the reference token that copies from window position `position` (0 to 4095).
+inline constexpr std::uint8_t ReferenceFirstByte(int position) {
+  return static_cast<std::uint8_t>(position & 0xFF);
+}
+
+// Second byte of the reference token that copies `length` bytes (3 to 18) from window position
+// `position`.
+inline constexpr std::uint8_t ReferenceSecondByte(int position, int length) {
+  return static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - kMinMatch));
+}
+
 }  // namespace lzss

@@ -1,163 +1,265 @@
 #include "pack/MatchFinder.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "format/LzssFormat.h"
+#include "stream/ByteOrder.h"
+
+// How the search works. Every match at a position goes on at the next one, from the same distance,
+// one byte shorter; so each position starts from the previous match less a byte and asks only
+// whether some copy agrees in one byte more. A copy that does agrees in every 4-byte and 8-byte
+// piece of that longer prefix, so it sits on the chain of each of those pieces, and a piece that
+// is rare in the window gives a short chain that holds every such copy: the rarest of the first
+// and the last 4 bytes and the last 8, by a count of each hash in the window. Walking that chain
+// newest first, the first copy that agrees further gives the next, longer match; a walk that
+// finds none proves the match the longest. A position without a match to go on from finds its
+// first one on the chain of its first 3 bytes.
 
 namespace pack {
 namespace {
 
-constexpr int kHashBits = 16;
-constexpr std::size_t kHashSize = std::size_t{1} << kHashBits;
-constexpr std::uint64_t kNoPosition = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t kWindow = lzss::kWindowSize;
-constexpr std::uint64_t kMinMatch = lzss::kMinMatch;
-constexpr std::uint64_t kMaxMatch = lzss::kMaxMatch;
+// Hash bits for the longest inputs and the shortest ones; a position's hash is kept in 16 bits.
+constexpr int kMostHashBits = 15;
+constexpr int kFewestHashBits = 10;
+static_assert(kMostHashBits <= 16, "a position's hash fits 16 bits");
+constexpr std::uint32_t kWindow = lzss::kWindowSize;
+constexpr std::uint32_t kMinMatch = lzss::kMinMatch;
+constexpr std::uint32_t kMaxMatch = lzss::kMaxMatch;
+// Positions kept per chain: twice the window, so a slot is reused only long after its position
+// has left the window, and positions entered ahead of the search never meet one in it.
+constexpr std::uint32_t kSlots = 2 * kWindow;
+// Chains hold positions as their low 32 bits, so every this many positions the heads that have
+// left the window are reset before their age could wrap around and look young again.
+constexpr std::uint64_t kSweepEvery = std::uint64_t{1} << 30;
 
-std::size_t HashOf(std::uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
+std::uint32_t Slot(std::uint64_t position) { return static_cast<std::uint32_t>(position % kSlots); }
 
-std::size_t Hash3(const std::uint8_t* bytes) {
-  return HashOf((std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2]);
+// A head that is far out of the window at position `at`.
+std::uint32_t Stale(std::uint64_t at) { return static_cast<std::uint32_t>(at) - 2 * kWindow; }
+
+// Hash bits for an input of about sizeHint bytes: as many hashes as the window holds positions and
+// half the input, within the bounds; a short input fills smaller tables sooner.
+int HashBitsFor(std::uint64_t sizeHint) {
+  const std::uint64_t positions =
+      std::min<std::uint64_t>(sizeHint / 2, std::uint64_t{1} << kMostHashBits) + kWindow;
+  int bits = kFewestHashBits;
+  while (bits < kMostHashBits && (std::uint64_t{1} << bits) < positions) ++bits;
+  return bits;
 }
 
-// How far source and target agree from `known` on, up to limit: eight bytes at a time while
-// they agree, then byte by byte.
-std::uint64_t AgreeingLength(const std::uint8_t* source, const std::uint8_t* target,
-                             std::uint64_t known, std::uint64_t limit) {
-  std::uint64_t length = known;
+std::uint32_t HashOf(std::uint64_t key, int shift) {
+  return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15u) >> shift);
+}
+
+template <int kBytes>
+std::uint32_t Hash(const std::uint8_t* bytes, int shift) {
+  if constexpr (kBytes == 8) {
+    return HashOf(byte_order::LoadLittle<std::uint64_t>(bytes), shift);
+  } else if constexpr (kBytes == 4) {
+    return HashOf(byte_order::LoadLittle<std::uint32_t>(bytes), shift);
+  } else {
+    return HashOf(byte_order::LoadLittle<std::uint16_t>(bytes) | (std::uint32_t{bytes[2]} << 16),
+                  shift);
+  }
+}
+
+// Index of the lowest nonzero byte of a nonzero value.
+std::uint32_t LowestByte(std::uint64_t value) {
+#if defined(__GNUC__)
+  return static_cast<std::uint32_t>(__builtin_ctzll(value)) / 8;
+#else
+  std::uint32_t index = 0;
+  while ((value & 0xFF) == 0) {
+    value >>= 8;
+    ++index;
+  }
+  return index;
+#endif
+}
+
+// How far source and target agree, up to limit (at most the longest reference): eight bytes at a
+// time, the first disagreeing byte found from the lowest set bit of their difference.
+std::uint32_t AgreeingLength(const std::uint8_t* source, const std::uint8_t* target,
+                             std::uint32_t limit) {
+  std::uint32_t length = 0;
   for (; length + 8 <= limit; length += 8) {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    std::memcpy(&a, source + length, sizeof a);
-    std::memcpy(&b, target + length, sizeof b);
-    if (a != b) break;
+    const std::uint64_t difference = byte_order::LoadLittle<std::uint64_t>(source + length) ^
+                                     byte_order::LoadLittle<std::uint64_t>(target + length);
+    if (difference != 0) return length + LowestByte(difference);
   }
   while (length < limit && source[length] == target[length]) ++length;
   return length;
 }
 
-// Positions kept in the tree: twice the window, so a position and the one a window back, which
-// a copy may still reach, never share a slot.
-constexpr std::uint64_t kSlots = 2 * kWindow;
-
-std::size_t Hash4(const std::uint8_t* bytes) {
-  return HashOf((std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-                (std::uint32_t{bytes[2]} << 8) | bytes[3]);
-}
-
 }  // namespace
 
-IMatchFinder::IMatchFinder(std::size_t chainSteps)
-    : chainSteps_(chainSteps),
-      root_(kHashSize, kNoPosition),
-      children_(2 * kSlots, kNoPosition),
-      head3_(kHashSize, kNoPosition),
-      previous3_(kSlots, kNoPosition) {}
+IMatchFinder::Chains::Chains(std::size_t hashes, bool withCounts)
+    : bucket(hashes, Bucket{0, 0}), previous(kSlots, 0), hash(withCounts ? kSlots : 0, 0) {}
 
-Match IMatchFinder::Insert(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at,
-                           std::uint64_t end) {
-  const std::uint64_t limit = std::min(kMaxMatch, end - at);
-  if (limit < kMinMatch) return {};
-  const std::uint8_t* target = bytes + static_cast<std::size_t>(at - base);
-  // Three-byte matches come from a chain of their own; the trees hold 4 bytes or more.
-  Match best;
-  {
-    const std::size_t hash3 = Hash3(target);
-    std::size_t steps = 0;
-    for (std::uint64_t candidate = head3_[hash3];
-         candidate != kNoPosition && at - candidate <= kWindow;
-         candidate = previous3_[candidate % kSlots]) {
-      if (steps++ == chainSteps_) {
-        bounded_ = true;
-        break;
-      }
-      const std::uint8_t* source = bytes + static_cast<std::size_t>(candidate - base);
-      if (source[0] == target[0] && source[1] == target[1] && source[2] == target[2]) {
-        best = {static_cast<std::uint16_t>(at - candidate), 3};
-        break;
-      }
-    }
-    previous3_[at % kSlots] = head3_[hash3];
-    head3_[hash3] = at;
+IMatchFinder::IMatchFinder(std::size_t chainSteps, std::uint64_t sizeHint)
+    : hashShift_(64 - HashBitsFor(sizeHint)),
+      chainSteps_(chainSteps),
+      head3_(std::size_t{1} << (64 - hashShift_), 0),
+      previous3_(kSlots, 0),
+      four_(head3_.size(), true),
+      eight_(head3_.size(), true) {}
+
+void IMatchFinder::Start(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t end) {
+  // A cell the decoder never wrote still holds its initial zero, and a copy keeps the same
+  // distance back for all its bytes, so the window at any point reads like the input's earlier
+  // bytes preceded by a full window of zeros. Of those zeros only the last ones differ from each
+  // other as the start of a copy; the ones before read like the first of them and leave the window
+  // sooner, so they are left out.
+  const std::uint64_t first = kWindow - kMaxMatch - 1;
+  std::fill(head3_.begin(), head3_.end(), Stale(kWindow));
+  for (Chains* chains : {&four_, &eight_}) {
+    for (Chains::Bucket& bucket : chains->bucket) bucket.head = Stale(kWindow);
+    chains->entered = first;
+    chains->counted = first;
   }
-  if (limit < 4) return best;
-  const std::size_t hash = Hash4(target);
-  std::uint64_t candidate = root_[hash];
-  root_[hash] = at;
-  // The new position becomes the root: the old tree splits along the search path into its left
-  // subtree (smaller strings) and its right one (larger strings), hung from these two slots.
-  std::uint64_t* left = &children_[2 * (at % kSlots)];
-  std::uint64_t* right = left + 1;
-  // Every string in the part of the tree still to search agrees with the target in the shorter
-  // of these prefixes.
-  std::uint64_t leftLength = 0;
-  std::uint64_t rightLength = 0;
-  for (std::size_t steps = 0;; ++steps) {
-    // Children are older than their parents, so a position out of the window ends the branch.
-    if (candidate == kNoPosition || at - candidate > kWindow || steps == chainSteps_) {
-      if (steps == chainSteps_ && candidate != kNoPosition && at - candidate <= kWindow) {
-        bounded_ = true;
-      }
-      *left = kNoPosition;
-      *right = kNoPosition;
-      break;
-    }
-    std::uint64_t* pair = &children_[2 * (candidate % kSlots)];
-    const std::uint8_t* source = bytes + static_cast<std::size_t>(candidate - base);
-    const std::uint64_t length =
-        AgreeingLength(source, target, std::min(leftLength, rightLength), limit);
-    if (length > best.length) {
-      best.length = static_cast<std::uint8_t>(length);
-      best.distance = static_cast<std::uint16_t>(at - candidate);
-    }
-    if (length == limit) {
-      // Equal as far as compared: the candidate's subtrees become the new root's.
-      *left = pair[0];
-      *right = pair[1];
-      break;
-    }
-    if (source[length] < target[length]) {
-      *left = candidate;
-      left = pair + 1;
-      candidate = *left;
-      leftLength = length;
-    } else {
-      *right = candidate;
-      right = pair;
-      candidate = *right;
-      rightLength = length;
+  for (std::uint64_t position = first; position < kWindow && position + 3 <= end; ++position) {
+    const std::uint32_t hash = Hash<3>(bytes + (position - base), hashShift_);
+    previous3_[Slot(position)] = head3_[hash];
+    head3_[hash] = static_cast<std::uint32_t>(position);
+  }
+  swept_ = kWindow;
+}
+
+template <int kBytes, bool kCounted>
+void IMatchFinder::Advance(Chains& chains, const std::uint8_t* bytes, std::uint64_t base,
+                           std::uint64_t at, std::uint64_t end) {
+  // Every position whose piece can lie inside a reference at `at` is entered, as far as its bytes
+  // are known.
+  const std::uint64_t ahead = at + kMaxMatch - kBytes + 1;
+  const std::uint64_t known = end >= kBytes ? end - kBytes + 1 : 0;
+  for (const std::uint64_t upTo = std::min(ahead, known); chains.entered < upTo; ++chains.entered) {
+    const std::uint64_t position = chains.entered;
+    const std::uint32_t hash = Hash<kBytes>(bytes + (position - base), hashShift_);
+    Chains::Bucket& bucket = chains.bucket[hash];
+    chains.previous[Slot(position)] = bucket.head;
+    bucket.head = static_cast<std::uint32_t>(position);
+    if constexpr (kCounted) {
+      chains.hash[Slot(position)] = static_cast<std::uint16_t>(hash);
+      ++bucket.count;
     }
   }
-  if (best.length < kMinMatch) best = {};
+  if constexpr (kCounted) {
+    for (; chains.counted < chains.entered && at - chains.counted > kWindow; ++chains.counted) {
+      --chains.bucket[chains.hash[Slot(chains.counted)]].count;
+    }
+  }
+}
+
+Match IMatchFinder::Extend(const std::uint8_t* target, std::uint64_t at, Match known,
+                           std::uint32_t limit) {
+  const auto at32 = static_cast<std::uint32_t>(at);
+  Match best = known;
+  while (best.length >= kMinMatch && best.length < limit) {
+    const std::uint32_t need = best.length + 1u;
+    // The rarest of a few pieces of the prefix that a longer copy must share: the first, and the
+    // last 4 and 8 bytes, which hold the byte where the known match stops agreeing.
+    const Chains* chains = &four_;
+    std::uint32_t offset = 0;
+    std::uint32_t fewest = four_.bucket[four_.hash[Slot(at)]].count;
+    const std::uint32_t lastFour = four_.bucket[four_.hash[Slot(at + need - 4)]].count;
+    if (lastFour < fewest) {
+      fewest = lastFour;
+      offset = need - 4;
+    }
+    if (need >= 8 && eight_.bucket[eight_.hash[Slot(at + need - 8)]].count < fewest) {
+      offset = need - 8;
+      chains = &eight_;
+    }
+    bool longer = false;
+    for (std::uint32_t candidate = chains->bucket[chains->hash[Slot(at + offset)]].head;;
+         candidate = chains->previous[Slot(candidate)]) {
+      // The copy starts offset bytes before the piece; pieces entered ahead start copies at or
+      // after `at`, which are not copies yet.
+      const auto age = static_cast<std::int32_t>(at32 + offset - candidate);
+      if (age > static_cast<std::int32_t>(kWindow)) break;
+      if (age <= 0) continue;
+      if (steps_++ == chainSteps_) {
+        bounded_ = true;
+        return best;
+      }
+      // A longer copy agrees where the known one stops agreeing; most others differ there.
+      if (target[best.length - age] != target[best.length]) continue;
+      const std::uint32_t length = AgreeingLength(target - age, target, limit);
+      if (length > best.length) {
+        best = {static_cast<std::uint16_t>(age), static_cast<std::uint8_t>(length)};
+        longer = true;
+        break;
+      }
+    }
+    if (!longer) break;
+  }
   return best;
 }
 
 Match IMatchFinder::Next(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at,
                          std::uint64_t end) {
-  // A cell the decoder never wrote still holds its initial zero, and a copy keeps the same
-  // distance back for all its bytes, so the window at any point reads like the input's earlier
-  // bytes preceded by a full window of zeros.
   if (!started_) {
     started_ = true;
-    for (std::uint64_t zero = 0; zero < kWindow; ++zero) Insert(bytes, base, zero, end);
+    Start(bytes, base, end);
   }
-  // Inside a repeat longer than a reference, the copy from the same distance goes on to the cap
-  // again; such positions skip the search and stay out of the trees, which costs a little
-  // compression at most and much time on runs. An exhaustive search skips nothing.
-  if (chainSteps_ != kAllCandidates && last_.length == kMaxMatch && end - at >= kMaxMatch) {
-    const std::uint8_t* target = bytes + static_cast<std::size_t>(at - base);
-    const std::uint8_t* source = target - last_.distance;
-    if (AgreeingLength(source, target, kMaxMatch - 1, kMaxMatch) == kMaxMatch) return last_;
+  if (at - swept_ >= kSweepEvery) {
+    swept_ = at;
+    const std::uint32_t stale = Stale(at);
+    auto sweep = [&](std::uint32_t& head) {
+      if (static_cast<std::uint32_t>(at) - head > kWindow) head = stale;
+    };
+    for (std::uint32_t& head : head3_) sweep(head);
+    for (Chains* chains : {&four_, &eight_}) {
+      for (Chains::Bucket& bucket : chains->bucket) sweep(bucket.head);
+    }
   }
-  last_ = Insert(bytes, base, at, end);
-  return last_;
+  Advance<4, true>(four_, bytes, base, at, end);
+  Advance<8, true>(eight_, bytes, base, at, end);
+  steps_ = 0;
+  const auto limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxMatch, end - at));
+  const std::uint8_t* target = bytes + (at - base);
+  Match best;
+  if (last_.length > kMinMatch) {
+    // The previous match goes on from the same distance, all but its first byte known to agree.
+    best = {last_.distance,
+            static_cast<std::uint8_t>(std::min<std::uint32_t>(last_.length - 1u, limit))};
+    while (best.length < limit && target[best.length] == target[best.length - last_.distance]) {
+      ++best.length;
+    }
+  }
+  const std::uint32_t hash3 = limit >= kMinMatch ? Hash<3>(target, hashShift_) : 0;
+  if (best.length < kMinMatch && limit >= kMinMatch) {
+    best = {};
+    const auto at32 = static_cast<std::uint32_t>(at);
+    for (std::uint32_t candidate = head3_[hash3]; at32 - candidate <= kWindow;
+         candidate = previous3_[Slot(candidate)]) {
+      if (steps_++ == chainSteps_) {
+        bounded_ = true;
+        break;
+      }
+      const std::uint32_t age = at32 - candidate;
+      const std::uint8_t* source = target - age;
+      // Most candidates of a shared hash differ in their first bytes.
+      if (source[0] != target[0] || source[1] != target[1] || source[2] != target[2]) continue;
+      best = {static_cast<std::uint16_t>(age),
+              static_cast<std::uint8_t>(AgreeingLength(source, target, limit))};
+      break;
+    }
+  }
+  if (best.length >= kMinMatch && best.length < limit) best = Extend(target, at, best, limit);
+  if (limit >= kMinMatch) {
+    previous3_[Slot(at)] = head3_[hash3];
+    head3_[hash3] = static_cast<std::uint32_t>(at);
+  }
+  if (best.length < kMinMatch) best = {};
+  last_ = best;
+  return best;
 }
 
 MatchTable FindMatches(const std::vector<std::uint8_t>& input, std::size_t chainSteps) {
   std::vector<std::uint8_t> history(kWindow + input.size(), 0);
   std::copy(input.begin(), input.end(), history.begin() + static_cast<std::ptrdiff_t>(kWindow));
-  IMatchFinder finder(chainSteps);
+  IMatchFinder finder(chainSteps, input.size());
   MatchTable table;
   table.matches.resize(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {

@@ -26,16 +26,20 @@ struct MatchTable {
 // Candidates per position that make the search exhaustive: every position finds its longest match.
 inline constexpr std::size_t kAllCandidates = std::numeric_limits<std::size_t>::max();
 
-// Candidates per position of the first search, which finds the longest match nearly always.
-inline constexpr std::size_t kDefaultChainSteps = 16;
+// Candidates per position of the first search: enough for the longest match at every position of
+// text, binaries and records alike, and a bound on the time a contrived input can take.
+inline constexpr std::size_t kDefaultChainSteps = 2048;
 
 // Finds matches one position after the other over a history that the caller keeps: positions
 // count from the start of a full window of zeros that stands before the input, so input byte i
-// sits at history position i + the window size.
+// sits at history position i + the window size. Each match is the longest there unless the search
+// was cut short, and never shorter than the previous position's match less one byte.
 class IMatchFinder {
  public:
-  // A finder that examines at most chainSteps candidates per position.
-  explicit IMatchFinder(std::size_t chainSteps);
+  // A finder that examines at most chainSteps candidates per position, with tables sized for an
+  // input of about sizeHint bytes (smaller tables for a short input, which it fills sooner).
+  explicit IMatchFinder(std::size_t chainSteps,
+                        std::uint64_t sizeHint = std::numeric_limits<std::uint64_t>::max());
 
   // The longest match at history position at, where bytes[k] holds history position base + k
   // for every position before end; at is one past the previous call's (the first call's is the
@@ -47,21 +51,47 @@ class IMatchFinder {
   bool Bounded() const { return bounded_; }
 
  private:
-  // Enters position at into the tree of its first 3 bytes and returns the longest match found
-  // on the way.
-  Match Insert(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at, std::uint64_t end);
+  // Positions whose next few bytes hash alike, newest first, for 4-byte pieces with a count per
+  // hash of those in the window; the positions are entered ahead of the search, as far as their
+  // bytes are known.
+  struct Chains {
+    // Chains of that many hashes, counted or not.
+    Chains(std::size_t hashes, bool withCounts);
+    // Per hash the newest position and the count, side by side, as they are used together.
+    struct Bucket {
+      std::uint32_t head;
+      std::uint32_t count;
+    };
+    std::vector<Bucket> bucket;
+    std::vector<std::uint32_t> previous;
+    // Per position (modulo the slots) its hash, so a position leaving the window finds its count.
+    std::vector<std::uint16_t> hash;
+    // Next position to enter, and the oldest entered one still counted.
+    std::uint64_t entered = 0;
+    std::uint64_t counted = 0;
+  };
 
+  void Start(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t end);
+  template <int kBytes, bool kCounted>
+  void Advance(Chains& chains, const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at,
+               std::uint64_t end);
+  // The longest match at `at` found past a known one of `length` bytes `distance` back.
+  Match Extend(const std::uint8_t* target, std::uint64_t at, Match known, std::uint32_t limit);
+
+  // The shift that leaves a hash's bits, as many as the tables' size has.
+  int hashShift_;
   std::size_t chainSteps_;
+  std::size_t steps_ = 0;
   bool bounded_ = false;
   bool started_ = false;
-  // Per hash of 3 bytes, the newest position: the root of a binary search tree of the positions
-  // in the window with that hash, ordered by their next bytes, each one older than its parent.
-  std::vector<std::uint64_t> root_;
-  // Left and right child of each position, indexed modulo twice the window.
-  std::vector<std::uint64_t> children_;
-  // Per hash of 3 bytes the newest position, and each position's previous one with that hash.
-  std::vector<std::uint64_t> head3_;
-  std::vector<std::uint64_t> previous3_;
+  // 3-byte chains, entered after each search, for the first match at a position.
+  std::vector<std::uint32_t> head3_;
+  std::vector<std::uint32_t> previous3_;
+  // 4- and 8-byte chains with counts, from which each longer match is sought.
+  Chains four_;
+  Chains eight_;
+  // Where the chains' positions were last checked against wrapping around.
+  std::uint64_t swept_ = 0;
   // The previous position's match.
   Match last_;
 };

@@ -3,24 +3,29 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "format/LzssFormat.h"
 #include "pack/IMemorySink.h"
+#include "stream/ByteOrder.h"
 #include "stream/IException.h"
 
 namespace pack {
 namespace {
 
-// Costs in bits: a token's bytes plus its bit in the flag byte.
-using Cost = std::uint64_t;
+// Costs in bits: a token's bytes plus its bit in the flag byte. A split of one stretch (at most
+// kPending bytes, 17 bits each) stays below the unreachable mark, which with room for a sum fits
+// the bits that a split's keys keep of a cost.
+using Cost = std::uint32_t;
 constexpr Cost kLiteralCost = 9;
 constexpr Cost kReferenceCost = 17;
-// Far above any real cost yet far from overflow, so sums with it stay comparable.
-constexpr Cost kUnreachable = std::numeric_limits<Cost>::max() / 4;
+constexpr Cost kUnreachable = Cost{1} << 22;
 
 constexpr std::size_t kGroup = lzss::kTokensPerGroup;
 constexpr std::size_t kMinMatch = lzss::kMinMatch;
@@ -33,9 +38,15 @@ static_assert(kRing > lzss::kMaxMatch, "the ring must hold a position and a long
 // Input bytes matched but not yet written. The cheapest split of the first ones is settled
 // once this many wait, looking kLookahead bytes past them; the last ones are split at the end
 // so that the tokens come out right. This, the window and one read are all of the input held.
-constexpr std::size_t kPending = std::size_t{256} << 10;
+constexpr std::size_t kPending = std::size_t{128} << 10;
 constexpr std::size_t kLookahead = std::size_t{4} << 10;
+// The last stretch is split cheapest but for its last this many bytes, which the split into whole
+// groups goes over (all of it when shorter, or when setting the token count right there costs
+// too much).
+constexpr std::size_t kWholeRoom = std::size_t{16} << 10;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
+// Input bytes held at most: the window, a stretch, the bytes matching looks ahead and one read.
+constexpr std::size_t kHistory = lzss::kWindowSize + kPending + lzss::kMaxMatch + kReadChunk;
 // Packed bytes gathered before they go to the sink.
 constexpr std::size_t kWriteChunk = std::size_t{64} << 10;
 
@@ -52,19 +63,299 @@ constexpr bool CutEndsHere(std::size_t tokens, std::size_t refs) {
   return tokens >= 1 && tokens + refs >= lzss::kMinGroupRemain - 2;
 }
 // The flag bits of the missing tokens and the reference's first byte.
-constexpr Cost CutEndCost(std::size_t tokens) { return (kGroup - tokens) + 8; }
+constexpr Cost CutEndCost(std::size_t tokens) { return static_cast<Cost>(kGroup - tokens) + 8; }
+
+// What a split of a stretch must come to, as states that each token moves on. Each has kStates
+// states and After(state, reference), the state after a literal or a reference in that state.
+
+// The cheapest split, whatever its token count.
+struct AnyCount {
+  static constexpr std::size_t kStates = 1;
+  static constexpr std::size_t After(std::size_t /*state*/, bool /*reference*/) { return 0; }
+};
+
+// Whole groups: the state is the count of tokens still to come, modulo 8.
+struct WholeGroups {
+  static constexpr std::size_t kStates = kGroup;
+  static constexpr std::size_t After(std::size_t state, bool /*reference*/) {
+    return (state + kGroup - 1) % kGroup;
+  }
+};
+
+// Whole groups, then a cut one: the state is the open group's tokens and references so far.
+struct CutGroup {
+  static constexpr std::size_t kStates = kCutStates;
+  static constexpr std::size_t After(std::size_t state, bool reference) {
+    const std::size_t tokens = state / kRefsCounted;
+    const std::size_t refs = state % kRefsCounted;
+    if (tokens + 1 == kGroup) return CutState(0, 0);
+    return CutState(tokens + 1, reference ? std::min(refs + 1, kRefsCounted - 1) : refs);
+  }
+};
+
+// The cheapest split of a stretch in each state of a shape: per position and state the length of
+// the token that starts there (1 for a literal), and per state the cost of the whole stretch.
+template <class Shape>
+struct Split {
+  std::vector<std::array<std::uint8_t, Shape::kStates>> steps;
+  std::array<Cost, Shape::kStates> cost{};
+};
+
+// Whether a reference can end at a place, asked going from the end back. Where few positions have
+// a match, as in random data, a split keeps what it needs at a place only when one of the
+// positions 3 to 18 before it has one, as a count of those tells; what a reference then reads was
+// kept at such places only.
+class ReferenceEnds {
+ public:
+  ReferenceEnds(const Match* matches, std::size_t n) : matches_(matches), n_(n) {
+    std::size_t withMatches = 0;
+    for (std::size_t at = 0; at < n; ++at) withMatches += HasMatch(at);
+    sparse_ = withMatches < n / 8;
+    for (std::size_t at = n >= lzss::kMaxMatch ? n - lzss::kMaxMatch : 0; at + kMinMatch <= n;
+         ++at) {
+      before_ += HasMatch(at);
+    }
+  }
+
+  // Whether some reference can end at i + 1; asked once for each i from n - 1 down.
+  bool At(std::size_t i) {
+    if (!sparse_) return true;
+    const bool can = before_ > 0;
+    // Those for i - 1: i - 18 comes in, i - 2 goes out.
+    if (i >= 2) before_ -= HasMatch(i - 2);
+    if (i >= lzss::kMaxMatch) before_ += HasMatch(i - lzss::kMaxMatch);
+    return can;
+  }
+
+ private:
+  std::size_t HasMatch(std::size_t at) const {
+    return at < n_ && matches_[at].length >= kMinMatch ? 1 : 0;
+  }
+
+  const Match* matches_;
+  std::size_t n_;
+  bool sparse_ = false;
+  // Positions with a match among the 16 whose references could end at the place asked next.
+  std::size_t before_ = 0;
+};
+
+// Splits matches[0, n) into literals and references of the matched distance, from the end back,
+// at the fewest bits for each start state. atEnd holds the cost per state at n; a token that
+// reaches past n costs `beyond` from there (0 where the stretch goes on, unreachable at the
+// input's end, where no match reaches past it). Among equal costs the longer reference, and a
+// literal before a reference.
+//
+// The references at i end anywhere in [i + 3, i + length], at most 16 places: the cheapest of
+// them is the cheaper of two overlapping spans of a power of two, kept for every place as it is
+// passed, so no step branches on the costs and the states go side by side.
+template <class Shape>
+void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kStates>& atEnd,
+           Cost beyond, Split<Shape>& split) {
+  constexpr std::size_t kStates = Shape::kStates;
+  // A cost and the place it is from, the least key the cheapest. One state keeps the whole place,
+  // so that among equal costs the farthest place wins: the cheapest split of a stretch that goes
+  // on is the one that lets the next stretch start best. Several states keep its low 8 bits,
+  // which tell the places of one window apart, in half the room, and let ties fall as they may.
+  using Key = std::conditional_t<kStates == 1, std::uint64_t, std::uint32_t>;
+  constexpr int kPlaceBits = kStates == 1 ? 32 : 8;
+  constexpr Key kPlaces = (Key{1} << kPlaceBits) - 1;
+  static_assert(kUnreachable < (Key{1} << (8 * sizeof(Key) - kPlaceBits)), "a cost fits a key");
+  using Keys = std::array<Key, kStates>;
+  auto keyOf = [&](Cost cost, std::size_t at) {
+    return static_cast<Key>((Key{cost} << kPlaceBits) | (kPlaces - (at & kPlaces)));
+  };
+  auto takeIn = [](Keys& least, const Keys& other) {
+    for (std::size_t state = 0; state < kStates; ++state) {
+      least[state] = std::min(least[state], other[state]);
+    }
+  };
+  // spans[level][at % kRing]: per state the least key of the 2^level places from at on.
+  constexpr std::size_t kLevels = 4;
+  static_assert(std::size_t{2} << (kLevels - 1) >= lzss::kMaxMatch - lzss::kMinMatch + 1,
+                "two spans of the top level cover every range of ends");
+  std::array<std::array<Keys, kRing>, kLevels> spans{};
+  // A place's costs are entered as each state's cost after a reference to there, and the costs
+  // after a literal to there are kept for the next place: every step after that goes state by
+  // state, side by side.
+  auto enter = [&](std::size_t at, const std::array<Cost, kStates>& costs) {
+    Keys least;
+    for (std::size_t state = 0; state < kStates; ++state) {
+      least[state] = keyOf(costs[Shape::After(state, true)], at);
+    }
+    spans[0][at % kRing] = least;
+    for (std::size_t level = 1; level < kLevels; ++level) {
+      takeIn(least, spans[level - 1][(at + (std::size_t{1} << (level - 1))) % kRing]);
+      spans[level][at % kRing] = least;
+    }
+  };
+  // The level whose two spans cover a range of `count` places exactly.
+  static constexpr std::array<std::uint8_t, 17> kLevelOf = {0, 0, 1, 1, 2, 2, 2, 2, 3,
+                                                            3, 3, 3, 3, 3, 3, 3, 3};
+  // Past n every place costs `beyond`, so a span's least is its farthest place.
+  for (std::size_t at = n + 1; at <= n + lzss::kMaxMatch; ++at) {
+    for (std::size_t level = 0; level < kLevels; ++level) {
+      spans[level][at % kRing].fill(keyOf(beyond, at + (std::size_t{1} << level) - 1));
+    }
+  }
+  ReferenceEnds ends(matches, n);
+  std::array<Cost, kStates> next = atEnd;
+  split.steps.resize(n);
+  for (std::size_t i = n; i-- > 0;) {
+    if (ends.At(i)) enter(i + 1, next);
+    std::array<Cost, kStates> literal{};
+    for (std::size_t state = 0; state < kStates; ++state) {
+      literal[state] = next[Shape::After(state, false)] + kLiteralCost;
+    }
+    const std::size_t length = matches[i].length;
+    std::array<std::uint8_t, kStates>& step = split.steps[i];
+    if (length < kMinMatch) {
+      for (std::size_t state = 0; state < kStates; ++state) {
+        next[state] = std::min(literal[state], kUnreachable);
+      }
+      step.fill(1);
+      continue;
+    }
+    // The two spans that cover the ends [i + 3, i + length] exactly, and their least.
+    const std::size_t level = kLevelOf[length - kMinMatch + 1];
+    Keys cheapest = spans[level][(i + kMinMatch) % kRing];
+    takeIn(cheapest, spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing]);
+    const auto from = static_cast<Key>(i);
+    Keys chosen{};
+    for (std::size_t state = 0; state < kStates; ++state) {
+      const Key key = cheapest[state];
+      const Key reference = (key >> kPlaceBits) + kReferenceCost;
+      // The one place of [i + 3, i + 18] with these low bits.
+      const Key reach = (kPlaces - (key & kPlaces) - from) & kPlaces;
+      const bool copies = reference < literal[state];
+      const Key cost = copies ? reference : literal[state];
+      next[state] = static_cast<Cost>(cost < kUnreachable ? cost : kUnreachable);
+      chosen[state] = copies ? reach : 1;
+    }
+    for (std::size_t state = 0; state < kStates; ++state) {
+      step[state] = static_cast<std::uint8_t>(chosen[state]);
+    }
+  }
+  split.cost = next;
+}
+
+// The split into whole groups, as Parse makes it for any shape, with the eight residues four at a
+// time in the vectors that GCC and Clang offer (as scalars where the target has none): the steps
+// are the same, and this is the split that the last stretch of every input goes through. A
+// reference and a literal both take a residue to the one before, so each place's costs are
+// turned once, as they are entered.
+template <>
+void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Cost, kGroup>& atEnd,
+                        Cost beyond, Split<WholeGroups>& split) {
+  static_assert(kGroup == 8, "two halves of four residues");
+  // A cost in the high bits and the low 8 bits of the place it is from, inverted, as Parse keeps
+  // them for several states; the keys stay below 2^31, so signed lanes compare them.
+  using Lanes = std::int32_t __attribute__((vector_size(16)));
+  struct Keys {
+    Lanes low;
+    Lanes high;
+  };
+  static_assert(std::int64_t{kUnreachable} << 8 < std::int64_t{1} << 31, "a key fits a lane");
+  static_assert(kPending * kReferenceCost < kUnreachable, "a stretch's costs stay reachable");
+  auto least = [](Lanes& into, const Lanes& a, const Lanes& b) {
+    const Lanes less = a < b;
+    into = (a & less) | (b & ~less);
+  };
+  auto takeIn = [&](Keys& into, const Keys& other) {
+    least(into.low, into.low, other.low);
+    least(into.high, into.high, other.high);
+  };
+  // Residue r takes the cost of residue r - 1 (modulo 8).
+  auto turned = [](Keys& into, const Keys& from) {
+    const Lanes low = from.low;
+    const Lanes high = from.high;
+    into.low = Lanes{high[3], low[0], low[1], low[2]};
+    into.high = Lanes{low[3], high[0], high[1], high[2]};
+  };
+  auto splat = [](Lanes& into, std::int32_t value) { into = Lanes{value, value, value, value}; };
+  auto place = [](std::size_t at) { return static_cast<std::int32_t>(0xFF - (at & 0xFF)); };
+  constexpr std::size_t kLevels = 4;
+  std::array<std::array<Keys, kRing>, kLevels> spans{};
+  for (std::size_t at = n + 1; at <= n + lzss::kMaxMatch; ++at) {
+    for (std::size_t level = 0; level < kLevels; ++level) {
+      Keys& keys = spans[level][at % kRing];
+      splat(keys.low,
+            static_cast<std::int32_t>(beyond << 8) | place(at + (std::size_t{1} << level) - 1));
+      keys.high = keys.low;
+    }
+  }
+  static constexpr std::array<std::uint8_t, 17> kLevelOf = {0, 0, 1, 1, 2, 2, 2, 2, 3,
+                                                            3, 3, 3, 3, 3, 3, 3, 3};
+  Keys next{};
+  for (std::size_t state = 0; state < 4; ++state) {
+    next.low[state] = static_cast<std::int32_t>(atEnd[state]);
+    next.high[state] = static_cast<std::int32_t>(atEnd[state + 4]);
+  }
+  Lanes unreachable;
+  splat(unreachable, static_cast<std::int32_t>(kUnreachable));
+  ReferenceEnds ends(matches, n);
+  split.steps.resize(n);
+  for (std::size_t i = n; i-- > 0;) {
+    // The costs from i + 1 on, turned: as the ends of references and after a literal.
+    Keys after{};
+    turned(after, next);
+    if (ends.At(i)) {
+      Lanes at;
+      splat(at, place(i + 1));
+      Keys keys{(after.low << 8) | at, (after.high << 8) | at};
+      spans[0][(i + 1) % kRing] = keys;
+      for (std::size_t level = 1; level < kLevels; ++level) {
+        takeIn(keys, spans[level - 1][(i + 1 + (std::size_t{1} << (level - 1))) % kRing]);
+        spans[level][(i + 1) % kRing] = keys;
+      }
+    }
+    Keys literal{after.low + static_cast<std::int32_t>(kLiteralCost),
+                 after.high + static_cast<std::int32_t>(kLiteralCost)};
+    const std::size_t length = matches[i].length;
+    std::array<std::uint8_t, kGroup>& step = split.steps[i];
+    if (length < kMinMatch) {
+      least(next.low, literal.low, unreachable);
+      least(next.high, literal.high, unreachable);
+      step.fill(1);
+      continue;
+    }
+    const std::size_t level = kLevelOf[length - kMinMatch + 1];
+    Keys cheapest = spans[level][(i + kMinMatch) % kRing];
+    takeIn(cheapest, spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing]);
+    Lanes from;
+    splat(from, static_cast<std::int32_t>(i & 0xFF));
+    Keys chosen{};
+    auto decide = [&](Lanes& cost, Lanes& reach, const Lanes& key, const Lanes& byLiteral) {
+      const Lanes reference = (key >> 8) + static_cast<std::int32_t>(kReferenceCost);
+      // The one place of [i + 3, i + 18] with these low bits.
+      const Lanes end = ((0xFF - (key & 0xFF)) - from) & 0xFF;
+      const Lanes copies = reference < byLiteral;
+      least(cost, (reference & copies) | (byLiteral & ~copies), unreachable);
+      reach = (end & copies) | (1 & ~copies);
+    };
+    decide(next.low, chosen.low, cheapest.low, literal.low);
+    decide(next.high, chosen.high, cheapest.high, literal.high);
+    for (std::size_t state = 0; state < 4; ++state) {
+      step[state] = static_cast<std::uint8_t>(chosen.low[state]);
+      step[state + 4] = static_cast<std::uint8_t>(chosen.high[state]);
+    }
+  }
+  for (std::size_t state = 0; state < 4; ++state) {
+    split.cost[state] = static_cast<Cost>(next.low[state]);
+    split.cost[state + 4] = static_cast<Cost>(next.high[state]);
+  }
+}
 
 // Packed bytes and the group being filled; the token count so far decides the shape of the end.
 class Emitter {
  public:
-  explicit Emitter(IPackSink& sink) : sink_(sink) {
-    // The length is known at the end only; the header's place is kept until then.
-    out_.assign(lzss::kHeaderSize, 0);
-  }
+  // The length is known at the end only; the header's place is kept until then, and the first
+  // group's flag byte follows it.
+  explicit Emitter(IPackSink& sink)
+      : sink_(sink), used_(lzss::kHeaderSize + 1), flagAt_(lzss::kHeaderSize) {}
 
   void Literal(std::uint8_t byte) {
     flags_ |= 1u << count_;
-    group_[groupLength_++] = byte;
+    buffer_[used_++] = byte;
     Next();
   }
 
@@ -72,12 +363,32 @@ class Emitter {
   void Reference(std::uint64_t offset, std::uint64_t distance, std::uint64_t length) {
     constexpr std::uint64_t kMask = lzss::kWindowMask;
     // The decoder stores byte i at kWindowStart + i, so the source sits `distance` before.
-    const std::uint64_t position =
-        (lzss::kWindowStart + (offset & kMask) + kWindow - distance) & kMask;
-    group_[groupLength_++] = static_cast<std::uint8_t>(position & 0xFF);
-    group_[groupLength_++] =
-        static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - kMinMatch));
+    const auto position =
+        static_cast<int>((lzss::kWindowStart + (offset & kMask) + kWindow - distance) & kMask);
+    Reference(lzss::ReferenceFirstByte(position),
+              lzss::ReferenceSecondByte(position, static_cast<int>(length)));
+  }
+
+  // A reference token of the bytes b1 and b2.
+  void Reference(std::uint8_t b1, std::uint8_t b2) {
+    buffer_[used_++] = b1;
+    buffer_[used_++] = b2;
     Next();
+  }
+
+  // Whole groups as they are, with no group open.
+  void Groups(const std::uint8_t* bytes, std::size_t length) {
+    // The open group's flag byte is reserved; whole groups go in its place.
+    --used_;
+    while (length > 0) {
+      const std::size_t room = std::min(length, kWriteChunk - std::min(used_, kWriteChunk));
+      std::copy_n(bytes, room, buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
+      used_ += room;
+      bytes += room;
+      length -= room;
+      if (used_ >= kWriteChunk) Flush();
+    }
+    flagAt_ = used_++;
   }
 
   // Tokens in the group being filled.
@@ -87,41 +398,40 @@ class Emitter {
   // the first byte of a reference when cut, else (for a pass that is read back) as they are.
   void Finish(std::uint64_t length, bool cut) {
     if (count_ > 0) {
-      if (cut) group_[groupLength_++] = 0;
-      group_[0] = static_cast<std::uint8_t>(flags_);
-      out_.insert(out_.end(), group_.begin(),
-                  group_.begin() + static_cast<std::ptrdiff_t>(groupLength_));
+      if (cut) buffer_[used_++] = 0;
+      buffer_[flagAt_] = static_cast<std::uint8_t>(flags_);
+    } else {
+      // No group is open: its reserved flag byte goes.
+      --used_;
     }
     Flush();
     std::uint8_t header[lzss::kHeaderSize];
-    // Byte by byte, so the header reads the same whatever the host's byte order.
-    for (int k = 0; k < lzss::kHeaderSize; ++k) {
-      header[k] = static_cast<std::uint8_t>((length >> (8 * k)) & 0xFF);
-    }
+    byte_order::StoreLittle(static_cast<std::uint32_t>(length), header);
     sink_.Overwrite(0, header, sizeof header);
   }
 
  private:
   void Next() {
     if (++count_ < kGroup) return;
-    group_[0] = static_cast<std::uint8_t>(flags_);
-    out_.insert(out_.end(), group_.begin(),
-                group_.begin() + static_cast<std::ptrdiff_t>(groupLength_));
+    buffer_[flagAt_] = static_cast<std::uint8_t>(flags_);
     count_ = 0;
     flags_ = 0;
-    groupLength_ = 1;
-    if (out_.size() >= kWriteChunk) Flush();
+    if (used_ >= kWriteChunk) Flush();
+    flagAt_ = used_++;
   }
 
+  // Writes out the bytes gathered.
   void Flush() {
-    if (!out_.empty()) sink_.Append(out_.data(), out_.size());
-    out_.clear();
+    if (used_ > 0) sink_.Append(buffer_.data(), used_);
+    used_ = 0;
   }
 
   IPackSink& sink_;
-  std::vector<std::uint8_t> out_;
-  std::array<std::uint8_t, 1 + 2 * kGroup> group_{};
-  std::size_t groupLength_ = 1;
+  // Room for a chunk and the group that passes it.
+  std::array<std::uint8_t, kWriteChunk + 1 + 2 * kGroup> buffer_{};
+  std::size_t used_ = 0;
+  // Where the open group's flag byte goes.
+  std::size_t flagAt_ = 0;
   std::size_t count_ = 0;
   unsigned flags_ = 0;
 };
@@ -131,6 +441,8 @@ class Emitter {
 struct Device {
   std::uint64_t offset = 0;
   std::uint8_t literals = 0;
+  // The bytes that become literals.
+  std::array<std::uint8_t, lzss::kMaxMatch> bytes{};
 };
 
 // The cheapest known way to add some number of tokens, modulo 8, to the settled split.
@@ -144,9 +456,8 @@ class Shifts {
  public:
   Shifts() { shifts_[0].extra = 0; }
 
-  // Takes in a settled reference of length bytes at offset.
-  void Add(std::uint64_t offset, std::size_t length) {
-    if (done_) return;
+  // Takes in a settled reference of length bytes at offset, the first of them at bytes.
+  void Add(std::uint64_t offset, std::size_t length, const std::uint8_t* bytes) {
     std::array<Shift, kGroup> next = shifts_;
     bool changed = false;
     for (std::size_t from = 0; from < kGroup; ++from) {
@@ -155,13 +466,19 @@ class Shifts {
       for (std::size_t literals = 1; literals <= length; ++literals) {
         if (literals + kMinMatch > length && literals != length) continue;
         const std::size_t added = literals == length ? length - 1 : literals;
+        // At most a longest reference's bytes, so the products stay small.
+        const auto count = static_cast<Cost>(literals);
         const Cost extra =
-            literals == length ? kLiteralCost * length - kReferenceCost : kLiteralCost * literals;
+            literals == length ? kLiteralCost * count - kReferenceCost : kLiteralCost * count;
         Shift& to = next[(from + added) % kGroup];
-        if (shifts_[from].extra + extra < to.extra) {
+        // Among equal costs the later references, so that a fix-up pass copies more groups as
+        // they are.
+        if (shifts_[from].extra + extra <= to.extra) {
           to.extra = shifts_[from].extra + extra;
           to.devices = shifts_[from].devices;
-          to.devices.push_back({offset, static_cast<std::uint8_t>(literals)});
+          Device device{offset, static_cast<std::uint8_t>(literals), {}};
+          std::copy_n(bytes, literals, device.bytes.begin());
+          to.devices.push_back(device);
           changed = true;
         }
       }
@@ -175,12 +492,15 @@ class Shifts {
 
   const Shift& operator[](std::size_t added) const { return shifts_[added]; }
 
+  // True once further references can win only a few bits, so they are no longer taken in.
+  bool Done() const { return done_; }
+
  private:
   std::array<Shift, kGroup> shifts_;
   bool done_ = false;
 };
 
-// What one pass over the input made of it.
+// What one pass made of the input.
 struct PassResult {
   Outcome outcome = Outcome::kUnspellable;
   std::uint64_t length = 0;
@@ -189,33 +509,35 @@ struct PassResult {
   std::unique_ptr<IPackSink> sink;
   bool final = false;
   bool bounded = false;
-  // Re-splits of settled references that the next pass must make for the chosen outcome.
+  // Re-splits of settled references that make the outcome; the stream's last stretch is already
+  // split for them, so a copy that makes them, cut at the end if so, is the packed file.
   std::vector<Device> devices;
+  bool cut = false;
 };
 
-// One pass: reads the input, matches every position, settles and writes the cheapest split as
-// it goes, and arranges the last stretch. With devices given, it makes those re-splits.
+// The matching pass: reads the input, matches every position, settles and writes the cheapest
+// split as it goes, and arranges the last stretch.
 class Pass {
  public:
   Pass(IByteSource& input, std::uint64_t expectedSize, const PackOptions& options,
-       std::size_t chainSteps, const std::vector<Device>* devices, std::unique_ptr<IPackSink> sink)
+       std::size_t chainSteps, std::unique_ptr<IPackSink> sink)
       : input_(input),
         expectedSize_(expectedSize),
         options_(options),
-        finder_(chainSteps),
-        devices_(devices),
+        finder_(chainSteps, expectedSize),
         sink_(std::move(sink)),
         emitter_(*sink_) {
-    history_.assign(kWindow, 0);
+    std::fill_n(history_.get(), kWindow, std::uint8_t{0});
+    pending_.reserve(kPending);
   }
 
   PassResult Run() {
     PassResult result;
     for (;;) {
-      const std::uint64_t end = base_ + history_.size();
+      const std::uint64_t end = base_ + historySize_;
       const std::uint64_t ready = eof_ ? end : (end > kMaxMatch ? end - kMaxMatch : 0);
       while (matched_ < ready && pending_.size() < kPending) {
-        pending_.push_back(finder_.Next(history_.data(), base_, matched_, end));
+        pending_.push_back(finder_.Next(history_.get(), base_, matched_, end));
         ++matched_;
       }
       if (pending_.size() >= kPending) {
@@ -239,68 +561,36 @@ class Pass {
  private:
   // Reads one more chunk; false once the input passes the longest length allowed.
   bool ReadMore() {
-    const std::size_t kept = history_.size();
-    history_.resize(kept + kReadChunk);
-    const std::size_t got = input_.Read(history_.data() + kept, kReadChunk);
-    history_.resize(kept + got);
+    const std::size_t got = input_.Read(history_.get() + historySize_, kReadChunk);
+    historySize_ += got;
     if (got == 0) eof_ = true;
-    const std::uint64_t consumed = base_ + history_.size() - kWindow;
+    const std::uint64_t consumed = base_ + historySize_ - kWindow;
     if (options_.progress && got > 0) options_.progress(consumed, expectedSize_);
     return consumed <= options_.maxLength;
   }
 
-  std::uint8_t ByteAt(std::uint64_t position) const {
-    return history_[static_cast<std::size_t>(position - base_)];
-  }
-
-  // Fills steps with the cheapest split of the pending bytes, whatever its token count.
-  void ChooseCheapest(std::vector<std::uint8_t>& steps) const {
-    const std::size_t n = pending_.size();
-    steps.resize(n);
-    std::array<Cost, kRing> cost{};  // cost of the cheapest split of [i, n)
-    for (std::size_t i = n; i-- > 0;) {
-      Cost best = cost[(i + 1) % kRing] + kLiteralCost;
-      std::uint8_t step = 1;
-      for (std::size_t length = pending_[i].length; length >= kMinMatch; --length) {
-        const Cost option = cost[(i + length) % kRing] + kReferenceCost;
-        if (option < best) {
-          best = option;
-          step = static_cast<std::uint8_t>(length);
-        }
-      }
-      cost[i % kRing] = best;
-      steps[i] = step;
-    }
-  }
-
-  // Writes the token of step bytes at pending index i, making a re-split asked for there.
+  // Writes the token of step bytes at pending index i.
   void Emit(std::size_t i, std::size_t step) {
     const std::uint64_t position = pendingStart_ + i;
-    const std::uint64_t offset = position - kWindow;
     if (step == 1) {
-      emitter_.Literal(ByteAt(position));
-      return;
-    }
-    std::size_t literals = 0;
-    if (devices_ != nullptr && nextDevice_ < devices_->size() &&
-        (*devices_)[nextDevice_].offset == offset) {
-      literals = (*devices_)[nextDevice_++].literals;
-    }
-    for (std::size_t k = 0; k < literals; ++k) emitter_.Literal(ByteAt(position + k));
-    if (literals < step) {
-      emitter_.Reference(offset + literals, pending_[i].distance, step - literals);
+      emitter_.Literal(history_[static_cast<std::size_t>(position - base_)]);
+    } else {
+      emitter_.Reference(position - kWindow, pending_[i].distance, step);
     }
   }
 
-  // Writes the cheapest split of the first pending bytes, keeping kLookahead bytes back.
+  // Writes the cheapest split of the first pending bytes, keeping kLookahead bytes back: a
+  // reference near the stretch's end may reach into bytes still to come, free from there.
   void Settle() {
-    std::vector<std::uint8_t>& steps = steps_;
-    ChooseCheapest(steps);
+    Parse<AnyCount>(pending_.data(), pending_.size(), {0}, 0, settled_);
     const std::size_t limit = pending_.size() - kLookahead;
     std::size_t i = 0;
     while (i < limit) {
-      const std::size_t step = steps[i];
-      if (step > 1 && devices_ == nullptr) shifts_.Add(pendingStart_ + i - kWindow, step);
+      const std::size_t step = settled_.steps[i][0];
+      if (step > 1 && !shifts_.Done()) {
+        shifts_.Add(pendingStart_ + i - kWindow, step,
+                    &history_[static_cast<std::size_t>(pendingStart_ + i - base_)]);
+      }
       Emit(i, step);
       i += step;
     }
@@ -308,222 +598,170 @@ class Pass {
     pendingStart_ += i;
     // Matching looks back a window from the pending bytes on; older bytes go.
     const std::uint64_t keep = pendingStart_ - kWindow;
-    history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(keep - base_));
+    const auto gone = static_cast<std::size_t>(keep - base_);
+    std::memmove(history_.get(), history_.get() + gone, historySize_ - gone);
+    historySize_ -= gone;
     base_ = keep;
   }
 
-  // Arranges the pending bytes and ends the stream: whole groups if some shift allows them,
-  // else a cut group, preferring the split as settled; else the cheapest, to be read back.
+  // Splits the pending bytes and ends the stream, in the first shape of these that exists: whole
+  // groups as settled, whole groups after re-splitting settled references, a cut group as
+  // settled, a cut group after re-splitting; else the cheapest split, to be read back.
   void Finish(PassResult& result) {
     const std::size_t n = pending_.size();
-    // whole[i % kRing][r]: cheapest split of [i, n) into a token count of r modulo 8.
-    using PerResidue = std::array<Cost, kGroup>;
-    std::array<PerResidue, kRing> whole{};
-    for (PerResidue& row : whole) row.fill(kUnreachable);
-    whole[n % kRing][0] = 0;
-    std::vector<std::array<std::uint8_t, kGroup>> wholeStep(n);
-    for (std::size_t i = n; i-- > 0;) {
-      for (std::size_t residue = 0; residue < kGroup; ++residue) {
-        const std::size_t rest = (residue + kGroup - 1) % kGroup;
-        Cost best = whole[(i + 1) % kRing][rest] + kLiteralCost;
-        std::uint8_t step = 1;
-        for (std::size_t length = pending_[i].length; length >= kMinMatch; --length) {
-          const Cost option = whole[(i + length) % kRing][rest] + kReferenceCost;
-          if (option < best) {
-            best = option;
-            step = static_cast<std::uint8_t>(length);
-          }
-        }
-        whole[i % kRing][residue] = std::min(best, kUnreachable);
-        wholeStep[i][residue] = step;
-      }
-    }
-    const PerResidue& atStart = whole[0];
-    // Tokens the pending ones must add so that a shift of `added` tokens makes whole groups.
-    auto needed = [&](std::size_t added) {
-      return (kGroup - (emitter_.Open() + added) % kGroup) % kGroup;
-    };
-    if (atStart[needed(0)] < kUnreachable) {
-      WriteWhole(wholeStep, needed(0));
-      emitter_.Finish(result.length, false);
+    const std::size_t open = emitter_.Open();
+    std::array<Cost, kGroup> wholeEnd{};
+    wholeEnd.fill(kUnreachable);
+    wholeEnd[0] = 0;
+    if (n > kWholeRoom && EndInWholeGroups(result, wholeEnd)) return;
+    // Per residue r, the cheapest split of the pending bytes into a token count of r modulo 8.
+    Split<WholeGroups> whole;
+    Parse<WholeGroups>(pending_.data(), n, wholeEnd, kUnreachable, whole);
+    // The residue that whole groups need after `added` more settled tokens.
+    auto residue = [&](std::size_t added) { return (2 * kGroup - open - added) % kGroup; };
+    const std::size_t wholeShift =
+        CheapestShift([&](std::size_t added) { return whole.cost[residue(added)]; });
+    if (wholeShift < kGroup) {
       result.outcome = Outcome::kWhole;
-      result.final = true;
+      Conclude(result, whole, residue(wholeShift), wholeShift, false);
       return;
     }
-    // Other shifts are re-splits of the settled part, for a next pass to make; only a pass that
-    // makes none looks for them.
-    const std::size_t shiftsTried = devices_ == nullptr ? kGroup : 1;
-    std::size_t bestShift = kGroup;
-    Cost bestCost = kUnreachable;
-    for (std::size_t added = 1; added < shiftsTried; ++added) {
-      const Cost cost = shifts_[added].extra + atStart[needed(added)];
-      if (cost < bestCost) {
-        bestCost = cost;
-        bestShift = added;
-      }
-    }
-    if (bestShift < kGroup) {
-      result.outcome = Outcome::kWhole;
-    } else {
-      bestShift = ArrangeCut(result, shiftsTried);
-      if (result.final) return;
-      result.outcome = bestShift < kGroup ? Outcome::kCut : Outcome::kUnspellable;
-    }
-    if (bestShift < kGroup) result.devices = shifts_[bestShift].devices;
-    // Any split decodes when read back token by token.
-    const auto* const cheapest = std::min_element(atStart.begin(), atStart.end());
-    WriteWhole(wholeStep, static_cast<std::size_t>(cheapest - atStart.begin()));
-    emitter_.Finish(result.length, false);
-  }
-
-  void WriteWhole(const std::vector<std::array<std::uint8_t, kGroup>>& steps, std::size_t residue) {
-    for (std::size_t i = 0; i < pending_.size(); residue = (residue + kGroup - 1) % kGroup) {
-      const std::size_t step = steps[i][residue];
-      Emit(i, step);
-      i += step;
-    }
-  }
-
-  // Ends the stream in a cut group when the settled split allows one, marking result final;
-  // otherwise returns the cheapest shift that allows one, or kGroup when none does.
-  std::size_t ArrangeCut(PassResult& result, std::size_t shiftsTried) {
-    const std::size_t n = pending_.size();
-    using PerState = std::array<Cost, kCutStates>;
-    std::array<PerState, kRing> cost{};
-    for (PerState& row : cost) row.fill(kUnreachable);
+    std::array<Cost, kCutStates> cutEnd{};
+    cutEnd.fill(kUnreachable);
     for (std::size_t tokens = 0; tokens < kGroup; ++tokens) {
       for (std::size_t refs = 0; refs < kRefsCounted; ++refs) {
-        if (CutEndsHere(tokens, refs)) cost[n % kRing][CutState(tokens, refs)] = CutEndCost(tokens);
+        if (CutEndsHere(tokens, refs)) cutEnd[CutState(tokens, refs)] = CutEndCost(tokens);
       }
     }
-    std::vector<std::array<std::uint8_t, kCutStates>> choice(n);
-    auto after = [](std::size_t tokens, std::size_t refs) {
-      return tokens + 1 == kGroup ? CutState(0, 0) : CutState(tokens + 1, refs);
-    };
-    for (std::size_t i = n; i-- > 0;) {
-      for (std::size_t tokens = 0; tokens < kGroup; ++tokens) {
-        for (std::size_t refs = 0; refs < kRefsCounted && refs <= tokens; ++refs) {
-          Cost best = cost[(i + 1) % kRing][after(tokens, refs)] + kLiteralCost;
-          std::uint8_t step = 1;
-          const std::size_t withRef = after(tokens, std::min(refs + 1, kRefsCounted - 1));
-          for (std::size_t length = pending_[i].length; length >= kMinMatch; --length) {
-            const Cost option = cost[(i + length) % kRing][withRef] + kReferenceCost;
-            if (option < best) {
-              best = option;
-              step = static_cast<std::uint8_t>(length);
-            }
-          }
-          cost[i % kRing][CutState(tokens, refs)] = std::min(best, kUnreachable);
-          choice[i][CutState(tokens, refs)] = step;
-        }
-      }
-    }
+    Split<CutGroup> cut;
+    Parse<CutGroup>(pending_.data(), n, cutEnd, kUnreachable, cut);
     // The group open at the start holds the settled tokens since its flag byte; their
     // references do not matter, since the pending bytes are either the whole input or far more
     // than a group can cover.
-    const std::size_t open = emitter_.Open();
-    if (cost[0][CutState(open, 0)] < kUnreachable) {
-      WriteCut(choice, open, result.length);
+    auto start = [&](std::size_t added) { return CutState((open + added) % kGroup, 0); };
+    const std::size_t cutShift =
+        CheapestShift([&](std::size_t added) { return cut.cost[start(added)]; });
+    if (cutShift < kGroup) {
       result.outcome = Outcome::kCut;
-      result.final = true;
-      return 0;
+      Conclude(result, cut, start(cutShift), cutShift, true);
+      return;
     }
-    std::size_t bestShift = kGroup;
-    Cost bestCost = kUnreachable;
-    for (std::size_t added = 1; added < shiftsTried; ++added) {
-      const Cost total = shifts_[added].extra + cost[0][CutState((open + added) % kGroup, 0)];
-      if (total < bestCost) {
-        bestCost = total;
-        bestShift = added;
-      }
-    }
-    return bestShift;
+    // Any split decodes when read back token by token.
+    const auto* const cheapest = std::min_element(whole.cost.begin(), whole.cost.end());
+    WriteSplit(whole, static_cast<std::size_t>(cheapest - whole.cost.begin()));
+    emitter_.Finish(result.length, false);
   }
 
-  // Writes the pending bytes along the cut arrangement from the tokens open in the first group,
-  // and ends the stream of length input bytes.
-  void WriteCut(const std::vector<std::array<std::uint8_t, kCutStates>>& choice, std::size_t tokens,
-                std::uint64_t length) {
-    std::size_t refs = 0;
-    for (std::size_t i = 0; i < pending_.size();) {
-      const std::size_t step = choice[i][CutState(tokens, refs)];
-      Emit(i, step);
-      i += step;
-      if (step > 1) refs = std::min(refs + 1, kRefsCounted - 1);
-      if (++tokens == kGroup) {
-        tokens = 0;
-        refs = 0;
+  // The cheapest split of the pending bytes, but for their last kWholeRoom or so, which are split
+  // into whole groups: true, with the stream ended, when that costs at most a 2000th more than the
+  // cheapest split of any token count, which no split into whole groups undercuts. Setting the
+  // token count right costs nearly always that little near the end; where it does not (long
+  // stretches of repeats, say), the caller splits all of the pending bytes into whole groups.
+  bool EndInWholeGroups(PassResult& result, const std::array<Cost, kGroup>& wholeEnd) {
+    const std::size_t n = pending_.size();
+    Parse<AnyCount>(pending_.data(), n, {0}, kUnreachable, settled_);
+    std::size_t from = 0;
+    std::size_t tokens = emitter_.Open();
+    Cost before = 0;
+    while (from < n - kWholeRoom) {
+      const std::size_t step = settled_.steps[from][0];
+      before += step > 1 ? kReferenceCost : kLiteralCost;
+      from += step;
+      ++tokens;
+    }
+    Split<WholeGroups> last;
+    Parse<WholeGroups>(pending_.data() + from, n - from, wholeEnd, kUnreachable, last);
+    const std::size_t residue = (kGroup - tokens % kGroup) % kGroup;
+    const Cost cheapest = settled_.cost[0];
+    if (last.cost[residue] >= kUnreachable ||
+        before + last.cost[residue] > cheapest + cheapest / 2000) {
+      return false;
+    }
+    for (std::size_t i = 0; i < from; i += settled_.steps[i][0]) Emit(i, settled_.steps[i][0]);
+    WriteSplit(last, residue, from);
+    emitter_.Finish(result.length, false);
+    result.outcome = Outcome::kWhole;
+    result.final = true;
+    return true;
+  }
+
+  // 0 when costOf(0) is reachable, which spares a second pass; else the re-split tokens, 1 to 7,
+  // for which costOf is reachable at the fewest bits in all; kGroup when there are none.
+  template <class CostOf>
+  std::size_t CheapestShift(CostOf costOf) const {
+    if (costOf(0) < kUnreachable) return 0;
+    std::size_t best = kGroup;
+    Cost bestCost = kUnreachable;
+    for (std::size_t added = 1; added < kGroup; ++added) {
+      const Cost cost = costOf(added);
+      if (cost >= kUnreachable || shifts_[added].extra >= kUnreachable) continue;
+      if (shifts_[added].extra + cost < bestCost) {
+        bestCost = shifts_[added].extra + cost;
+        best = added;
       }
     }
-    emitter_.Finish(length, true);
+    return best;
+  }
+
+  // Writes the pending bytes along the split from `state` and ends the stream: the packed file
+  // when no settled reference is to be re-split, else one for the copy that re-splits them.
+  template <class Shape>
+  void Conclude(PassResult& result, const Split<Shape>& split, std::size_t state, std::size_t added,
+                bool cut) {
+    WriteSplit(split, state);
+    result.final = added == 0;
+    result.cut = cut;
+    if (!result.final) result.devices = shifts_[added].devices;
+    emitter_.Finish(result.length, cut && result.final);
+  }
+
+  // Writes the pending bytes from index `from` on along a split of them from the given state.
+  template <class Shape>
+  void WriteSplit(const Split<Shape>& split, std::size_t state, std::size_t from = 0) {
+    for (std::size_t i = from; i < pending_.size();) {
+      const std::size_t step = split.steps[i - from][state];
+      Emit(i, step);
+      i += step;
+      state = Shape::After(state, step > 1);
+    }
   }
 
   IByteSource& input_;
   std::uint64_t expectedSize_;
   const PackOptions& options_;
   IMatchFinder finder_;
-  const std::vector<Device>* devices_;
-  std::size_t nextDevice_ = 0;
   std::unique_ptr<IPackSink> sink_;
   Emitter emitter_;
   Shifts shifts_;
   // Bytes from history position base_ on; the first window of them are the zeros before the
   // input.
-  std::vector<std::uint8_t> history_;
+  // Left unset: only the bytes read and the window's zeros are ever looked at, and a short input
+  // touches few of the pages.
+  // NOLINTNEXTLINE(modernize-make-unique): make_unique would clear every byte first.
+  std::unique_ptr<std::uint8_t[]> history_{new std::uint8_t[kHistory]};
+  std::size_t historySize_ = kWindow;
   std::uint64_t base_ = 0;
   bool eof_ = false;
   // Next position to match, and the first position whose token is not written yet.
   std::uint64_t matched_ = kWindow;
   std::uint64_t pendingStart_ = kWindow;
   std::vector<Match> pending_;
-  std::vector<std::uint8_t> steps_;
+  Split<AnyCount> settled_;
 };
 
-// The input again, decoded token by token from a stream that a pass wrote.
-class ReadBack : public IByteSource {
+// The bytes of a stream that a pass wrote, from its first group on.
+class StreamBytes {
  public:
-  explicit ReadBack(IPackSink& sink) : sink_(sink) {
+  explicit StreamBytes(IPackSink& sink) : sink_(sink) {
     std::uint8_t header[lzss::kHeaderSize] = {};
     if (sink_.ReadAt(0, header, sizeof header) != sizeof header) Broken();
-    for (int k = 0; k < lzss::kHeaderSize; ++k) {
-      length_ |= std::uint64_t{header[k]} << (8 * k);
-    }
-    at_ = lzss::kHeaderSize;
+    length_ = byte_order::LoadLittle<std::uint32_t>(header);
   }
 
-  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
-    std::size_t done = 0;
-    while (done < length && produced_ < length_) {
-      if (copyLeft_ > 0) {
-        Produce(window_[copyFrom_]);
-        copyFrom_ = (copyFrom_ + 1) & lzss::kWindowMask;
-        --copyLeft_;
-      } else {
-        if (bit_ == kGroup) {
-          flags_ = Byte();
-          bit_ = 0;
-        }
-        if ((flags_ >> bit_++) & 1u) {
-          Produce(Byte());
-        } else {
-          const std::uint8_t b1 = Byte();
-          const std::uint8_t b2 = Byte();
-          copyFrom_ = static_cast<std::size_t>(lzss::ReferencePosition(b1, b2));
-          copyLeft_ = static_cast<std::size_t>(lzss::ReferenceLength(b2));
-          continue;
-        }
-      }
-      bytes[done++] = last_;
-    }
-    return done;
-  }
+  // The input's length, as the header states it.
+  std::uint64_t Length() const { return length_; }
 
- private:
-  [[noreturn]] static void Broken() {
-    throw IException(__FILE__, __LINE__, "a pass's own stream does not read back");
-  }
-
-  std::uint8_t Byte() {
+  std::uint8_t Next() {
     if (chunkAt_ == chunk_.size()) {
       chunk_.resize(kReadChunk);
       const std::size_t got = sink_.ReadAt(at_, chunk_.data(), chunk_.size());
@@ -535,6 +773,51 @@ class ReadBack : public IByteSource {
     return chunk_[chunkAt_++];
   }
 
+  [[noreturn]] static void Broken() {
+    throw IException(__FILE__, __LINE__, "a pass's own stream does not read back");
+  }
+
+ private:
+  IPackSink& sink_;
+  std::uint64_t length_ = 0;
+  std::uint64_t at_ = lzss::kHeaderSize;
+  std::vector<std::uint8_t> chunk_;
+  std::size_t chunkAt_ = 0;
+};
+
+// The input again, decoded from a stream that a pass wrote.
+class ReadBack : public IByteSource {
+ public:
+  explicit ReadBack(IPackSink& sink) : stream_(sink) {}
+
+  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
+    std::size_t done = 0;
+    while (done < length && produced_ < stream_.Length()) {
+      if (copyLeft_ > 0) {
+        Produce(window_[copyFrom_]);
+        copyFrom_ = (copyFrom_ + 1) & lzss::kWindowMask;
+        --copyLeft_;
+      } else {
+        if (bit_ == kGroup) {
+          flags_ = stream_.Next();
+          bit_ = 0;
+        }
+        if ((flags_ >> bit_++) & 1u) {
+          Produce(stream_.Next());
+        } else {
+          const std::uint8_t b1 = stream_.Next();
+          const std::uint8_t b2 = stream_.Next();
+          copyFrom_ = static_cast<std::size_t>(lzss::ReferencePosition(b1, b2));
+          copyLeft_ = static_cast<std::size_t>(lzss::ReferenceLength(b2));
+          continue;
+        }
+      }
+      bytes[done++] = last_;
+    }
+    return done;
+  }
+
+ private:
   void Produce(std::uint8_t byte) {
     window_[writePos_] = byte;
     writePos_ = (writePos_ + 1) & lzss::kWindowMask;
@@ -542,12 +825,8 @@ class ReadBack : public IByteSource {
     ++produced_;
   }
 
-  IPackSink& sink_;
-  std::uint64_t length_ = 0;
+  StreamBytes stream_;
   std::uint64_t produced_ = 0;
-  std::uint64_t at_ = 0;
-  std::vector<std::uint8_t> chunk_;
-  std::size_t chunkAt_ = 0;
   std::array<std::uint8_t, lzss::kWindowSize> window_{};
   std::size_t writePos_ = lzss::kWindowStart;
   unsigned flags_ = 0;
@@ -556,6 +835,92 @@ class ReadBack : public IByteSource {
   std::size_t copyLeft_ = 0;
   std::uint8_t last_ = 0;
 };
+
+// The packed file from a matching pass's stream: the given settled references re-split into
+// leading literals and the rest of the copy, cut at the end if so. A reference names an absolute
+// window cell and every byte keeps its place in the output, so the tokens stay as they are and
+// only their grouping moves; the groups before the first re-split one are copied whole.
+PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& options,
+                   std::uint64_t expectedSize, std::unique_ptr<IPackSink> sink) {
+  StreamBytes stream(from);
+  const std::uint64_t length = stream.Length();
+  Emitter emitter(*sink);
+  std::size_t nextDevice = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t reported = 0;
+  bool regrouping = false;
+  // A group's tokens: flag bit set for a literal, then its bytes.
+  std::array<std::uint8_t, 1 + 2 * kGroup> group{};
+  while (offset < length) {
+    const std::uint8_t flags = stream.Next();
+    group[0] = flags;
+    std::size_t size = 1;
+    std::uint64_t end = offset;
+    std::size_t tokens = 0;
+    for (; tokens < kGroup && end < length; ++tokens) {
+      if ((flags >> tokens) & 1u) {
+        group[size++] = stream.Next();
+        ++end;
+      } else {
+        group[size++] = stream.Next();
+        group[size++] = stream.Next();
+        end += static_cast<std::uint64_t>(lzss::ReferenceLength(group[size - 1]));
+      }
+    }
+    if (!regrouping &&
+        (nextDevice < plan.devices.size() && plan.devices[nextDevice].offset < end)) {
+      regrouping = true;
+    }
+    if (!regrouping && tokens == kGroup) {
+      emitter.Groups(group.data(), size);
+    } else {
+      std::size_t at = 1;
+      for (std::size_t token = 0; token < tokens; ++token) {
+        if ((flags >> token) & 1u) {
+          emitter.Literal(group[at++]);
+          ++offset;
+          continue;
+        }
+        const std::uint8_t b1 = group[at++];
+        const std::uint8_t b2 = group[at++];
+        const auto copied = static_cast<std::size_t>(lzss::ReferenceLength(b2));
+        std::size_t literals = 0;
+        if (nextDevice < plan.devices.size() && plan.devices[nextDevice].offset == offset) {
+          const Device& device = plan.devices[nextDevice++];
+          literals = device.literals;
+          for (std::size_t k = 0; k < literals; ++k) emitter.Literal(device.bytes[k]);
+        }
+        if (literals == 0) {
+          emitter.Reference(b1, b2);
+        } else if (literals < copied) {
+          // The rest of the copy reads on from where the whole one would be by then.
+          const int position =
+              (lzss::ReferencePosition(b1, b2) + static_cast<int>(literals)) & lzss::kWindowMask;
+          emitter.Reference(
+              lzss::ReferenceFirstByte(position),
+              lzss::ReferenceSecondByte(position, static_cast<int>(copied - literals)));
+        }
+        offset += copied;
+      }
+    }
+    offset = end;
+    if (options.progress && offset - reported >= kReadChunk) {
+      reported = offset;
+      options.progress(offset, expectedSize);
+    }
+  }
+  if (nextDevice != plan.devices.size()) {
+    throw IException(__FILE__, __LINE__, "the packer's passes disagree");
+  }
+  if (options.progress && offset > reported) options.progress(offset, expectedSize);
+  emitter.Finish(length, plan.cut);
+  PassResult result;
+  result.outcome = plan.outcome;
+  result.length = plan.length;
+  result.final = true;
+  result.sink = std::move(sink);
+  return result;
+}
 
 }  // namespace
 
@@ -567,20 +932,15 @@ StreamResult PackStream(IByteSource& input, std::uint64_t expectedSize, const Si
     result.length = expectedSize;
     return result;
   }
-  PassResult pass =
-      Pass(input, expectedSize, options, options.chainSteps, nullptr, newSink()).Run();
+  PassResult pass = Pass(input, expectedSize, options, options.chainSteps, newSink()).Run();
   // Whether an arrangement exists depends on the longest match at each position, so a search
   // that may have missed some gets one exhaustive pass before it settles for less.
-  std::size_t steps = options.chainSteps;
   if (pass.outcome != Outcome::kTooLong && pass.outcome != Outcome::kWhole && pass.bounded) {
-    steps = kAllCandidates;
     ReadBack again(*pass.sink);
-    pass = Pass(again, expectedSize, options, steps, nullptr, newSink()).Run();
+    pass = Pass(again, expectedSize, options, kAllCandidates, newSink()).Run();
   }
-  if (!pass.final && !pass.devices.empty()) {
-    ReadBack again(*pass.sink);
-    const std::vector<Device> devices = std::move(pass.devices);
-    pass = Pass(again, expectedSize, options, steps, &devices, newSink()).Run();
+  if ((pass.outcome == Outcome::kWhole || pass.outcome == Outcome::kCut) && !pass.final) {
+    pass = Resplit(*pass.sink, pass, options, expectedSize, newSink());
   }
   result.outcome = pass.outcome;
   result.length = pass.length;

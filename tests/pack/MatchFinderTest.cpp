@@ -71,22 +71,105 @@ TEST(MatchFinderTest, LengthsStopAtTheEndOfTheInput) {
   EXPECT_FALSE(table.bounded);
 }
 
+// An 18-byte block, then near copies of it: each of one kind has all but its last byte, each of
+// the other all but its first, and then the block again. Every piece of the block recurs in
+// `each` copies or more, so the only full copy lies behind all of them.
+Bytes BlockBehindNearCopies(std::size_t each) {
+  Bytes block;
+  for (std::uint8_t b = 1; b <= 18; ++b) block.push_back(b);
+  Bytes out = block;
+  for (std::size_t k = 0; k < each; ++k) {
+    out.insert(out.end(), block.begin(), block.end() - 1);
+    out.push_back(static_cast<std::uint8_t>(100 + k));
+    out.push_back(static_cast<std::uint8_t>(160 + k));
+    out.insert(out.end(), block.begin() + 1, block.end());
+  }
+  out.insert(out.end(), block.begin(), block.end());
+  return out;
+}
+
 TEST(MatchFinderTest, ABoundedSearchStopsAtItsStepsAndSaysSo) {
-  const std::size_t decoys = 40;
-  const Bytes input = packtest::DecoyedRepeat(decoys);
+  const std::size_t each = 20;
+  const Bytes input = BlockBehindNearCopies(each);
   const std::size_t repeatAt = input.size() - 18;
 
-  const auto cut = FindMatches(input, decoys);
+  const auto cut = FindMatches(input, each / 2);
   EXPECT_TRUE(cut.bounded);
-  EXPECT_EQ(cut.matches[repeatAt].length, 4);
+  EXPECT_EQ(cut.matches[repeatAt].length, 17);
 
-  for (std::size_t steps : {decoys + 1, kAllCandidates}) {
+  for (std::size_t steps : {4 * each, kAllCandidates}) {
     SCOPED_TRACE(steps);
     const auto full = FindMatches(input, steps);
     EXPECT_EQ(full.matches[repeatAt].length, 18);
     EXPECT_EQ(full.matches[repeatAt].distance, repeatAt);
+    EXPECT_FALSE(full.bounded);
   }
-  EXPECT_FALSE(FindMatches(input, kAllCandidates).bounded);
+}
+
+// Near-identical passages, each copied from the one before with a few bytes changed, so that each
+// copy lies in the window of the next but not of the one after.
+Bytes DriftingPassages(std::size_t passage, std::size_t count, std::uint32_t seed) {
+  Bytes current = packtest::Text(passage, seed);
+  Bytes out;
+  std::uint32_t state = seed;
+  for (std::size_t k = 0; k < count; ++k) {
+    out.insert(out.end(), current.begin(), current.end());
+    for (int change = 0; change < 3; ++change) {
+      state = state * 1103515245u + 12345u;
+      current[(state >> 8) % passage] = static_cast<std::uint8_t>('A' + (state >> 24) % 26);
+    }
+  }
+  return out;
+}
+
+TEST(MatchFinderTest, EveryPositionFindsItsLongestMatchAndTheCopyHoldsIt) {
+  struct Case {
+    const char* name;
+    Bytes input;
+  };
+  Bytes runs;
+  for (std::size_t k = 0; runs.size() < 6000; ++k) {
+    runs.insert(runs.end(), 1 + (k * 7) % 40, static_cast<std::uint8_t>(k % 5));
+  }
+  // 32-byte records: a counter, a code, a few bytes of noise, zeros.
+  Bytes records;
+  for (std::uint32_t k = 0; records.size() < 8000; ++k) {
+    const Bytes noise = packtest::Random(k % 9, k);
+    records.insert(records.end(), {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
+                                   0, 0, static_cast<std::uint8_t>(1 + k % 3), 0});
+    records.insert(records.end(), noise.begin(), noise.end());
+    records.resize(records.size() + 26 - noise.size(), 0);
+  }
+  Bytes zerosThenText(300, 0);
+  const Bytes text = packtest::Text(5000, 3);
+  zerosThenText.insert(zerosThenText.end(), text.begin(), text.end());
+  const Case cases[] = {
+      {"text", packtest::Text(6000, 1)},
+      {"random", packtest::Random(6000, 2)},
+      {"runs", runs},
+      {"zeros, then text", zerosThenText},
+      {"drifting passages", DriftingPassages(2500, 3, 4)},
+      {"near copies", BlockBehindNearCopies(30)},
+      {"records", records},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::size_t> longest = packtest::LongestReferences(c.input);
+    const auto table = FindMatches(c.input, kDefaultChainSteps);
+    EXPECT_FALSE(table.bounded);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < c.input.size(); ++i) {
+      const pack::Match match = table.matches[i];
+      if (match.length != longest[i]) ++wrong;
+      // Bytes before the input read as the window's zeros.
+      for (std::size_t k = 0; k < match.length; ++k) {
+        const std::size_t at = i + k;
+        const std::uint8_t source = at >= match.distance ? c.input[at - match.distance] : 0;
+        ASSERT_EQ(source, c.input[at]) << "copy at " << i << " from " << match.distance;
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 }  // namespace

@@ -132,9 +132,17 @@ TEST(PackStreamTest, OnlyAnEarlyReferenceFixesTheCountOfALongInput) {
   Bytes threeByteRepeat = packtest::NoRepeats(600007);
   // One 3-byte repeat near the start: 600005 tokens; as literals 600007, a cut group of 7.
   std::copy_n(threeByteRepeat.begin() + 10, 3, threeByteRepeat.begin() + 20);
+  // Text in the middle of bytes without repeats: only its references fix the count, so the
+  // second pass copies the groups before them as they are and regroups those after.
+  Bytes textInTheMiddle = packtest::NoRepeats(300000);
+  const Bytes text = packtest::Text(300, 9);
+  const Bytes after = packtest::NoRepeats(300001);
+  textInTheMiddle.insert(textInTheMiddle.end(), text.begin(), text.end());
+  textInTheMiddle.insert(textInTheMiddle.end(), after.begin(), after.end());
   const Case cases[] = {
       {"whole groups from zeros at the start", NoRepeatsAfterZeros(20, 600023), Outcome::kWhole},
       {"a cut group from a repeat at the start", threeByteRepeat, Outcome::kCut},
+      {"whole groups from text in the middle", textInTheMiddle, Outcome::kWhole},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

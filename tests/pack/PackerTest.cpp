@@ -176,6 +176,67 @@ TEST(PackerTest, RetriesWithAnExhaustiveSearchBeforeGivingUp) {
   EXPECT_EQ(Pack(packtest::Text(1007, 3), 0).outcome, Outcome::kWhole);
 }
 
+// Near-identical passages, each copied from the one before with a few bytes changed: each copy
+// lies in the window of the next but not of the one after, so only a search that keeps every
+// position of the copy before finds the long matches into it.
+Bytes DriftingPassages(std::size_t passage, std::size_t count, std::uint32_t seed) {
+  Bytes current = packtest::Text(passage, seed);
+  Bytes out;
+  std::uint32_t state = seed;
+  for (std::size_t k = 0; k < count; ++k) {
+    out.insert(out.end(), current.begin(), current.end());
+    for (int change = 0; change < 3; ++change) {
+      state = state * 1103515245u + 12345u;
+      current[(state >> 8) % passage] = static_cast<std::uint8_t>('A' + (state >> 24) % 26);
+    }
+  }
+  return out;
+}
+
+TEST(PackerTest, InputsInOneStretchPackToTheSmallestFileOfTheirShape) {
+  struct Case {
+    const char* name;
+    Bytes input;
+  };
+  Bytes records;
+  for (std::uint32_t k = 0; records.size() < 12000; ++k) {
+    const Bytes noise = packtest::Random(1 + k % 7, k);
+    records.insert(records.end(),
+                   {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8), 0, 0, 7, 0});
+    records.insert(records.end(), noise.begin(), noise.end());
+    records.resize(records.size() + 10 - noise.size(), 0);
+  }
+  const Case cases[] = {
+      {"drifting passages", DriftingPassages(2000, 8, 5)},
+      {"text", packtest::Text(16000, 6)},
+      {"records", records},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectPackedIffArrangeable(c.input, Size::kSmallest);
+  }
+}
+
+TEST(PackerTest, LongerInputsPackWithinA2000thOfTheSmallestFile) {
+  // Past 16 KiB the token count is set right near the end where that costs little, which
+  // near-identical passages allow only at a price; then the whole last stretch is split again.
+  // Each of these is 4 or 5 bytes above the smallest when the count is set right in the last
+  // 16 KiB alone, 0.13 to 0.17 %.
+  const std::pair<std::size_t, std::uint32_t> cases[] = {{2500, 1}, {3500, 2}};
+  for (const auto& [passage, seed] : cases) {
+    SCOPED_TRACE(std::to_string(passage) + "-byte passages, seed " + std::to_string(seed));
+    const Bytes input = DriftingPassages(passage, 8, seed);
+    const auto packed = Pack(input);
+    ASSERT_TRUE(packed.Ok()) << packed.error;
+    ExpectRoundTrip(input);
+    const auto smallest = packtest::SmallestPackedSize(input);
+    ASSERT_TRUE(smallest.has_value());
+    EXPECT_GE(packed.bytes.size(), *smallest);
+    // A byte more for rounding the bits up.
+    EXPECT_LE(packed.bytes.size(), *smallest + *smallest / 2000 + 1);
+  }
+}
+
 TEST(PackerTest, RepetitiveInputsCompress) {
   const std::size_t n = std::size_t{1} << 20;
   // 18 zeros per 17-bit reference.
