@@ -12,8 +12,6 @@ namespace packtest {
 const std::string& PackerPath() { return testing_support::ProgramPath(0); }
 const std::string& DecoderPath() { return testing_support::ProgramPath(1); }
 
-std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 testing_support::ProcessResult RunPacker(const std::vector<std::string>& args,
                                          const std::filesystem::path& dir) {
   return testing_support::RunProcess(PackerPath(), args, dir.string());

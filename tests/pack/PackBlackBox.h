@@ -15,8 +15,7 @@ namespace packtest {
 const std::string& PackerPath();
 const std::string& DecoderPath();
 
-// Bytes as the file helpers hold them.
-std::string AsString(const Bytes& bytes);
+using testing_support::AsString;
 
 // Runs quorlex-pack with args in dir.
 testing_support::ProcessResult RunPacker(const std::vector<std::string>& args,

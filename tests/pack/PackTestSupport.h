@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/Files.h"
 #include "tests/support/Inputs.h"
 #include "tests/support/Model.h"
 
@@ -18,29 +19,29 @@
 // checks both.
 namespace packtest {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing_support::AsByteVector;
+using testing_support::ByteVector;
 
 // The bytes of text as the packer takes them.
-inline Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // What the tool's decoder makes of a file, by the reference model: the bytes it writes and
 // whether its trace ends in "### EOF" because the file ends inside a group. Nothing if the file
 // is shorter than a header.
 struct Decoded {
-  Bytes bytes;
+  ByteVector bytes;
   bool endsInEof = false;
 };
 
-inline std::optional<Decoded> DecodeAsTheTool(const Bytes& file) {
+inline std::optional<Decoded> DecodeAsTheTool(const ByteVector& file) {
   const testing_support::Decoded decoded =
       testing_support::DecodeModel(std::string(file.begin(), file.end()));
   if (decoded.shortHeader) return std::nullopt;
-  return Decoded{AsBytes(decoded.output), decoded.cut};
+  return Decoded{AsByteVector(decoded.output), decoded.cut};
 }
 
 // What the reference model decodes file to, or nothing if the file ends inside a group or before
 // the end of its header.
-inline std::optional<Bytes> Decode(const Bytes& file) {
+inline std::optional<ByteVector> Decode(const ByteVector& file) {
   std::optional<Decoded> decoded = DecodeAsTheTool(file);
   if (!decoded || decoded->endsInEof) return std::nullopt;
   return std::move(decoded->bytes);
@@ -49,7 +50,7 @@ inline std::optional<Bytes> Decode(const Bytes& file) {
 // The longest reference the decoder's window offers at each position of input, 0 where none:
 // tries every window position whose cell holds the position's byte (the copy's first byte comes
 // from that cell), with a copy that overlaps the bytes it writes.
-inline std::vector<std::size_t> LongestReferences(const Bytes& input) {
+inline std::vector<std::size_t> LongestReferences(const ByteVector& input) {
   const std::size_t n = input.size();
   std::array<std::uint8_t, 4096> window{};
   // The cells holding each byte value, and where each cell stands in its value's list.
@@ -92,7 +93,7 @@ inline std::vector<std::size_t> LongestReferences(const Bytes& input) {
 
 // Size of the smallest file that decodes to exactly input, or nothing when no split of input into
 // 8, 16, 24... tokens does. Tries every position of a simulated decoder window for references.
-inline std::optional<std::size_t> SmallestPackedSize(const Bytes& input) {
+inline std::optional<std::size_t> SmallestPackedSize(const ByteVector& input) {
   const std::size_t n = input.size();
   const std::vector<std::size_t> longest = LongestReferences(input);
   // bits[i][r]: fewest bits (9 per literal, 17 per reference, flag bits included) for a split of
@@ -119,7 +120,7 @@ inline std::optional<std::size_t> SmallestPackedSize(const Bytes& input) {
 // Size of the smallest file that decodes to exactly input with a cut last group: whole groups,
 // then a flag byte, k tokens (1 to 7) of at least 7 bytes and the lone first byte of a
 // reference, which the decoder reads with 9 bytes or more left and then hits the end.
-inline std::optional<std::size_t> SmallestCutSize(const Bytes& input) {
+inline std::optional<std::size_t> SmallestCutSize(const ByteVector& input) {
   const std::size_t n = input.size();
   const std::vector<std::size_t> longest = LongestReferences(input);
   // bits[i][tokens][bytes]: fewest bits for input[0, i) with `tokens` tokens in the open group
@@ -155,25 +156,25 @@ inline std::optional<std::size_t> SmallestCutSize(const Bytes& input) {
 }
 
 // n bytes without structure, the same for the same seed: the kit's SeededNoise.
-inline Bytes Random(std::size_t n, std::uint32_t seed) {
-  return AsBytes(testing_support::SeededNoise(n, seed));
+inline ByteVector Random(std::size_t n, std::uint32_t seed) {
+  return AsByteVector(testing_support::SeededNoise(n, seed));
 }
 
 // n bytes of words, the same for the same seed: the kit's SeededWords.
-inline Bytes Text(std::size_t n, std::uint32_t seed) {
-  return AsBytes(testing_support::SeededWords(n, seed));
+inline ByteVector Text(std::size_t n, std::uint32_t seed) {
+  return AsByteVector(testing_support::SeededWords(n, seed));
 }
 
 // n bytes that only literals can encode: the kit's NoRepeats.
-inline Bytes NoRepeats(std::size_t n) { return AsBytes(testing_support::NoRepeats(n)); }
+inline ByteVector NoRepeats(std::size_t n) { return AsByteVector(testing_support::NoRepeats(n)); }
 
 // An 18-byte repeat behind the given number of 4-byte decoys: the kit's DecoyedRepeat.
-inline Bytes DecoyedRepeat(std::size_t decoys) {
-  return AsBytes(testing_support::DecoyedRepeat(decoys));
+inline ByteVector DecoyedRepeat(std::size_t decoys) {
+  return AsByteVector(testing_support::DecoyedRepeat(decoys));
 }
 
 // The first bytes in hexadecimal, to show which input a failing case used.
-inline std::string Hex(const Bytes& bytes, std::size_t limit = 64) {
+inline std::string Hex(const ByteVector& bytes, std::size_t limit = 64) {
   static const char* const kDigits = "0123456789ABCDEF";
   std::string out;
   for (std::size_t k = 0; k < bytes.size() && k < limit; ++k) {

@@ -67,4 +67,15 @@ std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
+ByteVector ByteVectorOf(std::initializer_list<int> values) {
+  ByteVector bytes;
+  bytes.reserve(values.size());
+  for (const int value : values) bytes.push_back(static_cast<std::uint8_t>(value));
+  return bytes;
+}
+
+ByteVector AsByteVector(const std::string& bytes) { return ByteVector(bytes.begin(), bytes.end()); }
+
+std::string AsString(const ByteVector& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
 }  // namespace testing_support

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -38,5 +40,16 @@ std::string CrLfLines(std::initializer_list<std::string> lines);
 
 // The bytes with the given values, 0 to 255 each.
 std::string Bytes(std::initializer_list<int> values);
+
+// Bytes as the library's in-memory streams and the packer hold them; the file and process helpers
+// hold the same bytes as a string.
+using ByteVector = std::vector<std::uint8_t>;
+
+// The bytes with the given values, 0 to 255 each, as a vector.
+ByteVector ByteVectorOf(std::initializer_list<int> values);
+
+// The bytes of a string as a vector, and back.
+ByteVector AsByteVector(const std::string& bytes);
+std::string AsString(const ByteVector& bytes);
 
 }  // namespace testing_support

@@ -180,7 +180,7 @@ void ExpectAllOfTheModel(const std::string& input) {
 class TokenRowsOfEdgeCases : public ::testing::TestWithParam<view_test::NamedInput> {};
 
 TEST_P(TokenRowsOfEdgeCases, AreThoseOfTheModel) {
-  ExpectAllOfTheModel(view_test::AsString(GetParam().bytes));
+  ExpectAllOfTheModel(testing_support::AsString(GetParam().bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TokenRowsOfEdgeCases, ::testing::ValuesIn(view_test::Inputs()),
@@ -229,7 +229,8 @@ TEST(TokenRows, OfEveryTruncationAreThoseOfTheModel) {
 // the bytes in memory give: the look-ahead that finds 9 bytes for a group reads across them.
 TEST(TokenRows, FromASourceInPiecesAreThoseFromMemory) {
   std::vector<std::string> inputs = PackedInputs();
-  for (const auto& named : view_test::Inputs()) inputs.push_back(view_test::AsString(named.bytes));
+  for (const auto& named : view_test::Inputs())
+    inputs.push_back(testing_support::AsString(named.bytes));
   for (const std::string& input : inputs) {
     SCOPED_TRACE(std::to_string(input.size()) + " bytes");
     ITokenCursor memory(Data(input), input.size());
@@ -272,7 +273,7 @@ TEST(TokenRows, AFailingSourceThrows) {
 // Rows whose fields are known by hand: the worked example's copy of its own output, a copy of
 // never-written cells, and a cut reference whose first byte was read.
 TEST(TokenRows, KnownRows) {
-  const std::string example = view_test::AsString(view_test::WorkedExample());
+  const std::string example = testing_support::AsString(view_test::WorkedExample());
   ITokenCursor cursor(Data(example), example.size());
   const std::vector<TokenRow> rows = AllRows(cursor);
   ASSERT_EQ(rows.size(), 10u);
@@ -287,8 +288,8 @@ TEST(TokenRows, KnownRows) {
   EXPECT_TRUE(rows[3].overlap);
 
   // A first reference from cell 0, which the write position reaches only after 18 bytes.
-  const std::string zeros = view_test::AsString(
-      view_test::Bytes({0, 0, 0, 0, 0x00, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0xEE}));
+  const std::string zeros =
+      testing_support::Bytes({0, 0, 0, 0, 0x00, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0xEE});
   ITokenCursor zeroCursor(Data(zeros), zeros.size());
   const std::vector<TokenRow> zeroRows = AllRows(zeroCursor);
   ASSERT_GE(zeroRows.size(), 3u);

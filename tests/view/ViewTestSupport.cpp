@@ -5,16 +5,6 @@
 
 namespace view_test {
 
-std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
-  std::vector<std::uint8_t> bytes;
-  for (const int value : values) bytes.push_back(static_cast<std::uint8_t>(value));
-  return bytes;
-}
-
-std::string AsString(const std::vector<std::uint8_t>& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
-
 std::string Identifier(const std::string& name) {
   std::string identifier;
   for (const char ch : name) {
@@ -24,7 +14,7 @@ std::string Identifier(const std::string& name) {
 }
 
 std::vector<std::uint8_t> WorkedExample() {
-  return Bytes(
+  return ByteVectorOf(
       {0x10, 0x00, 0x00, 0x00, 0xFD, 0x41, 0xEE, 0xF0, 0x42, 0x5A, 0x0A, 0x44, 0x45, 0x46});
 }
 
@@ -34,7 +24,7 @@ namespace {
 // 4095 to 22), then a reference of 18 bytes from cell 4090: cells 4090-4095 hold output 12-17 and
 // cells 0-11 output 18-29, so the copy reads output 12-29 in one run.
 std::vector<std::uint8_t> WrappingCopy() {
-  std::vector<std::uint8_t> bytes = Bytes({0x00, 0x00, 0x00, 0x00});
+  std::vector<std::uint8_t> bytes = ByteVectorOf({0x00, 0x00, 0x00, 0x00});
   for (int group = 0; group < 5; ++group) {
     bytes.push_back(0xFF);
     for (int k = 0; k < 8; ++k) bytes.push_back(static_cast<std::uint8_t>('a' + group * 8 + k));
@@ -51,7 +41,7 @@ std::vector<std::uint8_t> WrappingCopy() {
 // reference of 18 from cell 4070 (8 never-written cells, then output 0 on, overlapping itself),
 // then four literals and a tail of one byte.
 std::vector<std::uint8_t> ZeroCells() {
-  return Bytes(
+  return ByteVectorOf(
       {0x00, 0x00, 0x00, 0x00, 0xF6, 0x00, 0x02, 'x', 'y', 0xE6, 0xFF, 'a', 'b', 'c', 'd', 'e'});
 }
 
@@ -80,15 +70,15 @@ std::vector<NamedInput> Inputs() {
       {"copies of never-written cells", ZeroCells()},
       // Flags 0x00: eight references, but the input ends after the first byte of the fifth.
       {"cut inside a reference",
-       Bytes({0x04, 0, 0, 0, 0x00, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE})},
+       ByteVectorOf({0x04, 0, 0, 0, 0x00, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE})},
       // Flags 0xFE: a reference and seven literals, but the input ends before the seventh.
       {"cut before a literal",
-       Bytes({0x04, 0, 0, 0, 0xFE, 0xEE, 0xF0, 'a', 'b', 'c', 'd', 'e', 'f'})},
-      {"ignored tail", Bytes({0x04, 0,   0, 0, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f',
-                              'g',  'h', 1, 2, 3,    4,   5,   6,   7,   8})},
-      {"header and a tail only", Bytes({0x10, 0x20, 0x30, 0x40, 0xFF, 'a', 'b'})},
-      {"header only", Bytes({0x78, 0x56, 0x34, 0x12})},
-      {"short header", Bytes({0x10, 0x00})},
+       ByteVectorOf({0x04, 0, 0, 0, 0xFE, 0xEE, 0xF0, 'a', 'b', 'c', 'd', 'e', 'f'})},
+      {"ignored tail", ByteVectorOf({0x04, 0,   0, 0, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f',
+                                     'g',  'h', 1, 2, 3,    4,   5,   6,   7,   8})},
+      {"header and a tail only", ByteVectorOf({0x10, 0x20, 0x30, 0x40, 0xFF, 'a', 'b'})},
+      {"header only", ByteVectorOf({0x78, 0x56, 0x34, 0x12})},
+      {"short header", ByteVectorOf({0x10, 0x00})},
       {"empty", {}},
       {"random 1000", Random(1000, 1)},
       {"random 20000", Random(20000, 2)},

@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
+
 // Compressed inputs for the view's tests, each small enough to read and each showing one thing,
 // and what the tests look at afterwards.
 namespace view_test {
 
-// Bytes from a list of values.
-std::vector<std::uint8_t> Bytes(std::initializer_list<int> values);
-
-// The same bytes as a string, as the reference model takes them.
-std::string AsString(const std::vector<std::uint8_t>& bytes);
+using testing_support::AsString;
+using testing_support::ByteVectorOf;
 
 // An input and what it is meant to show.
 struct NamedInput {

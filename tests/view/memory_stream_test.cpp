@@ -11,10 +11,10 @@
 
 namespace {
 
-using view_test::Bytes;
+using testing_support::ByteVectorOf;
 
 TEST(MemoryStream, ReadsItsBytesThenThrowsWithTheOffsetUnmoved) {
-  IMemoryStream stream(Bytes({0x10, 0x00, 0x00, 0x00, 0xFD, 0x41}));
+  IMemoryStream stream(ByteVectorOf({0x10, 0x00, 0x00, 0x00, 0xFD, 0x41}));
   EXPECT_EQ(stream.GetRemain(), 6);
   EXPECT_EQ(stream.Read32(), 0x10u);
   EXPECT_EQ(stream.Read8(), 0xFD);
@@ -36,14 +36,14 @@ TEST(MemoryStream, WritesAppendAndFillGapsWithZeros) {
   IMemoryStream stream;
   stream.Write8('a');
   stream.Write16(0x6362);
-  EXPECT_EQ(stream.Bytes(), Bytes({'a', 'b', 'c'}));
+  EXPECT_EQ(stream.Bytes(), ByteVectorOf({'a', 'b', 'c'}));
   EXPECT_EQ(stream.GetOffset(), 3);
   EXPECT_EQ(stream.GetRemain(), 0);
   stream.SetOffset(1);
   stream.Write8('B');
   stream.SetOffset(5);
   stream.Write8('f');
-  EXPECT_EQ(stream.Bytes(), Bytes({'a', 'B', 'c', 0, 0, 'f'}));
+  EXPECT_EQ(stream.Bytes(), ByteVectorOf({'a', 'B', 'c', 0, 0, 'f'}));
   stream.SetOffset(-1);
   EXPECT_THROW(stream.Write8('x'), IDataStream::EOFException);
   EXPECT_EQ(stream.GetOffset(), -1);

@@ -48,7 +48,8 @@ class DigestTest : public ::testing::TestWithParam<view_test::NamedInput> {};
 
 TEST_P(DigestTest, HasTheModelsFigures) {
   const std::vector<std::uint8_t>& input = GetParam().bytes;
-  const testing_support::Decoded model = testing_support::DecodeModel(view_test::AsString(input));
+  const testing_support::Decoded model =
+      testing_support::DecodeModel(testing_support::AsString(input));
   const rd::Digest digest = rd::Summarize(input);
 
   EXPECT_EQ(digest.inputSize, static_cast<std::int64_t>(input.size()));
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DigestTest, ::testing::ValuesIn(view_test::Inpu
 
 TEST(DigestCut, NamesTheCutTokenAndTheBytesReadOfIt) {
   // Flags 0x00; the fifth reference has only its first byte, at input 13.
-  const rd::Digest digest = rd::Summarize(view_test::Bytes(
+  const rd::Digest digest = rd::Summarize(testing_support::ByteVectorOf(
       {0x04, 0, 0, 0, 0x00, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE}));
   EXPECT_EQ(digest.end, StreamEnd::kCut);
   EXPECT_EQ(digest.cutItem, 6);
@@ -147,7 +148,7 @@ TEST(Report, IsWrittenInSmallChunksThatJoinIntoTheWholeInput) {
 
 TEST(Report, Base64AndJsonStringsAreStandard) {
   const auto base64 = [](std::initializer_list<int> values) {
-    const std::vector<std::uint8_t> bytes = view_test::Bytes(values);
+    const std::vector<std::uint8_t> bytes = testing_support::ByteVectorOf(values);
     return Base64(bytes.data(), bytes.size());
   };
   EXPECT_EQ(base64({}), "");
@@ -159,7 +160,7 @@ TEST(Report, Base64AndJsonStringsAreStandard) {
   EXPECT_EQ(JsonString("caf\xC3\xA9"), "caf\xC3\xA9");
   EXPECT_EQ(JsonString("bad \xC3 \xFF \xC0\x80"), "bad \\ufffd \\ufffd \\ufffd\\ufffd");
   EXPECT_EQ(rd::Fnv1a({}), 2166136261u);
-  EXPECT_EQ(rd::Fnv1a(view_test::Bytes({'a'})), 0xE40C292Cu);
+  EXPECT_EQ(rd::Fnv1a(testing_support::ByteVectorOf({'a'})), 0xE40C292Cu);
 }
 
 }  // namespace

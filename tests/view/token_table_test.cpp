@@ -14,7 +14,7 @@
 
 namespace {
 
-using view_test::Bytes;
+using testing_support::ByteVectorOf;
 
 ITokenTable TableOf(const std::vector<std::uint8_t>& input) { return ITokenTable::Build(input); }
 
@@ -44,7 +44,8 @@ class TokenTableTest : public ::testing::TestWithParam<view_test::NamedInput> {}
 
 TEST_P(TokenTableTest, MatchesTheModelItemByItem) {
   const std::vector<std::uint8_t>& input = GetParam().bytes;
-  const testing_support::Decoded model = testing_support::DecodeModel(view_test::AsString(input));
+  const testing_support::Decoded model =
+      testing_support::DecodeModel(testing_support::AsString(input));
   const ITokenTable table = TableOf(input);
 
   ASSERT_EQ(table.Items().size(), model.lines.size());
@@ -89,7 +90,8 @@ TEST_P(TokenTableTest, MatchesTheModelItemByItem) {
 
 TEST_P(TokenTableTest, EndsAsTheModelEnds) {
   const std::vector<std::uint8_t>& input = GetParam().bytes;
-  const testing_support::Decoded model = testing_support::DecodeModel(view_test::AsString(input));
+  const testing_support::Decoded model =
+      testing_support::DecodeModel(testing_support::AsString(input));
   const ITokenTable table = TableOf(input);
 
   EXPECT_EQ(table.InputSize(), static_cast<std::int64_t>(input.size()));
@@ -165,8 +167,8 @@ TEST(TokenTableKnownCopies, HaveTheirSourceRanges) {
 
 TEST(TokenTableEnds, CutAndTailAreWhereTheInputSays) {
   // The cut reference had its first byte read; the cut literal none.
-  const ITokenTable cutReference =
-      TableOf(Bytes({0x04, 0, 0, 0, 0x00, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE}));
+  const ITokenTable cutReference = TableOf(
+      ByteVectorOf({0x04, 0, 0, 0, 0x00, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE}));
   ASSERT_EQ(cutReference.End(), StreamEnd::kCut);
   EXPECT_EQ(cutReference.Items().back().inputOffset, 13);
   EXPECT_EQ(cutReference.Items().back().inputLength, 1);
@@ -174,12 +176,12 @@ TEST(TokenTableEnds, CutAndTailAreWhereTheInputSays) {
   EXPECT_EQ(cutReference.LineOf(cutReference.Items().back()), "\t### EOF");
 
   const ITokenTable tail =
-      TableOf(Bytes({0x04, 0, 0, 0, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 1, 2, 3}));
+      TableOf(ByteVectorOf({0x04, 0, 0, 0, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 1, 2, 3}));
   EXPECT_EQ(tail.End(), StreamEnd::kTail);
   EXPECT_EQ(tail.TailBytes(), 3);
   EXPECT_EQ(tail.Header(), 4u);
 
-  const ITokenTable shortHeader = TableOf(Bytes({1, 2, 3}));
+  const ITokenTable shortHeader = TableOf(ByteVectorOf({1, 2, 3}));
   EXPECT_EQ(shortHeader.End(), StreamEnd::kShortHeader);
   EXPECT_TRUE(shortHeader.Items().empty());
   EXPECT_TRUE(shortHeader.Output().empty());

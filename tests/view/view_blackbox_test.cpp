@@ -28,7 +28,8 @@ class ViewProgram : public ::testing::Test {
 };
 
 TEST_F(ViewProgram, WritesTheReportAndNoLog) {
-  testing_support::WriteFileBytes(dir_ / "in.qlx", view_test::AsString(view_test::WorkedExample()));
+  testing_support::WriteFileBytes(dir_ / "in.qlx",
+                                  testing_support::AsString(view_test::WorkedExample()));
   const auto result = Run({"in.qlx", "report.html"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.stdoutBytes, "");

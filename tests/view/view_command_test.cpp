@@ -27,7 +27,7 @@ const std::string kUsage = "usage: quorlex-view [-f] [in] [out.html]\n";
 class ViewCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFileBytes(dir_ / "in.qlx", view_test::AsString(view_test::WorkedExample()));
+    WriteFileBytes(dir_ / "in.qlx", testing_support::AsString(view_test::WorkedExample()));
   }
 
   std::string At(const std::string& name) const { return (dir_ / name).string(); }
@@ -86,7 +86,7 @@ TEST_F(ViewCommand, WritesTheReportAndNothingElse) {
   EXPECT_EQ(out_ + err_, "");
   EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "report.html"}));
   EXPECT_EQ(ReadFileBytes(dir_ / "report.html").rfind("<!DOCTYPE html>", 0), 0u);
-  EXPECT_EQ(ReadFileBytes(dir_ / "in.qlx"), view_test::AsString(view_test::WorkedExample()));
+  EXPECT_EQ(ReadFileBytes(dir_ / "in.qlx"), testing_support::AsString(view_test::WorkedExample()));
 }
 
 TEST_F(ViewCommand, ReplacesAnExistingReportWhole) {
@@ -97,7 +97,7 @@ TEST_F(ViewCommand, ReplacesAnExistingReportWhole) {
 }
 
 TEST_F(ViewCommand, PathsAfterADoubleDashAreNeverOptions) {
-  WriteFileBytes(dir_ / "-in", view_test::AsString(view_test::WorkedExample()));
+  WriteFileBytes(dir_ / "-in", testing_support::AsString(view_test::WorkedExample()));
   const fs::path before = fs::current_path();
   fs::current_path(dir_.path());
   EXPECT_EQ(Run({"--", "-in", "--help"}), kExitOk);
@@ -141,7 +141,8 @@ TEST_F(ViewCommand, FailuresSayWhyAndLeaveEveryFileAsItWas) {
     EXPECT_EQ(out_, "");
     EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "keep.html", "sub"}));
     EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
-    EXPECT_EQ(ReadFileBytes(dir_ / "in.qlx"), view_test::AsString(view_test::WorkedExample()));
+    EXPECT_EQ(ReadFileBytes(dir_ / "in.qlx"),
+              testing_support::AsString(view_test::WorkedExample()));
   }
 }
 

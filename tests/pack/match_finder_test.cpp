@@ -8,13 +8,13 @@ namespace {
 using pack::FindMatches;
 using pack::kAllCandidates;
 using pack::kDefaultChainSteps;
-using packtest::Bytes;
+using packtest::ByteVector;
 
 // Random bytes repeating with the given period: at index `period` the whole rest repeats from
 // exactly that far back, including copies that overlap the bytes they produce.
-Bytes Periodic(std::size_t period, std::size_t n) {
-  const Bytes unit = packtest::Random(period, static_cast<std::uint32_t>(period));
-  Bytes out(n);
+ByteVector Periodic(std::size_t period, std::size_t n) {
+  const ByteVector unit = packtest::Random(period, static_cast<std::uint32_t>(period));
+  ByteVector out(n);
   for (std::size_t k = 0; k < n; ++k) out[k] = unit[k % period];
   return out;
 }
@@ -45,7 +45,7 @@ TEST(MatchFinderTest, NeverWrittenCellsMatchAsZeros) {
 
   // After 4090 non-zero bytes only the 6 cells just ahead of the write position are still zero,
   // and the copy that reads them goes on into the first input byte.
-  Bytes input = packtest::NoRepeats(4090);
+  ByteVector input = packtest::NoRepeats(4090);
   input.resize(4090 + 18, 0);
   const auto late = FindMatches(input, kAllCandidates);
   EXPECT_EQ(late.matches[4090].length, 6);
@@ -55,13 +55,13 @@ TEST(MatchFinderTest, NeverWrittenCellsMatchAsZeros) {
   EXPECT_EQ(late.matches[4091].distance, 1);
 
   // Once every cell has been written, zeros are only where the input put them.
-  Bytes full = packtest::NoRepeats(4096);
+  ByteVector full = packtest::NoRepeats(4096);
   full.resize(4096 + 3, 0);
   EXPECT_EQ(FindMatches(full, kAllCandidates).matches[4096].length, 0);
 }
 
 TEST(MatchFinderTest, LengthsStopAtTheEndOfTheInput) {
-  const Bytes input = {'x', 'y', 'z', 'x', 'y', 'z'};
+  const ByteVector input = {'x', 'y', 'z', 'x', 'y', 'z'};
   const auto table = FindMatches(input, kDefaultChainSteps);
   EXPECT_EQ(table.matches[3].length, 3);
   EXPECT_EQ(table.matches[3].distance, 3);
@@ -74,10 +74,10 @@ TEST(MatchFinderTest, LengthsStopAtTheEndOfTheInput) {
 // An 18-byte block, then near copies of it: each of one kind has all but its last byte, each of
 // the other all but its first, and then the block again. Every piece of the block recurs in
 // `each` copies or more, so the only full copy lies behind all of them.
-Bytes BlockBehindNearCopies(std::size_t each) {
-  Bytes block;
+ByteVector BlockBehindNearCopies(std::size_t each) {
+  ByteVector block;
   for (std::uint8_t b = 1; b <= 18; ++b) block.push_back(b);
-  Bytes out = block;
+  ByteVector out = block;
   for (std::size_t k = 0; k < each; ++k) {
     out.insert(out.end(), block.begin(), block.end() - 1);
     out.push_back(static_cast<std::uint8_t>(100 + k));
@@ -90,7 +90,7 @@ Bytes BlockBehindNearCopies(std::size_t each) {
 
 TEST(MatchFinderTest, ABoundedSearchStopsAtItsStepsAndSaysSo) {
   const std::size_t each = 20;
-  const Bytes input = BlockBehindNearCopies(each);
+  const ByteVector input = BlockBehindNearCopies(each);
   const std::size_t repeatAt = input.size() - 18;
 
   const auto cut = FindMatches(input, each / 2);
@@ -108,9 +108,9 @@ TEST(MatchFinderTest, ABoundedSearchStopsAtItsStepsAndSaysSo) {
 
 // Near-identical passages, each copied from the one before with a few bytes changed, so that each
 // copy lies in the window of the next but not of the one after.
-Bytes DriftingPassages(std::size_t passage, std::size_t count, std::uint32_t seed) {
-  Bytes current = packtest::Text(passage, seed);
-  Bytes out;
+ByteVector DriftingPassages(std::size_t passage, std::size_t count, std::uint32_t seed) {
+  ByteVector current = packtest::Text(passage, seed);
+  ByteVector out;
   std::uint32_t state = seed;
   for (std::size_t k = 0; k < count; ++k) {
     out.insert(out.end(), current.begin(), current.end());
@@ -125,23 +125,23 @@ Bytes DriftingPassages(std::size_t passage, std::size_t count, std::uint32_t see
 TEST(MatchFinderTest, EveryPositionFindsItsLongestMatchAndTheCopyHoldsIt) {
   struct Case {
     const char* name;
-    Bytes input;
+    ByteVector input;
   };
-  Bytes runs;
+  ByteVector runs;
   for (std::size_t k = 0; runs.size() < 6000; ++k) {
     runs.insert(runs.end(), 1 + (k * 7) % 40, static_cast<std::uint8_t>(k % 5));
   }
   // 32-byte records: a counter, a code, a few bytes of noise, zeros.
-  Bytes records;
+  ByteVector records;
   for (std::uint32_t k = 0; records.size() < 8000; ++k) {
-    const Bytes noise = packtest::Random(k % 9, k);
+    const ByteVector noise = packtest::Random(k % 9, k);
     records.insert(records.end(), {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
                                    0, 0, static_cast<std::uint8_t>(1 + k % 3), 0});
     records.insert(records.end(), noise.begin(), noise.end());
     records.resize(records.size() + 26 - noise.size(), 0);
   }
-  Bytes zerosThenText(300, 0);
-  const Bytes text = packtest::Text(5000, 3);
+  ByteVector zerosThenText(300, 0);
+  const ByteVector text = packtest::Text(5000, 3);
   zerosThenText.insert(zerosThenText.end(), text.begin(), text.end());
   const Case cases[] = {
       {"text", packtest::Text(6000, 1)},

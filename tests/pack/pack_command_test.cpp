@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using pack::RunPackCommand;
-using packtest::Bytes;
+using packtest::ByteVector;
 
 class PackCommandTest : public ::testing::Test {
  protected:
@@ -29,16 +29,16 @@ class PackCommandTest : public ::testing::Test {
 
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
-  std::string WriteFile(const std::string& name, const Bytes& bytes) const {
+  std::string WriteFile(const std::string& name, const ByteVector& bytes) const {
     std::ofstream(PathOf(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return PathOf(name);
   }
 
-  static Bytes ReadFile(const std::string& path) {
+  static ByteVector ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   // Runs the command and returns what it printed on standard error, storing its exit status and
@@ -57,17 +57,17 @@ class PackCommandTest : public ::testing::Test {
 };
 
 TEST_F(PackCommandTest, PacksTheInputFileIntoTheOutputFile) {
-  const Bytes input = packtest::Text(100000, 1);
+  const ByteVector input = packtest::Text(100000, 1);
   const std::string in = WriteFile("in", input);
   EXPECT_EQ(Run({in, PathOf("out")}), "");
   EXPECT_EQ(status_, kExitOk);
-  const Bytes out = ReadFile(PathOf("out"));
+  const ByteVector out = ReadFile(PathOf("out"));
   EXPECT_EQ(out, pack::Pack(input).bytes);
   EXPECT_EQ(packtest::Decode(out), input);
 }
 
 TEST_F(PackCommandTest, AnythingButTwoArgumentsPrintsTheUsage) {
-  const std::string in = WriteFile("in", Bytes(8, 'a'));
+  const std::string in = WriteFile("in", ByteVector(8, 'a'));
   for (const auto& args :
        std::vector<std::vector<std::string>>{{}, {in}, {in, PathOf("out"), PathOf("more")}}) {
     SCOPED_TRACE(std::to_string(args.size()) + " arguments");
@@ -93,7 +93,7 @@ TEST_F(PackCommandTest, AnUnreadableInputIsReportedAndNoOutputCreated) {
 }
 
 TEST_F(PackCommandTest, AnUncreatableOutputIsReported) {
-  const std::string in = WriteFile("in", Bytes(8, 'a'));
+  const std::string in = WriteFile("in", ByteVector(8, 'a'));
   const std::string out = PathOf("no such directory/out");
   EXPECT_EQ(Run({in, out}),
             "quorlex-pack: " + out + ": " + testing_support::ReasonNoSuchDirectory() + "\n");
@@ -101,9 +101,9 @@ TEST_F(PackCommandTest, AnUncreatableOutputIsReported) {
 }
 
 TEST_F(PackCommandTest, AnUnpackableInputIsReportedOnOneLineAndNoOutputCreated) {
-  const std::string in = WriteFile("in", Bytes(5, 'a'));
+  const std::string in = WriteFile("in", ByteVector(5, 'a'));
   const std::string printed = Run({in, PathOf("out")});
-  EXPECT_EQ(printed, "quorlex-pack: " + in + ": " + pack::Pack(Bytes(5, 'a')).error + "\n");
+  EXPECT_EQ(printed, "quorlex-pack: " + in + ": " + pack::Pack(ByteVector(5, 'a')).error + "\n");
   EXPECT_NE(printed.find(": cannot pack 5 bytes: "), std::string::npos) << printed;
   EXPECT_EQ(status_, kExitFailed);
   EXPECT_FALSE(fs::exists(PathOf("out")));

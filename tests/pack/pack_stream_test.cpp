@@ -16,12 +16,12 @@
 namespace {
 
 using pack::Outcome;
-using packtest::Bytes;
+using packtest::ByteVector;
 
 // Hands out input in reads of varying, seeded sizes, and can fail after a number of bytes.
 class PieceSource : public pack::IByteSource {
  public:
-  explicit PieceSource(const Bytes& bytes, std::size_t failAfter = ~std::size_t{0})
+  explicit PieceSource(const ByteVector& bytes, std::size_t failAfter = ~std::size_t{0})
       : bytes_(bytes), failAfter_(failAfter) {}
 
   std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
@@ -35,7 +35,7 @@ class PieceSource : public pack::IByteSource {
   }
 
  private:
-  const Bytes& bytes_;
+  const ByteVector& bytes_;
   std::size_t failAfter_;
   std::size_t at_ = 0;
   std::uint32_t state_ = 1;
@@ -68,11 +68,11 @@ class VectorSink : public pack::IMemorySink {
 // Packs input through the stream interface, counting the sinks (one per pass) it asked for.
 struct Streamed {
   Outcome outcome = Outcome::kUnspellable;
-  Bytes bytes;
+  ByteVector bytes;
   std::size_t passes = 0;
 };
 
-Streamed PackStreamed(const Bytes& input, std::uint64_t expectedSize,
+Streamed PackStreamed(const ByteVector& input, std::uint64_t expectedSize,
                       std::size_t sinkFailsAt = ~std::size_t{0}) {
   PieceSource source(input);
   Streamed out;
@@ -85,7 +85,7 @@ Streamed PackStreamed(const Bytes& input, std::uint64_t expectedSize,
   return out;
 }
 
-void ExpectDecodes(const Streamed& packed, const Bytes& input) {
+void ExpectDecodes(const Streamed& packed, const ByteVector& input) {
   const auto decoded = packtest::DecodeAsTheTool(packed.bytes);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->endsInEof, packed.outcome == Outcome::kCut);
@@ -93,18 +93,19 @@ void ExpectDecodes(const Streamed& packed, const Bytes& input) {
       << "decoded " << decoded->bytes.size() << " of " << input.size() << " bytes";
 }
 
-Bytes NoRepeatsAfterZeros(std::size_t zeros, std::size_t n) {
-  Bytes input(zeros, 0);
-  const Bytes rest = packtest::NoRepeats(n - zeros);
+ByteVector NoRepeatsAfterZeros(std::size_t zeros, std::size_t n) {
+  ByteVector input(zeros, 0);
+  const ByteVector rest = packtest::NoRepeats(n - zeros);
   input.insert(input.end(), rest.begin(), rest.end());
   return input;
 }
 
 TEST(PackStreamTest, PiecesAndUnknownLengthsPackAsTheWholeInputDoes) {
   const std::size_t mebibyte = std::size_t{1} << 20;
-  const Bytes inputs[] = {packtest::Text(mebibyte + 3, 1), packtest::Random(mebibyte / 2 + 7, 2),
-                          Bytes(2 * mebibyte + 1, 0), packtest::NoRepeats(300007)};
-  for (const Bytes& input : inputs) {
+  const ByteVector inputs[] = {packtest::Text(mebibyte + 3, 1),
+                               packtest::Random(mebibyte / 2 + 7, 2),
+                               ByteVector(2 * mebibyte + 1, 0), packtest::NoRepeats(300007)};
+  for (const ByteVector& input : inputs) {
     SCOPED_TRACE(input.size());
     const pack::PackResult whole = pack::Pack(input);
     ASSERT_TRUE(whole.Ok()) << whole.error;
@@ -124,19 +125,19 @@ TEST(PackStreamTest, PiecesAndUnknownLengthsPackAsTheWholeInputDoes) {
 TEST(PackStreamTest, OnlyAnEarlyReferenceFixesTheCountOfALongInput) {
   struct Case {
     const char* name;
-    Bytes input;
+    ByteVector input;
     Outcome outcome;
   };
   // 20 zeros are two references, then literals only: 600005 tokens, 3 short of whole groups,
   // which only splitting the first references can add.
-  Bytes threeByteRepeat = packtest::NoRepeats(600007);
+  ByteVector threeByteRepeat = packtest::NoRepeats(600007);
   // One 3-byte repeat near the start: 600005 tokens; as literals 600007, a cut group of 7.
   std::copy_n(threeByteRepeat.begin() + 10, 3, threeByteRepeat.begin() + 20);
   // Text in the middle of bytes without repeats: only its references fix the count, so the
   // second pass copies the groups before them as they are and regroups those after.
-  Bytes textInTheMiddle = packtest::NoRepeats(300000);
-  const Bytes text = packtest::Text(300, 9);
-  const Bytes after = packtest::NoRepeats(300001);
+  ByteVector textInTheMiddle = packtest::NoRepeats(300000);
+  const ByteVector text = packtest::Text(300, 9);
+  const ByteVector after = packtest::NoRepeats(300001);
   textInTheMiddle.insert(textInTheMiddle.end(), text.begin(), text.end());
   textInTheMiddle.insert(textInTheMiddle.end(), after.begin(), after.end());
   const Case cases[] = {
@@ -183,7 +184,7 @@ TEST(PackStreamTest, AnInputPastTheLongestLengthIsRefusedAsSoonAsItPassesIt) {
 }
 
 TEST(PackStreamTest, ProgressFollowsEveryReadUpToTheWholeInput) {
-  const Bytes input = packtest::Text(500000, 3);
+  const ByteVector input = packtest::Text(500000, 3);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
   pack::PackOptions options;
   options.progress = [&](std::uint64_t consumed, std::uint64_t total) {
@@ -200,7 +201,7 @@ TEST(PackStreamTest, ProgressFollowsEveryReadUpToTheWholeInput) {
 }
 
 TEST(PackStreamTest, AFailingInputOrSinkStopsThePacking) {
-  const Bytes input = packtest::Text(400000, 4);
+  const ByteVector input = packtest::Text(400000, 4);
   PieceSource failing(input, 200000);
   EXPECT_THROW(pack::PackStream(failing, input.size(),
                                 [] { return std::make_unique<VectorSink>(~std::size_t{0}); }),

@@ -1,30 +1,31 @@
+#include "pack/Packer.h"
+
 #include <gtest/gtest.h>
 
 #include "PackTestSupport.h"
-#include "pack/Packer.h"
 
 namespace {
 
 using pack::Outcome;
 using pack::Pack;
-using packtest::Bytes;
+using packtest::ByteVector;
 
-Bytes Repeat(std::size_t n, std::uint8_t byte) { return Bytes(n, byte); }
+ByteVector Repeat(std::size_t n, std::uint8_t byte) { return ByteVector(n, byte); }
 
-Bytes Periodic(const std::string& unit, std::size_t n) {
-  Bytes out(n);
+ByteVector Periodic(const std::string& unit, std::size_t n) {
+  ByteVector out(n);
   for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<std::uint8_t>(unit[k % unit.size()]);
   return out;
 }
 
-Bytes Concat(Bytes a, const Bytes& b) {
+ByteVector Concat(ByteVector a, const ByteVector& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
 // Packs input, which must be packable, and checks the file decodes back to it, with "### EOF"
 // at the end of the trace exactly when the last group is cut.
-void ExpectRoundTrip(const Bytes& input) {
+void ExpectRoundTrip(const ByteVector& input) {
   const auto packed = Pack(input);
   ASSERT_TRUE(packed.Ok()) << packed.error;
   ASSERT_GE(packed.bytes.size(), 4u);
@@ -42,7 +43,7 @@ enum class Size { kSmallest, kAny };
 // when one exists, into the smallest file of that shape if asked, and reports it unpackable
 // otherwise. Only inputs short enough to be arranged in one piece are packed smallest; longer
 // ones keep the cheapest split of their start as it is.
-void ExpectPackedIffArrangeable(const Bytes& input, Size size) {
+void ExpectPackedIffArrangeable(const ByteVector& input, Size size) {
   const auto packed = Pack(input);
   const auto whole = packtest::SmallestPackedSize(input);
   const auto cut = packtest::SmallestCutSize(input);
@@ -60,7 +61,7 @@ void ExpectPackedIffArrangeable(const Bytes& input, Size size) {
 
 struct Content {
   const char* name;
-  Bytes (*make)(std::size_t n);
+  ByteVector (*make)(std::size_t n);
 };
 
 const Content kContents[] = {
@@ -89,7 +90,7 @@ TEST(PackerTest, ShortInputsPackSmallestExactlyWhenSomeArrangementExists) {
 TEST(PackerTest, UnpackableLengthsAndContents) {
   struct Case {
     const char* name;
-    Bytes input;
+    ByteVector input;
     Outcome outcome;
   };
   const Case cases[] = {
@@ -128,10 +129,11 @@ TEST(PackerTest, UnpackableLengthsAndContents) {
 }
 
 TEST(PackerTest, HeaderHoldsTheLengthLittleEndian) {
-  EXPECT_EQ(Pack({}).bytes, (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(Pack({}).bytes, (ByteVector{0, 0, 0, 0}));
   const auto packed = Pack(packtest::Text(0x010203, 3));
   ASSERT_TRUE(packed.Ok()) << packed.error;
-  EXPECT_EQ(Bytes(packed.bytes.begin(), packed.bytes.begin() + 4), (Bytes{0x03, 0x02, 0x01, 0x00}));
+  EXPECT_EQ(ByteVector(packed.bytes.begin(), packed.bytes.begin() + 4),
+            (ByteVector{0x03, 0x02, 0x01, 0x00}));
 }
 
 TEST(PackerTest, RoundTripsAroundTheWindowsWrapPoints) {
@@ -142,8 +144,8 @@ TEST(PackerTest, RoundTripsAroundTheWindowsWrapPoints) {
     ExpectRoundTrip(packtest::Text(n, 5));
     ExpectRoundTrip(Repeat(n, 0));
     // A period of exactly the window size: every repeat is a copy from the cell being replaced.
-    const Bytes unit = packtest::Random(4096, 9);
-    Bytes periodic(n);
+    const ByteVector unit = packtest::Random(4096, 9);
+    ByteVector periodic(n);
     for (std::size_t k = 0; k < n; ++k) periodic[k] = unit[k % 4096];
     ExpectPackedIffArrangeable(periodic, Size::kAny);
   }
@@ -165,7 +167,7 @@ TEST(PackerTest, ReachesFarBackWhenOnlyAnEarlyRepeatFixesTheTokenCount) {
 
 TEST(PackerTest, RetriesWithAnExhaustiveSearchBeforeGivingUp) {
   // A first search allowed no chain steps finds no reference at all, and these need one.
-  for (const Bytes& input : {Repeat(10, 0), packtest::Text(1001, 3)}) {
+  for (const ByteVector& input : {Repeat(10, 0), packtest::Text(1001, 3)}) {
     const auto packed = Pack(input, 0);
     ASSERT_TRUE(packed.Ok()) << packed.error;
     EXPECT_EQ(packtest::Decode(packed.bytes), input);
@@ -179,9 +181,9 @@ TEST(PackerTest, RetriesWithAnExhaustiveSearchBeforeGivingUp) {
 // Near-identical passages, each copied from the one before with a few bytes changed: each copy
 // lies in the window of the next but not of the one after, so only a search that keeps every
 // position of the copy before finds the long matches into it.
-Bytes DriftingPassages(std::size_t passage, std::size_t count, std::uint32_t seed) {
-  Bytes current = packtest::Text(passage, seed);
-  Bytes out;
+ByteVector DriftingPassages(std::size_t passage, std::size_t count, std::uint32_t seed) {
+  ByteVector current = packtest::Text(passage, seed);
+  ByteVector out;
   std::uint32_t state = seed;
   for (std::size_t k = 0; k < count; ++k) {
     out.insert(out.end(), current.begin(), current.end());
@@ -196,11 +198,11 @@ Bytes DriftingPassages(std::size_t passage, std::size_t count, std::uint32_t see
 TEST(PackerTest, InputsInOneStretchPackToTheSmallestFileOfTheirShape) {
   struct Case {
     const char* name;
-    Bytes input;
+    ByteVector input;
   };
-  Bytes records;
+  ByteVector records;
   for (std::uint32_t k = 0; records.size() < 12000; ++k) {
-    const Bytes noise = packtest::Random(1 + k % 7, k);
+    const ByteVector noise = packtest::Random(1 + k % 7, k);
     records.insert(records.end(),
                    {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8), 0, 0, 7, 0});
     records.insert(records.end(), noise.begin(), noise.end());
@@ -225,7 +227,7 @@ TEST(PackerTest, LongerInputsPackWithinA2000thOfTheSmallestFile) {
   const std::pair<std::size_t, std::uint32_t> cases[] = {{2500, 1}, {3500, 2}};
   for (const auto& [passage, seed] : cases) {
     SCOPED_TRACE(std::to_string(passage) + "-byte passages, seed " + std::to_string(seed));
-    const Bytes input = DriftingPassages(passage, 8, seed);
+    const ByteVector input = DriftingPassages(passage, 8, seed);
     const auto packed = Pack(input);
     ASSERT_TRUE(packed.Ok()) << packed.error;
     ExpectRoundTrip(input);
@@ -244,8 +246,8 @@ TEST(PackerTest, RepetitiveInputsCompress) {
   ASSERT_TRUE(zeros.Ok());
   EXPECT_LT(zeros.bytes.size(), n * 17 / (std::size_t{18} * 8) + 64);
 
-  const Bytes block = packtest::Random(1000, 6);
-  Bytes repeated;
+  const ByteVector block = packtest::Random(1000, 6);
+  ByteVector repeated;
   while (repeated.size() < n) repeated.insert(repeated.end(), block.begin(), block.end());
   const auto blocks = Pack(repeated);
   ASSERT_TRUE(blocks.Ok());
