@@ -1,3 +1,7 @@
+// The pass driver: the passes that read the input, match it and settle its split as they go, the
+// second pass that reads a first pass's stream back through the decoder, the re-split that fixes
+// a stream's token count, and PackStream, which runs them. The parse (Parse.h) and the output
+// (IGroupWriter.h) are apart, so that this file holds only the order in which they are used.
 #include "pack/Packer.h"
 
 #include <algorithm>
@@ -12,33 +16,23 @@
 #include <vector>
 
 #include "format/LzssFormat.h"
+#include "pack/IGroupWriter.h"
 #include "pack/IMemorySink.h"
+#include "pack/Parse.h"
 #include "stream/ByteOrder.h"
 #include "stream/IException.h"
 
 namespace pack {
 namespace {
 
-// Costs in bits: a token's bytes plus its bit in the flag byte. A split of one stretch (at most
-// kPending bytes, 17 bits each) stays below the unreachable mark, which with room for a sum fits
-// the bits that a split's keys keep of a cost.
-using Cost = std::uint32_t;
-constexpr Cost kLiteralCost = 9;
-constexpr Cost kReferenceCost = 17;
-constexpr Cost kUnreachable = Cost{1} << 22;
-
-constexpr std::size_t kGroup = lzss::kTokensPerGroup;
 constexpr std::size_t kMinMatch = lzss::kMinMatch;
 constexpr std::uint64_t kWindow = lzss::kWindowSize;
 constexpr std::uint64_t kMaxMatch = lzss::kMaxMatch;
-// Costs are needed for the next kMaxMatch positions only; a power of two keeps the index cheap.
-constexpr std::size_t kRing = 32;
-static_assert(kRing > lzss::kMaxMatch, "the ring must hold a position and a longest reference on");
 
 // Input bytes matched but not yet written. The cheapest split of the first ones is settled
 // once this many wait, looking kLookahead bytes past them; the last ones are split at the end
 // so that the tokens come out right. This, the window and one read are all of the input held.
-constexpr std::size_t kPending = std::size_t{128} << 10;
+constexpr std::size_t kPending = kMaxStretch;
 constexpr std::size_t kLookahead = std::size_t{4} << 10;
 // The last stretch is split cheapest but for its last this many bytes, which the split into whole
 // groups goes over (all of it when shorter, or when setting the token count right there costs
@@ -47,394 +41,6 @@ constexpr std::size_t kWholeRoom = std::size_t{16} << 10;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 // Input bytes held at most: the window, a stretch, the bytes matching looks ahead and one read.
 constexpr std::size_t kHistory = lzss::kWindowSize + kPending + lzss::kMaxMatch + kReadChunk;
-// Packed bytes gathered before they go to the sink.
-constexpr std::size_t kWriteChunk = std::size_t{64} << 10;
-
-// A group that ends in the lone first byte of a reference: the decoder reads it only with at
-// least 9 bytes left, so the flag byte, the tokens before the cut and that byte make 9 or more,
-// and the tokens before the cut are at least 7 bytes. A state is the tokens of the group so far
-// and its references, counted up to the 3 that 4 tokens need.
-constexpr std::size_t kRefsCounted = 4;
-constexpr std::size_t kCutStates = kGroup * kRefsCounted;
-constexpr std::size_t CutState(std::size_t tokens, std::size_t refs) {
-  return tokens * kRefsCounted + refs;
-}
-constexpr bool CutEndsHere(std::size_t tokens, std::size_t refs) {
-  return tokens >= 1 && tokens + refs >= lzss::kMinGroupRemain - 2;
-}
-// The flag bits of the missing tokens and the reference's first byte.
-constexpr Cost CutEndCost(std::size_t tokens) { return static_cast<Cost>(kGroup - tokens) + 8; }
-
-// What a split of a stretch must come to, as states that each token moves on. Each has kStates
-// states and After(state, reference), the state after a literal or a reference in that state.
-
-// The cheapest split, whatever its token count.
-struct AnyCount {
-  static constexpr std::size_t kStates = 1;
-  static constexpr std::size_t After(std::size_t /*state*/, bool /*reference*/) { return 0; }
-};
-
-// Whole groups: the state is the count of tokens still to come, modulo 8.
-struct WholeGroups {
-  static constexpr std::size_t kStates = kGroup;
-  static constexpr std::size_t After(std::size_t state, bool /*reference*/) {
-    return (state + kGroup - 1) % kGroup;
-  }
-};
-
-// Whole groups, then a cut one: the state is the open group's tokens and references so far.
-struct CutGroup {
-  static constexpr std::size_t kStates = kCutStates;
-  static constexpr std::size_t After(std::size_t state, bool reference) {
-    const std::size_t tokens = state / kRefsCounted;
-    const std::size_t refs = state % kRefsCounted;
-    if (tokens + 1 == kGroup) return CutState(0, 0);
-    return CutState(tokens + 1, reference ? std::min(refs + 1, kRefsCounted - 1) : refs);
-  }
-};
-
-// The cheapest split of a stretch in each state of a shape: per position and state the length of
-// the token that starts there (1 for a literal), and per state the cost of the whole stretch.
-template <class Shape>
-struct Split {
-  std::vector<std::array<std::uint8_t, Shape::kStates>> steps;
-  std::array<Cost, Shape::kStates> cost{};
-};
-
-// Whether a reference can end at a place, asked going from the end back. Where few positions have
-// a match, as in random data, a split keeps what it needs at a place only when one of the
-// positions 3 to 18 before it has one, as a count of those tells; what a reference then reads was
-// kept at such places only.
-class ReferenceEnds {
- public:
-  ReferenceEnds(const Match* matches, std::size_t n) : matches_(matches), n_(n) {
-    std::size_t withMatches = 0;
-    for (std::size_t at = 0; at < n; ++at) withMatches += HasMatch(at);
-    sparse_ = withMatches < n / 8;
-    for (std::size_t at = n >= lzss::kMaxMatch ? n - lzss::kMaxMatch : 0; at + kMinMatch <= n;
-         ++at) {
-      before_ += HasMatch(at);
-    }
-  }
-
-  // Whether some reference can end at i + 1; asked once for each i from n - 1 down.
-  bool At(std::size_t i) {
-    if (!sparse_) return true;
-    const bool can = before_ > 0;
-    // Those for i - 1: i - 18 comes in, i - 2 goes out.
-    if (i >= 2) before_ -= HasMatch(i - 2);
-    if (i >= lzss::kMaxMatch) before_ += HasMatch(i - lzss::kMaxMatch);
-    return can;
-  }
-
- private:
-  std::size_t HasMatch(std::size_t at) const {
-    return at < n_ && matches_[at].length >= kMinMatch ? 1 : 0;
-  }
-
-  const Match* matches_;
-  std::size_t n_;
-  bool sparse_ = false;
-  // Positions with a match among the 16 whose references could end at the place asked next.
-  std::size_t before_ = 0;
-};
-
-// Splits matches[0, n) into literals and references of the matched distance, from the end back,
-// at the fewest bits for each start state. atEnd holds the cost per state at n; a token that
-// reaches past n costs `beyond` from there (0 where the stretch goes on, unreachable at the
-// input's end, where no match reaches past it). Among equal costs the longer reference, and a
-// literal before a reference.
-//
-// The references at i end anywhere in [i + 3, i + length], at most 16 places: the cheapest of
-// them is the cheaper of two overlapping spans of a power of two, kept for every place as it is
-// passed, so no step branches on the costs and the states go side by side.
-template <class Shape>
-void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kStates>& atEnd,
-           Cost beyond, Split<Shape>& split) {
-  constexpr std::size_t kStates = Shape::kStates;
-  // A cost and the place it is from, the least key the cheapest. One state keeps the whole place,
-  // so that among equal costs the farthest place wins: the cheapest split of a stretch that goes
-  // on is the one that lets the next stretch start best. Several states keep its low 8 bits,
-  // which tell the places of one window apart, in half the room, and let ties fall as they may.
-  using Key = std::conditional_t<kStates == 1, std::uint64_t, std::uint32_t>;
-  constexpr int kPlaceBits = kStates == 1 ? 32 : 8;
-  constexpr Key kPlaces = (Key{1} << kPlaceBits) - 1;
-  static_assert(kUnreachable < (Key{1} << (8 * sizeof(Key) - kPlaceBits)), "a cost fits a key");
-  using Keys = std::array<Key, kStates>;
-  auto keyOf = [&](Cost cost, std::size_t at) {
-    return static_cast<Key>((Key{cost} << kPlaceBits) | (kPlaces - (at & kPlaces)));
-  };
-  auto takeIn = [](Keys& least, const Keys& other) {
-    for (std::size_t state = 0; state < kStates; ++state) {
-      least[state] = std::min(least[state], other[state]);
-    }
-  };
-  // spans[level][at % kRing]: per state the least key of the 2^level places from at on.
-  constexpr std::size_t kLevels = 4;
-  static_assert(std::size_t{2} << (kLevels - 1) >= lzss::kMaxMatch - lzss::kMinMatch + 1,
-                "two spans of the top level cover every range of ends");
-  std::array<std::array<Keys, kRing>, kLevels> spans{};
-  // A place's costs are entered as each state's cost after a reference to there, and the costs
-  // after a literal to there are kept for the next place: every step after that goes state by
-  // state, side by side.
-  auto enter = [&](std::size_t at, const std::array<Cost, kStates>& costs) {
-    Keys least;
-    for (std::size_t state = 0; state < kStates; ++state) {
-      least[state] = keyOf(costs[Shape::After(state, true)], at);
-    }
-    spans[0][at % kRing] = least;
-    for (std::size_t level = 1; level < kLevels; ++level) {
-      takeIn(least, spans[level - 1][(at + (std::size_t{1} << (level - 1))) % kRing]);
-      spans[level][at % kRing] = least;
-    }
-  };
-  // The level whose two spans cover a range of `count` places exactly.
-  static constexpr std::array<std::uint8_t, 17> kLevelOf = {0, 0, 1, 1, 2, 2, 2, 2, 3,
-                                                            3, 3, 3, 3, 3, 3, 3, 3};
-  // Past n every place costs `beyond`, so a span's least is its farthest place.
-  for (std::size_t at = n + 1; at <= n + lzss::kMaxMatch; ++at) {
-    for (std::size_t level = 0; level < kLevels; ++level) {
-      spans[level][at % kRing].fill(keyOf(beyond, at + (std::size_t{1} << level) - 1));
-    }
-  }
-  ReferenceEnds ends(matches, n);
-  std::array<Cost, kStates> next = atEnd;
-  split.steps.resize(n);
-  for (std::size_t i = n; i-- > 0;) {
-    if (ends.At(i)) enter(i + 1, next);
-    std::array<Cost, kStates> literal{};
-    for (std::size_t state = 0; state < kStates; ++state) {
-      literal[state] = next[Shape::After(state, false)] + kLiteralCost;
-    }
-    const std::size_t length = matches[i].length;
-    std::array<std::uint8_t, kStates>& step = split.steps[i];
-    if (length < kMinMatch) {
-      for (std::size_t state = 0; state < kStates; ++state) {
-        next[state] = std::min(literal[state], kUnreachable);
-      }
-      step.fill(1);
-      continue;
-    }
-    // The two spans that cover the ends [i + 3, i + length] exactly, and their least.
-    const std::size_t level = kLevelOf[length - kMinMatch + 1];
-    Keys cheapest = spans[level][(i + kMinMatch) % kRing];
-    takeIn(cheapest, spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing]);
-    const auto from = static_cast<Key>(i);
-    Keys chosen{};
-    for (std::size_t state = 0; state < kStates; ++state) {
-      const Key key = cheapest[state];
-      const Key reference = (key >> kPlaceBits) + kReferenceCost;
-      // The one place of [i + 3, i + 18] with these low bits.
-      const Key reach = (kPlaces - (key & kPlaces) - from) & kPlaces;
-      const bool copies = reference < literal[state];
-      const Key cost = copies ? reference : literal[state];
-      next[state] = static_cast<Cost>(cost < kUnreachable ? cost : kUnreachable);
-      chosen[state] = copies ? reach : 1;
-    }
-    for (std::size_t state = 0; state < kStates; ++state) {
-      step[state] = static_cast<std::uint8_t>(chosen[state]);
-    }
-  }
-  split.cost = next;
-}
-
-// The split into whole groups, as Parse makes it for any shape, with the eight residues four at a
-// time in the vectors that GCC and Clang offer (as scalars where the target has none): the steps
-// are the same, and this is the split that the last stretch of every input goes through. A
-// reference and a literal both take a residue to the one before, so each place's costs are
-// turned once, as they are entered.
-template <>
-void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Cost, kGroup>& atEnd,
-                        Cost beyond, Split<WholeGroups>& split) {
-  static_assert(kGroup == 8, "two halves of four residues");
-  // A cost in the high bits and the low 8 bits of the place it is from, inverted, as Parse keeps
-  // them for several states; the keys stay below 2^31, so signed lanes compare them.
-  using Lanes = std::int32_t __attribute__((vector_size(16)));
-  struct Keys {
-    Lanes low;
-    Lanes high;
-  };
-  static_assert(std::int64_t{kUnreachable} << 8 < std::int64_t{1} << 31, "a key fits a lane");
-  static_assert(kPending * kReferenceCost < kUnreachable, "a stretch's costs stay reachable");
-  auto least = [](Lanes& into, const Lanes& a, const Lanes& b) {
-    const Lanes less = a < b;
-    into = (a & less) | (b & ~less);
-  };
-  auto takeIn = [&](Keys& into, const Keys& other) {
-    least(into.low, into.low, other.low);
-    least(into.high, into.high, other.high);
-  };
-  // Residue r takes the cost of residue r - 1 (modulo 8).
-  auto turned = [](Keys& into, const Keys& from) {
-    const Lanes low = from.low;
-    const Lanes high = from.high;
-    into.low = Lanes{high[3], low[0], low[1], low[2]};
-    into.high = Lanes{low[3], high[0], high[1], high[2]};
-  };
-  auto splat = [](Lanes& into, std::int32_t value) { into = Lanes{value, value, value, value}; };
-  auto place = [](std::size_t at) { return static_cast<std::int32_t>(0xFF - (at & 0xFF)); };
-  constexpr std::size_t kLevels = 4;
-  std::array<std::array<Keys, kRing>, kLevels> spans{};
-  for (std::size_t at = n + 1; at <= n + lzss::kMaxMatch; ++at) {
-    for (std::size_t level = 0; level < kLevels; ++level) {
-      Keys& keys = spans[level][at % kRing];
-      splat(keys.low,
-            static_cast<std::int32_t>(beyond << 8) | place(at + (std::size_t{1} << level) - 1));
-      keys.high = keys.low;
-    }
-  }
-  static constexpr std::array<std::uint8_t, 17> kLevelOf = {0, 0, 1, 1, 2, 2, 2, 2, 3,
-                                                            3, 3, 3, 3, 3, 3, 3, 3};
-  Keys next{};
-  for (std::size_t state = 0; state < 4; ++state) {
-    next.low[state] = static_cast<std::int32_t>(atEnd[state]);
-    next.high[state] = static_cast<std::int32_t>(atEnd[state + 4]);
-  }
-  Lanes unreachable;
-  splat(unreachable, static_cast<std::int32_t>(kUnreachable));
-  ReferenceEnds ends(matches, n);
-  split.steps.resize(n);
-  for (std::size_t i = n; i-- > 0;) {
-    // The costs from i + 1 on, turned: as the ends of references and after a literal.
-    Keys after{};
-    turned(after, next);
-    if (ends.At(i)) {
-      Lanes at;
-      splat(at, place(i + 1));
-      Keys keys{(after.low << 8) | at, (after.high << 8) | at};
-      spans[0][(i + 1) % kRing] = keys;
-      for (std::size_t level = 1; level < kLevels; ++level) {
-        takeIn(keys, spans[level - 1][(i + 1 + (std::size_t{1} << (level - 1))) % kRing]);
-        spans[level][(i + 1) % kRing] = keys;
-      }
-    }
-    Keys literal{after.low + static_cast<std::int32_t>(kLiteralCost),
-                 after.high + static_cast<std::int32_t>(kLiteralCost)};
-    const std::size_t length = matches[i].length;
-    std::array<std::uint8_t, kGroup>& step = split.steps[i];
-    if (length < kMinMatch) {
-      least(next.low, literal.low, unreachable);
-      least(next.high, literal.high, unreachable);
-      step.fill(1);
-      continue;
-    }
-    const std::size_t level = kLevelOf[length - kMinMatch + 1];
-    Keys cheapest = spans[level][(i + kMinMatch) % kRing];
-    takeIn(cheapest, spans[level][(i + length + 1 - (std::size_t{1} << level)) % kRing]);
-    Lanes from;
-    splat(from, static_cast<std::int32_t>(i & 0xFF));
-    Keys chosen{};
-    auto decide = [&](Lanes& cost, Lanes& reach, const Lanes& key, const Lanes& byLiteral) {
-      const Lanes reference = (key >> 8) + static_cast<std::int32_t>(kReferenceCost);
-      // The one place of [i + 3, i + 18] with these low bits.
-      const Lanes end = ((0xFF - (key & 0xFF)) - from) & 0xFF;
-      const Lanes copies = reference < byLiteral;
-      least(cost, (reference & copies) | (byLiteral & ~copies), unreachable);
-      reach = (end & copies) | (1 & ~copies);
-    };
-    decide(next.low, chosen.low, cheapest.low, literal.low);
-    decide(next.high, chosen.high, cheapest.high, literal.high);
-    for (std::size_t state = 0; state < 4; ++state) {
-      step[state] = static_cast<std::uint8_t>(chosen.low[state]);
-      step[state + 4] = static_cast<std::uint8_t>(chosen.high[state]);
-    }
-  }
-  for (std::size_t state = 0; state < 4; ++state) {
-    split.cost[state] = static_cast<Cost>(next.low[state]);
-    split.cost[state + 4] = static_cast<Cost>(next.high[state]);
-  }
-}
-
-// Packed bytes and the group being filled; the token count so far decides the shape of the end.
-class Emitter {
- public:
-  // The length is known at the end only; the header's place is kept until then, and the first
-  // group's flag byte follows it.
-  explicit Emitter(IPackSink& sink)
-      : sink_(sink), used_(lzss::kHeaderSize + 1), flagAt_(lzss::kHeaderSize) {}
-
-  void Literal(std::uint8_t byte) {
-    flags_ |= 1u << count_;
-    buffer_[used_++] = byte;
-    Next();
-  }
-
-  // A reference of length bytes at input offset `offset` copying from distance bytes back.
-  void Reference(std::uint64_t offset, std::uint64_t distance, std::uint64_t length) {
-    constexpr std::uint64_t kMask = lzss::kWindowMask;
-    // The decoder stores byte i at kWindowStart + i, so the source sits `distance` before.
-    const auto position =
-        static_cast<int>((lzss::kWindowStart + (offset & kMask) + kWindow - distance) & kMask);
-    Reference(lzss::ReferenceFirstByte(position),
-              lzss::ReferenceSecondByte(position, static_cast<int>(length)));
-  }
-
-  // A reference token of the bytes b1 and b2.
-  void Reference(std::uint8_t b1, std::uint8_t b2) {
-    buffer_[used_++] = b1;
-    buffer_[used_++] = b2;
-    Next();
-  }
-
-  // Whole groups as they are, with no group open.
-  void Groups(const std::uint8_t* bytes, std::size_t length) {
-    // The open group's flag byte is reserved; whole groups go in its place.
-    --used_;
-    while (length > 0) {
-      const std::size_t room = std::min(length, kWriteChunk - std::min(used_, kWriteChunk));
-      std::copy_n(bytes, room, buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
-      used_ += room;
-      bytes += room;
-      length -= room;
-      if (used_ >= kWriteChunk) Flush();
-    }
-    flagAt_ = used_++;
-  }
-
-  // Tokens in the group being filled.
-  std::size_t Open() const { return count_; }
-
-  // Ends the stream after the tokens so far: with nothing more when they fill whole groups, with
-  // the first byte of a reference when cut, else (for a pass that is read back) as they are.
-  void Finish(std::uint64_t length, bool cut) {
-    if (count_ > 0) {
-      if (cut) buffer_[used_++] = 0;
-      buffer_[flagAt_] = static_cast<std::uint8_t>(flags_);
-    } else {
-      // No group is open: its reserved flag byte goes.
-      --used_;
-    }
-    Flush();
-    std::uint8_t header[lzss::kHeaderSize];
-    byte_order::StoreLittle(static_cast<std::uint32_t>(length), header);
-    sink_.Overwrite(0, header, sizeof header);
-  }
-
- private:
-  void Next() {
-    if (++count_ < kGroup) return;
-    buffer_[flagAt_] = static_cast<std::uint8_t>(flags_);
-    count_ = 0;
-    flags_ = 0;
-    if (used_ >= kWriteChunk) Flush();
-    flagAt_ = used_++;
-  }
-
-  // Writes out the bytes gathered.
-  void Flush() {
-    if (used_ > 0) sink_.Append(buffer_.data(), used_);
-    used_ = 0;
-  }
-
-  IPackSink& sink_;
-  // Room for a chunk and the group that passes it.
-  std::array<std::uint8_t, kWriteChunk + 1 + 2 * kGroup> buffer_{};
-  std::size_t used_ = 0;
-  // Where the open group's flag byte goes.
-  std::size_t flagAt_ = 0;
-  std::size_t count_ = 0;
-  unsigned flags_ = 0;
-};
 
 // A reference of the settled split turned into leading literals: it adds that many tokens, or
 // one fewer when all of its bytes become literals.
@@ -526,7 +132,7 @@ class Pass {
         options_(options),
         finder_(chainSteps, expectedSize),
         sink_(std::move(sink)),
-        emitter_(*sink_) {
+        writer_(*sink_) {
     std::fill_n(history_.get(), kWindow, std::uint8_t{0});
     pending_.reserve(kPending);
   }
@@ -573,9 +179,9 @@ class Pass {
   void Emit(std::size_t i, std::size_t step) {
     const std::uint64_t position = pendingStart_ + i;
     if (step == 1) {
-      emitter_.Literal(history_[static_cast<std::size_t>(position - base_)]);
+      writer_.Literal(history_[static_cast<std::size_t>(position - base_)]);
     } else {
-      emitter_.Reference(position - kWindow, pending_[i].distance, step);
+      writer_.Reference(position - kWindow, pending_[i].distance, step);
     }
   }
 
@@ -609,7 +215,7 @@ class Pass {
   // settled, a cut group after re-splitting; else the cheapest split, to be read back.
   void Finish(PassResult& result) {
     const std::size_t n = pending_.size();
-    const std::size_t open = emitter_.Open();
+    const std::size_t open = writer_.Open();
     std::array<Cost, kGroup> wholeEnd{};
     wholeEnd.fill(kUnreachable);
     wholeEnd[0] = 0;
@@ -649,7 +255,7 @@ class Pass {
     // Any split decodes when read back token by token.
     const auto* const cheapest = std::min_element(whole.cost.begin(), whole.cost.end());
     WriteSplit(whole, static_cast<std::size_t>(cheapest - whole.cost.begin()));
-    emitter_.Finish(result.length, false);
+    writer_.Finish(result.length, false);
   }
 
   // The cheapest split of the pending bytes, but for their last kWholeRoom or so, which are split
@@ -661,7 +267,7 @@ class Pass {
     const std::size_t n = pending_.size();
     Parse<AnyCount>(pending_.data(), n, {0}, kUnreachable, settled_);
     std::size_t from = 0;
-    std::size_t tokens = emitter_.Open();
+    std::size_t tokens = writer_.Open();
     Cost before = 0;
     while (from < n - kWholeRoom) {
       const std::size_t step = settled_.steps[from][0];
@@ -679,7 +285,7 @@ class Pass {
     }
     for (std::size_t i = 0; i < from; i += settled_.steps[i][0]) Emit(i, settled_.steps[i][0]);
     WriteSplit(last, residue, from);
-    emitter_.Finish(result.length, false);
+    writer_.Finish(result.length, false);
     result.outcome = Outcome::kWhole;
     result.final = true;
     return true;
@@ -712,7 +318,7 @@ class Pass {
     result.final = added == 0;
     result.cut = cut;
     if (!result.final) result.devices = shifts_[added].devices;
-    emitter_.Finish(result.length, cut && result.final);
+    writer_.Finish(result.length, cut && result.final);
   }
 
   // Writes the pending bytes from index `from` on along a split of them from the given state.
@@ -731,7 +337,7 @@ class Pass {
   const PackOptions& options_;
   IMatchFinder finder_;
   std::unique_ptr<IPackSink> sink_;
-  Emitter emitter_;
+  IGroupWriter writer_;
   Shifts shifts_;
   // Bytes from history position base_ on; the first window of them are the zeros before the
   // input.
@@ -844,7 +450,7 @@ PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& o
                    std::uint64_t expectedSize, std::unique_ptr<IPackSink> sink) {
   StreamBytes stream(from);
   const std::uint64_t length = stream.Length();
-  Emitter emitter(*sink);
+  IGroupWriter writer(*sink);
   std::size_t nextDevice = 0;
   std::uint64_t offset = 0;
   std::uint64_t reported = 0;
@@ -872,12 +478,12 @@ PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& o
       regrouping = true;
     }
     if (!regrouping && tokens == kGroup) {
-      emitter.Groups(group.data(), size);
+      writer.Groups(group.data(), size);
     } else {
       std::size_t at = 1;
       for (std::size_t token = 0; token < tokens; ++token) {
         if ((flags >> token) & 1u) {
-          emitter.Literal(group[at++]);
+          writer.Literal(group[at++]);
           ++offset;
           continue;
         }
@@ -888,15 +494,15 @@ PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& o
         if (nextDevice < plan.devices.size() && plan.devices[nextDevice].offset == offset) {
           const Device& device = plan.devices[nextDevice++];
           literals = device.literals;
-          for (std::size_t k = 0; k < literals; ++k) emitter.Literal(device.bytes[k]);
+          for (std::size_t k = 0; k < literals; ++k) writer.Literal(device.bytes[k]);
         }
         if (literals == 0) {
-          emitter.Reference(b1, b2);
+          writer.Reference(b1, b2);
         } else if (literals < copied) {
           // The rest of the copy reads on from where the whole one would be by then.
           const int position =
               (lzss::ReferencePosition(b1, b2) + static_cast<int>(literals)) & lzss::kWindowMask;
-          emitter.Reference(
+          writer.Reference(
               lzss::ReferenceFirstByte(position),
               lzss::ReferenceSecondByte(position, static_cast<int>(copied - literals)));
         }
@@ -913,7 +519,7 @@ PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& o
     throw IException(__FILE__, __LINE__, "the packer's passes disagree");
   }
   if (options.progress && offset > reported) options.progress(offset, expectedSize);
-  emitter.Finish(length, plan.cut);
+  writer.Finish(length, plan.cut);
   PassResult result;
   result.outcome = plan.outcome;
   result.length = plan.length;
