@@ -8,16 +8,15 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "format/LzssFormat.h"
 #include "pack/IGroupWriter.h"
 #include "pack/IMemorySink.h"
+#include "pack/IReadBack.h"
 #include "pack/Parse.h"
 #include "stream/ByteOrder.h"
 #include "stream/IException.h"
@@ -391,57 +390,6 @@ class StreamBytes {
   std::size_t chunkAt_ = 0;
 };
 
-// The input again, decoded from a stream that a pass wrote.
-class ReadBack : public IByteSource {
- public:
-  explicit ReadBack(IPackSink& sink) : stream_(sink) {}
-
-  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
-    std::size_t done = 0;
-    while (done < length && produced_ < stream_.Length()) {
-      if (copyLeft_ > 0) {
-        Produce(window_[copyFrom_]);
-        copyFrom_ = (copyFrom_ + 1) & lzss::kWindowMask;
-        --copyLeft_;
-      } else {
-        if (bit_ == kGroup) {
-          flags_ = stream_.Next();
-          bit_ = 0;
-        }
-        if ((flags_ >> bit_++) & 1u) {
-          Produce(stream_.Next());
-        } else {
-          const std::uint8_t b1 = stream_.Next();
-          const std::uint8_t b2 = stream_.Next();
-          copyFrom_ = static_cast<std::size_t>(lzss::ReferencePosition(b1, b2));
-          copyLeft_ = static_cast<std::size_t>(lzss::ReferenceLength(b2));
-          continue;
-        }
-      }
-      bytes[done++] = last_;
-    }
-    return done;
-  }
-
- private:
-  void Produce(std::uint8_t byte) {
-    window_[writePos_] = byte;
-    writePos_ = (writePos_ + 1) & lzss::kWindowMask;
-    last_ = byte;
-    ++produced_;
-  }
-
-  StreamBytes stream_;
-  std::uint64_t produced_ = 0;
-  std::array<std::uint8_t, lzss::kWindowSize> window_{};
-  std::size_t writePos_ = lzss::kWindowStart;
-  unsigned flags_ = 0;
-  std::size_t bit_ = kGroup;
-  std::size_t copyFrom_ = 0;
-  std::size_t copyLeft_ = 0;
-  std::uint8_t last_ = 0;
-};
-
 // The packed file from a matching pass's stream: the given settled references re-split into
 // leading literals and the rest of the copy, cut at the end if so. A reference names an absolute
 // window cell and every byte keeps its place in the output, so the tokens stay as they are and
@@ -542,7 +490,7 @@ StreamResult PackStream(IByteSource& input, std::uint64_t expectedSize, const Si
   // Whether an arrangement exists depends on the longest match at each position, so a search
   // that may have missed some gets one exhaustive pass before it settles for less.
   if (pass.outcome != Outcome::kTooLong && pass.outcome != Outcome::kWhole && pass.bounded) {
-    ReadBack again(*pass.sink);
+    IReadBack again(*pass.sink);
     pass = Pass(again, expectedSize, options, kAllCandidates, newSink()).Run();
   }
   if ((pass.outcome == Outcome::kWhole || pass.outcome == Outcome::kCut) && !pass.final) {
