@@ -155,7 +155,9 @@ void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kS
 // time in the vectors that GCC and Clang offer (as scalars where the target has none): the steps
 // are the same, and this is the split that the last stretch of every input goes through. A
 // reference and a literal both take a residue to the one before, so each place's costs are
-// turned once, as they are entered.
+// turned once, as they are entered. It stays a form of its own, not Parse's eight states one by
+// one: where this split covers the whole last stretch, as for runs of zeros, that costs the
+// packer a tenth more CPU.
 template <>
 void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Cost, kGroup>& atEnd,
                         Cost beyond, Split<WholeGroups>& split) {
