@@ -189,14 +189,20 @@ def peak_of(command):
         return int(report.read().split()[-1])
 
 
+def no_output(path):
+    """Removes a packer's earlier output: a packer replaces one only when forced, which older
+    packers did not know of, so every run starts without one."""
+    if os.path.exists(path):
+        os.remove(path)
+
+
 def pack(packer, data, work):
     """Packs data with packer in work; returns (outcome, packed bytes or None, CPU seconds)."""
     src = os.path.join(work, "in")
     dst = os.path.join(work, "out")
     with open(src, "wb") as f:
         f.write(data)
-    if os.path.exists(dst):
-        os.remove(dst)
+    no_output(dst)
     status, cpu, _, err = timed([packer, src, dst])
     if status != 0:
         return "refused", None, cpu
@@ -346,6 +352,7 @@ def sizes(args, work):
                 order.reverse()
             got = {}
             for label, packer in order:
+                no_output(dst)
                 status, cpu, peak, _ = timed([packer, src, dst])
                 check(status == 0, f"{kind} {size_name(size)}: {label} packer exit status {status}")
                 got[label] = (cpu, peak)
@@ -354,8 +361,10 @@ def sizes(args, work):
             now_cpu.append(got["now"][0])
             if args.old:
                 ratios.append(got["now"][0] / max(got["old"][0], 1e-6))
+        no_output(dst)
         now_peak = [peak_of([args.packer, src, dst])]
         if args.old:
+            no_output(dst)
             old_peak = [peak_of([args.old, src, dst])]
         line = (f"  {kind:10} {size_name(size):>7} {len(packed):10} {smallest:10} {ratio:8.5f}"
                 f" {statistics.median(now_cpu):7.3f}")
@@ -398,6 +407,7 @@ def memory(args, work):
             pipe.write(chunk)
 
     for name, feed in (("text", text), ("zeros", zero_bytes)):
+        no_output(out)
         status, seconds, kib = peak_memory(["/usr/bin/time", "-f", "%M", "-o", report,
                                         args.packer, "/dev/stdin", out], feed, report)
         size = os.path.getsize(out) if status == 0 else 0
