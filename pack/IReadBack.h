@@ -20,6 +20,10 @@ class IReadBack : public IByteSource {
   // Reads the stream in sink, which outlives the read-back; throws IException when the sink
   // fails or holds no header.
   explicit IReadBack(IPackSink& sink);
+  IReadBack(const IReadBack&) = delete;
+  IReadBack& operator=(const IReadBack&) = delete;
+  IReadBack(IReadBack&&) = delete;
+  IReadBack& operator=(IReadBack&&) = delete;
   ~IReadBack() override;
 
   // Stores up to length of the next decoded bytes and returns their count, 0 at the end; throws
