@@ -37,11 +37,13 @@ std::uint32_t Slot(std::uint64_t position) { return static_cast<std::uint32_t>(p
 // A head that is far out of the window at position `at`.
 std::uint32_t Stale(std::uint64_t at) { return static_cast<std::uint32_t>(at) - 2 * kWindow; }
 
-// Hash bits for an input of about sizeHint bytes: as many hashes as the window holds positions and
-// half the input, within the bounds; a short input fills smaller tables sooner.
+// Hash bits for an input of about sizeHint bytes: as many hashes as the window holds of its
+// positions and a thirty-second of the input, within the bounds. A short input has few positions
+// to tell apart, and smaller tables that stay in the cache and cost less to set up search faster.
 int HashBitsFor(std::uint64_t sizeHint) {
   const std::uint64_t positions =
-      std::min<std::uint64_t>(sizeHint / 2, std::uint64_t{1} << kMostHashBits) + kWindow;
+      std::min<std::uint64_t>(sizeHint / 32, std::uint64_t{1} << kMostHashBits) +
+      std::min<std::uint64_t>(sizeHint, kWindow);
   int bits = kFewestHashBits;
   while (bits < kMostHashBits && (std::uint64_t{1} << bits) < positions) ++bits;
   return bits;
@@ -94,12 +96,14 @@ std::uint32_t AgreeingLength(const std::uint8_t* source, const std::uint8_t* tar
 }  // namespace
 
 IMatchFinder::Chains::Chains(std::size_t hashes, bool withCounts)
-    : bucket(hashes, Bucket{0, 0}), previous(kSlots, 0), hash(withCounts ? kSlots : 0, 0) {}
+    : bucket(hashes, Bucket{Stale(kWindow), 0}),
+      previous(kSlots, 0),
+      hash(withCounts ? kSlots : 0, 0) {}
 
 IMatchFinder::IMatchFinder(std::size_t chainSteps, std::uint64_t sizeHint)
     : hashShift_(64 - HashBitsFor(sizeHint)),
       chainSteps_(chainSteps),
-      head3_(std::size_t{1} << (64 - hashShift_), 0),
+      head3_(std::size_t{1} << (64 - hashShift_), Stale(kWindow)),
       previous3_(kSlots, 0),
       four_(head3_.size(), true),
       eight_(head3_.size(), true) {}
@@ -111,9 +115,8 @@ void IMatchFinder::Start(const std::uint8_t* bytes, std::uint64_t base, std::uin
   // other as the start of a copy; the ones before read like the first of them and leave the window
   // sooner, so they are left out.
   const std::uint64_t first = kWindow - kMaxMatch - 1;
-  std::fill(head3_.begin(), head3_.end(), Stale(kWindow));
+  // The tables were made with every head far out of the window.
   for (Chains* chains : {&four_, &eight_}) {
-    for (Chains::Bucket& bucket : chains->bucket) bucket.head = Stale(kWindow);
     chains->entered = first;
     chains->counted = first;
   }
@@ -144,7 +147,9 @@ void IMatchFinder::Advance(Chains& chains, const std::uint8_t* bytes, std::uint6
     }
   }
   if constexpr (kCounted) {
-    for (; chains.counted < chains.entered && at - chains.counted > kWindow; ++chains.counted) {
+    // Positions more than a window back leave the counts; `at` is never short of a window.
+    const std::uint64_t leaving = std::min(chains.entered, at - kWindow);
+    for (; chains.counted < leaving; ++chains.counted) {
       --chains.bucket[chains.hash[Slot(chains.counted)]].count;
     }
   }
