@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ExpectDecodesTo(whole.bytes, input, whole.outcome == pack::Outcome::kCut);
   } else {
     FUZZ_CHECK(whole.bytes.empty());
-    FUZZ_CHECK(whole.error == pack::OutcomeMessage(whole.outcome, size, true));
+    FUZZ_CHECK(whole.length == size);
   }
 
   // The same input as a stream of unknown length, searched with as few as one candidate per

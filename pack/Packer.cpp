@@ -556,11 +556,8 @@ PackResult Pack(const std::vector<std::uint8_t>& input, std::size_t chainSteps) 
       source, input.size(), [] { return std::make_unique<IMemorySink>(); }, options);
   PackResult result;
   result.outcome = packed.outcome;
-  if (packed.sink) {
-    result.bytes = std::move(dynamic_cast<IMemorySink&>(*packed.sink).Bytes());
-  } else {
-    result.error = OutcomeMessage(packed.outcome, packed.length, true);
-  }
+  result.length = packed.length;
+  if (packed.sink) result.bytes = std::move(dynamic_cast<IMemorySink&>(*packed.sink).Bytes());
   return result;
 }
 

@@ -69,17 +69,19 @@ StreamResult PackStream(IByteSource& input, std::uint64_t expectedSize, const Si
 // means (kCut); lengthKnown says whether the input's size was known before it was read.
 std::string OutcomeMessage(Outcome outcome, std::uint64_t length, bool lengthKnown);
 
-// What Pack produced: a compressed file, or the reason no such file exists.
+// What Pack produced: a compressed file, or the outcome that says why no such file exists.
 struct PackResult {
   // Header and groups, ready to be written out; empty when packing failed.
   std::vector<std::uint8_t> bytes;
   // The shape of bytes, or why there are none.
   Outcome outcome = Outcome::kUnspellable;
-  // One line saying why the input cannot be packed; empty on success.
-  std::string error;
+  // The input's length, which the outcome's message states.
+  std::uint64_t length = 0;
 
   // True when bytes holds a compressed file.
-  bool Ok() const { return error.empty(); }
+  bool Ok() const { return outcome == Outcome::kWhole || outcome == Outcome::kCut; }
+  // The outcome's one line, as OutcomeMessage gives it for an input of known length.
+  std::string Message() const { return OutcomeMessage(outcome, length, true); }
 };
 
 // Packs input in memory as PackStream does.

@@ -150,7 +150,7 @@ py::bytes PackData(const py::buffer& data) {
     py::gil_scoped_release release;
     result = pack::Pack(std::vector<std::uint8_t>(input.Data(), input.Data() + input.Size()));
   }
-  if (!result.Ok()) throw py::value_error(result.error);
+  if (!result.Ok()) throw py::value_error(result.Message());
   return py::bytes(reinterpret_cast<const char*>(result.bytes.data()), result.bytes.size());
 }
 

@@ -44,7 +44,7 @@ Left RunIn(const std::string& program, const std::string& input) {
 
 std::string Packed(const std::vector<std::uint8_t>& data) {
   const pack::PackResult packed = pack::Pack(data);
-  EXPECT_TRUE(packed.Ok()) << packed.error;
+  EXPECT_TRUE(packed.Ok()) << packed.Message();
   return {packed.bytes.begin(), packed.bytes.end()};
 }
 

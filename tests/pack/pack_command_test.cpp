@@ -103,7 +103,8 @@ TEST_F(PackCommandTest, AnUncreatableOutputIsReported) {
 TEST_F(PackCommandTest, AnUnpackableInputIsReportedOnOneLineAndNoOutputCreated) {
   const std::string in = WriteFile("in", ByteVector(5, 'a'));
   const std::string printed = Run({in, PathOf("out")});
-  EXPECT_EQ(printed, "quorlex-pack: " + in + ": " + pack::Pack(ByteVector(5, 'a')).error + "\n");
+  EXPECT_EQ(printed,
+            "quorlex-pack: " + in + ": " + pack::Pack(ByteVector(5, 'a')).Message() + "\n");
   EXPECT_NE(printed.find(": cannot pack 5 bytes: "), std::string::npos) << printed;
   EXPECT_EQ(status_, kExitFailed);
   EXPECT_FALSE(fs::exists(PathOf("out")));

@@ -108,7 +108,7 @@ TEST(PackStreamTest, PiecesAndUnknownLengthsPackAsTheWholeInputDoes) {
   for (const ByteVector& input : inputs) {
     SCOPED_TRACE(input.size());
     const pack::PackResult whole = pack::Pack(input);
-    ASSERT_TRUE(whole.Ok()) << whole.error;
+    ASSERT_TRUE(whole.Ok()) << whole.Message();
     for (std::uint64_t size : {std::uint64_t{input.size()}, pack::kUnknownSize}) {
       const Streamed streamed = PackStreamed(input, size);
       EXPECT_EQ(streamed.outcome, whole.outcome);

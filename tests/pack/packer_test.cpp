@@ -27,7 +27,7 @@ ByteVector Concat(ByteVector a, const ByteVector& b) {
 // at the end of the trace exactly when the last group is cut.
 void ExpectRoundTrip(const ByteVector& input) {
   const auto packed = Pack(input);
-  ASSERT_TRUE(packed.Ok()) << packed.error;
+  ASSERT_TRUE(packed.Ok()) << packed.Message();
   ASSERT_GE(packed.bytes.size(), 4u);
   const auto decoded = packtest::DecodeAsTheTool(packed.bytes);
   ASSERT_TRUE(decoded.has_value());
@@ -48,7 +48,7 @@ void ExpectPackedIffArrangeable(const ByteVector& input, Size size) {
   const auto whole = packtest::SmallestPackedSize(input);
   const auto cut = packtest::SmallestCutSize(input);
   const Outcome expected = whole ? Outcome::kWhole : cut ? Outcome::kCut : Outcome::kUnspellable;
-  ASSERT_EQ(packed.outcome, expected) << packed.error;
+  ASSERT_EQ(packed.outcome, expected) << packed.Message();
   if (packed.Ok()) {
     ExpectRoundTrip(input);
     if (size == Size::kSmallest) {
@@ -114,16 +114,17 @@ TEST(PackerTest, UnpackableLengthsAndContents) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto packed = Pack(c.input);
-    EXPECT_EQ(packed.outcome, c.outcome) << packed.error;
+    EXPECT_EQ(packed.outcome, c.outcome) << packed.Message();
     if (packed.Ok()) {
       ExpectRoundTrip(c.input);
     } else {
       EXPECT_TRUE(packed.bytes.empty());
-      EXPECT_NE(packed.error.find("append bytes"), std::string::npos) << packed.error;
-      EXPECT_EQ(packed.error.rfind("cannot pack " + std::to_string(c.input.size()) + " bytes: ", 0),
-                0u)
-          << packed.error;
-      EXPECT_EQ(packed.error.find('\n'), std::string::npos);
+      EXPECT_NE(packed.Message().find("append bytes"), std::string::npos) << packed.Message();
+      EXPECT_EQ(
+          packed.Message().rfind("cannot pack " + std::to_string(c.input.size()) + " bytes: ", 0),
+          0u)
+          << packed.Message();
+      EXPECT_EQ(packed.Message().find('\n'), std::string::npos);
     }
   }
 }
@@ -131,7 +132,7 @@ TEST(PackerTest, UnpackableLengthsAndContents) {
 TEST(PackerTest, HeaderHoldsTheLengthLittleEndian) {
   EXPECT_EQ(Pack({}).bytes, (ByteVector{0, 0, 0, 0}));
   const auto packed = Pack(packtest::Text(0x010203, 3));
-  ASSERT_TRUE(packed.Ok()) << packed.error;
+  ASSERT_TRUE(packed.Ok()) << packed.Message();
   EXPECT_EQ(ByteVector(packed.bytes.begin(), packed.bytes.begin() + 4),
             (ByteVector{0x03, 0x02, 0x01, 0x00}));
 }
@@ -169,7 +170,7 @@ TEST(PackerTest, RetriesWithAnExhaustiveSearchBeforeGivingUp) {
   // A first search allowed no chain steps finds no reference at all, and these need one.
   for (const ByteVector& input : {Repeat(10, 0), packtest::Text(1001, 3)}) {
     const auto packed = Pack(input, 0);
-    ASSERT_TRUE(packed.Ok()) << packed.error;
+    ASSERT_TRUE(packed.Ok()) << packed.Message();
     EXPECT_EQ(packtest::Decode(packed.bytes), input);
   }
   EXPECT_FALSE(Pack(packtest::NoRepeats(17), 0).Ok());
@@ -229,7 +230,7 @@ TEST(PackerTest, LongerInputsPackWithinA2000thOfTheSmallestFile) {
     SCOPED_TRACE(std::to_string(passage) + "-byte passages, seed " + std::to_string(seed));
     const ByteVector input = DriftingPassages(passage, 8, seed);
     const auto packed = Pack(input);
-    ASSERT_TRUE(packed.Ok()) << packed.error;
+    ASSERT_TRUE(packed.Ok()) << packed.Message();
     ExpectRoundTrip(input);
     const auto smallest = packtest::SmallestPackedSize(input);
     ASSERT_TRUE(smallest.has_value());

@@ -60,7 +60,7 @@ TEST(ReadBackTest, GivesTheBytesAStreamDecodesToInReadsOfAnySize) {
   for (const ByteVector& input :
        {packtest::Text(300001, 1), ByteVector(150000, 0), packtest::Random(5000, 2)}) {
     const pack::PackResult packed = pack::Pack(input);
-    ASSERT_TRUE(packed.Ok()) << packed.error;
+    ASSERT_TRUE(packed.Ok()) << packed.Message();
     cases.push_back({"packed", packed.bytes, input});
   }
   // Ends in a group of three literals, four bytes in all, which the decoder alone would not

@@ -59,7 +59,7 @@ std::string Excerpt(const std::string& text, std::size_t start) {
 bool PackInput(const std::string& input, std::string& packed, std::string& error) {
   const pack::PackResult result = pack::Pack(std::vector<std::uint8_t>(input.begin(), input.end()));
   if (!result.Ok()) {
-    error = result.error;
+    error = result.Message();
     return false;
   }
   packed.assign(result.bytes.begin(), result.bytes.end());

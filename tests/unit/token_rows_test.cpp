@@ -196,7 +196,7 @@ std::vector<std::string> PackedInputs() {
       const std::string input = testing_support::MakeInput(kind, size, rng);
       const pack::PackResult result =
           pack::Pack(std::vector<std::uint8_t>(input.begin(), input.end()));
-      EXPECT_TRUE(result.Ok()) << result.error;
+      EXPECT_TRUE(result.Ok()) << result.Message();
       packed.emplace_back(result.bytes.begin(), result.bytes.end());
     }
   }
@@ -216,7 +216,7 @@ TEST(TokenRows, OfEveryTruncationAreThoseOfTheModel) {
   const std::string input =
       testing_support::MakeInput(testing_support::InputKind::kBinary, 900, rng);
   const pack::PackResult packed = pack::Pack(std::vector<std::uint8_t>(input.begin(), input.end()));
-  ASSERT_TRUE(packed.Ok()) << packed.error;
+  ASSERT_TRUE(packed.Ok()) << packed.Message();
   const std::string whole(packed.bytes.begin(), packed.bytes.end());
   for (std::size_t length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE("cut to " + std::to_string(length));
