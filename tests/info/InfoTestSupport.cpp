@@ -24,22 +24,6 @@ std::string HexPairs(const std::string& bytes) {
   return text;
 }
 
-const char* KindName(testing_support::LineKind kind) {
-  switch (kind) {
-    case testing_support::LineKind::kHeader:
-      return "header";
-    case testing_support::LineKind::kGroup:
-      return "flags";
-    case testing_support::LineKind::kLiteral:
-      return "literal";
-    case testing_support::LineKind::kReference:
-      return "reference";
-    case testing_support::LineKind::kEof:
-      break;
-  }
-  return "eof";
-}
-
 // The header's value, which the caller knows is there.
 std::uint32_t HeaderOf(const std::string& input) {
   return ByteAt(input, 0) | std::uint32_t{ByteAt(input, 1)} << 8 |
@@ -100,7 +84,7 @@ std::string ExpectedTokenTable(const std::string& input) {
     const std::string text = line.text.substr(line.text.find_first_not_of('\t'));
     std::string row = std::to_string(i + 1) + '\t' + std::to_string(inputAt) + '\t' +
                       HexPairs(input.substr(inputAt, line.inputEnd - inputAt)) + '\t' +
-                      KindName(line.kind) + '\t';
+                      testing_support::KindName(line.kind) + '\t';
     if (line.kind == testing_support::LineKind::kHeader) {
       row += '\t';
     } else {
@@ -168,19 +152,6 @@ std::string ExpectedListingJson(const std::string& file, const std::string& inpu
          ",\"tail_bytes\":" + std::to_string(tail) +
          ",\"ok\":" + (problem.empty() ? "true" : "false") +
          ",\"problem\":" + (problem.empty() ? "null" : "\"" + problem + "\"") + "}\n";
-}
-
-std::string Console(const std::string& lines) {
-#ifdef _WIN32
-  std::string text;
-  for (const char c : lines) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  return text;
-#else
-  return lines;
-#endif
 }
 
 }  // namespace info_test

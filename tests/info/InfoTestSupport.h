@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
 #include "tests/support/Model.h"
 
 // What the tests of quorlex-info share: the inputs of every kind the sweeps make, packed, and the
@@ -29,7 +30,6 @@ std::string ExpectedProblem(const std::string& input);
 // The JSON listing line of input named file, from the model.
 std::string ExpectedListingJson(const std::string& file, const std::string& input);
 
-// lines with each LF as the host's console writes it: CR LF on Windows.
-std::string Console(const std::string& lines);
+using testing_support::Console;
 
 }  // namespace info_test

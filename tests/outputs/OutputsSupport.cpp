@@ -53,17 +53,4 @@ bool IsReport(const std::string& page) {
   return page.rfind("<!DOCTYPE html>", 0) == 0 && page.find("</html>") != std::string::npos;
 }
 
-std::string Console(const std::string& lines) {
-#ifdef _WIN32
-  std::string text;
-  for (const char c : lines) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  return text;
-#else
-  return lines;
-#endif
-}
-
 }  // namespace outputs

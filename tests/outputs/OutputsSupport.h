@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
 #include "tests/support/Process.h"
 
 // The three programs on one file layer, run as a user runs them: the suite's command line names
@@ -37,8 +38,6 @@ std::string Decoded(const std::string& packed);
 // Whether page is a report of the view.
 bool IsReport(const std::string& page);
 
-// Lines as the packer and the view print them on a console stream: LF, and CR LF on Windows,
-// whose console streams are in text mode.
-std::string Console(const std::string& lines);
+using testing_support::Console;
 
 }  // namespace outputs

@@ -49,19 +49,6 @@ void ExpectDecodesTo(const std::string& packed, const std::string& original, boo
   EXPECT_EQ(endsInEof, cut);
 }
 
-std::string Console(const std::string& lines) {
-#ifdef _WIN32
-  std::string text;
-  for (const char c : lines) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  return text;
-#else
-  return lines;
-#endif
-}
-
 void ExpectRefusedBeforeReading(const std::filesystem::path& dir) {
   const auto started = std::chrono::steady_clock::now();
   const auto run = RunPacker({"big", "out"}, dir);

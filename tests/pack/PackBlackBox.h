@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/pack/PackTestSupport.h"
+#include "tests/support/Files.h"
 #include "tests/support/Process.h"
 
 // Runs of the built packer and decoder for the packer's black-box suites.
@@ -33,9 +34,7 @@ void ExpectDecodesTo(const std::string& packed, const std::string& original, boo
 void ExpectPackedFromAPipe(const testing_support::ProcessResult& run,
                            const std::filesystem::path& dir, const std::string& input, bool cut);
 
-// Text as the packer prints it on a console stream: lines end in CR LF on Windows, where the
-// streams are in text mode, and in LF elsewhere.
-std::string Console(const std::string& lines);
+using testing_support::Console;
 
 // Runs the packer on dir/big, a sparse file of 4 GiB, and checks that it is refused at once with
 // its length named, leaving nothing behind.

@@ -165,6 +165,23 @@ inline ByteVector Text(std::size_t n, std::uint32_t seed) {
   return AsByteVector(testing_support::SeededWords(n, seed));
 }
 
+// Near-identical passages of text, each copied from the one before with a few bytes changed:
+// each copy lies in the window of the next but not of the one after, so only a search that keeps
+// every position of the copy before finds the long matches into it.
+inline ByteVector DriftingPassages(std::size_t passage, std::size_t count, std::uint32_t seed) {
+  ByteVector current = Text(passage, seed);
+  ByteVector out;
+  std::uint32_t state = seed;
+  for (std::size_t k = 0; k < count; ++k) {
+    out.insert(out.end(), current.begin(), current.end());
+    for (int change = 0; change < 3; ++change) {
+      state = state * 1103515245u + 12345u;
+      current[(state >> 8) % passage] = static_cast<std::uint8_t>('A' + (state >> 24) % 26);
+    }
+  }
+  return out;
+}
+
 // n bytes that only literals can encode: the kit's NoRepeats.
 inline ByteVector NoRepeats(std::size_t n) { return AsByteVector(testing_support::NoRepeats(n)); }
 

@@ -106,22 +106,6 @@ TEST(MatchFinderTest, ABoundedSearchStopsAtItsStepsAndSaysSo) {
   }
 }
 
-// Near-identical passages, each copied from the one before with a few bytes changed, so that each
-// copy lies in the window of the next but not of the one after.
-ByteVector DriftingPassages(std::size_t passage, std::size_t count, std::uint32_t seed) {
-  ByteVector current = packtest::Text(passage, seed);
-  ByteVector out;
-  std::uint32_t state = seed;
-  for (std::size_t k = 0; k < count; ++k) {
-    out.insert(out.end(), current.begin(), current.end());
-    for (int change = 0; change < 3; ++change) {
-      state = state * 1103515245u + 12345u;
-      current[(state >> 8) % passage] = static_cast<std::uint8_t>('A' + (state >> 24) % 26);
-    }
-  }
-  return out;
-}
-
 TEST(MatchFinderTest, EveryPositionFindsItsLongestMatchAndTheCopyHoldsIt) {
   struct Case {
     const char* name;
@@ -148,7 +132,7 @@ TEST(MatchFinderTest, EveryPositionFindsItsLongestMatchAndTheCopyHoldsIt) {
       {"random", packtest::Random(6000, 2)},
       {"runs", runs},
       {"zeros, then text", zerosThenText},
-      {"drifting passages", DriftingPassages(2500, 3, 4)},
+      {"drifting passages", packtest::DriftingPassages(2500, 3, 4)},
       {"near copies", BlockBehindNearCopies(30)},
       {"records", records},
   };

@@ -179,23 +179,6 @@ TEST(PackerTest, RetriesWithAnExhaustiveSearchBeforeGivingUp) {
   EXPECT_EQ(Pack(packtest::Text(1007, 3), 0).outcome, Outcome::kWhole);
 }
 
-// Near-identical passages, each copied from the one before with a few bytes changed: each copy
-// lies in the window of the next but not of the one after, so only a search that keeps every
-// position of the copy before finds the long matches into it.
-ByteVector DriftingPassages(std::size_t passage, std::size_t count, std::uint32_t seed) {
-  ByteVector current = packtest::Text(passage, seed);
-  ByteVector out;
-  std::uint32_t state = seed;
-  for (std::size_t k = 0; k < count; ++k) {
-    out.insert(out.end(), current.begin(), current.end());
-    for (int change = 0; change < 3; ++change) {
-      state = state * 1103515245u + 12345u;
-      current[(state >> 8) % passage] = static_cast<std::uint8_t>('A' + (state >> 24) % 26);
-    }
-  }
-  return out;
-}
-
 TEST(PackerTest, InputsInOneStretchPackToTheSmallestFileOfTheirShape) {
   struct Case {
     const char* name;
@@ -210,7 +193,7 @@ TEST(PackerTest, InputsInOneStretchPackToTheSmallestFileOfTheirShape) {
     records.resize(records.size() + 10 - noise.size(), 0);
   }
   const Case cases[] = {
-      {"drifting passages", DriftingPassages(2000, 8, 5)},
+      {"drifting passages", packtest::DriftingPassages(2000, 8, 5)},
       {"text", packtest::Text(16000, 6)},
       {"records", records},
   };
@@ -228,7 +211,7 @@ TEST(PackerTest, LongerInputsPackWithinA2000thOfTheSmallestFile) {
   const std::pair<std::size_t, std::uint32_t> cases[] = {{2500, 1}, {3500, 2}};
   for (const auto& [passage, seed] : cases) {
     SCOPED_TRACE(std::to_string(passage) + "-byte passages, seed " + std::to_string(seed));
-    const ByteVector input = DriftingPassages(passage, 8, seed);
+    const ByteVector input = packtest::DriftingPassages(passage, 8, seed);
     const auto packed = Pack(input);
     ASSERT_TRUE(packed.Ok()) << packed.Message();
     ExpectRoundTrip(input);

@@ -10,26 +10,6 @@
 
 namespace py = pybind11;
 
-namespace {
-
-const char* KindName(testing_support::LineKind kind) {
-  switch (kind) {
-    case testing_support::LineKind::kHeader:
-      return "header";
-    case testing_support::LineKind::kGroup:
-      return "flags";
-    case testing_support::LineKind::kLiteral:
-      return "literal";
-    case testing_support::LineKind::kReference:
-      return "reference";
-    case testing_support::LineKind::kEof:
-      break;
-  }
-  return "eof";
-}
-
-}  // namespace
-
 PYBIND11_MODULE(quorlex_testkit, module) {
   module.doc() = "The reference model and the generated inputs of quorlex's C++ test kit.";
   module.def(
@@ -51,7 +31,7 @@ PYBIND11_MODULE(quorlex_testkit, module) {
         py::list lines;
         for (const testing_support::TraceLine& line : decoded.lines) {
           lines.append(
-              py::make_tuple(line.text, KindName(line.kind), line.inputEnd, line.outputEnd));
+              py::make_tuple(line.text, testing_support::KindName(line.kind), line.inputEnd, line.outputEnd));
         }
         py::dict result;
         result["short_header"] = decoded.shortHeader;

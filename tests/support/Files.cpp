@@ -61,6 +61,19 @@ std::string CrLfLines(std::initializer_list<std::string> lines) {
   return joined;
 }
 
+std::string Console(const std::string& lines) {
+#ifdef _WIN32
+  std::string text;
+  for (const char c : lines) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  return text;
+#else
+  return lines;
+#endif
+}
+
 std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;
   for (int value : values) bytes += static_cast<char>(value);

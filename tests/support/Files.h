@@ -38,6 +38,10 @@ void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes)
 // Joins lines, ending each in CR LF, as the log and console write them.
 std::string CrLfLines(std::initializer_list<std::string> lines);
 
+// Lines as the programs other than quorlex print them on a console stream: LF, and CR LF on
+// Windows, whose console streams are in text mode.
+std::string Console(const std::string& lines);
+
 // The bytes with the given values, 0 to 255 each.
 std::string Bytes(std::initializer_list<int> values);
 

@@ -116,4 +116,20 @@ Decoded DecodeModel(const std::string& file, std::size_t writeLimit) {
   return result;
 }
 
+const char* KindName(LineKind kind) {
+  switch (kind) {
+    case LineKind::kHeader:
+      return "header";
+    case LineKind::kGroup:
+      return "flags";
+    case LineKind::kLiteral:
+      return "literal";
+    case LineKind::kReference:
+      return "reference";
+    case LineKind::kEof:
+      break;
+  }
+  return "eof";
+}
+
 }  // namespace testing_support

@@ -20,6 +20,10 @@ enum class LineKind {
   kEof,        // the indented "### EOF" that ends a cut group or a failed write
 };
 
+// The kind's name as the token table and the Python module call it: header, flags, literal,
+// reference or eof.
+const char* KindName(LineKind kind);
+
 // One line the decoder must write to "debug.log", with how far decoding had got at that line.
 struct TraceLine {
   // The line as it reaches the file, indentation included, line end excluded.
