@@ -30,8 +30,8 @@ PYBIND11_MODULE(quorlex_testkit, module) {
         const testing_support::Decoded decoded = testing_support::DecodeModel(std::string(data));
         py::list lines;
         for (const testing_support::TraceLine& line : decoded.lines) {
-          lines.append(
-              py::make_tuple(line.text, testing_support::KindName(line.kind), line.inputEnd, line.outputEnd));
+          lines.append(py::make_tuple(line.text, testing_support::KindName(line.kind),
+                                      line.inputEnd, line.outputEnd));
         }
         py::dict result;
         result["short_header"] = decoded.shortHeader;
