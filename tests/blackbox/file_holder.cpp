@@ -31,13 +31,13 @@ constexpr int kHoldFailed = 120;
 // Exit status of try when the open is refused.
 constexpr int kRefused = 3;
 
-// Access and share mode from "KIND:ACCESS:SHARE", or false when spec is not of that form.
-bool ParseRaw(const std::string& spec, const std::string& kind, DWORD& access, DWORD& share) {
+// Access and share mode from "KIND:ACCESS:SHARE", or false when mode is not of that form.
+bool ParseRaw(const std::string& mode, const std::string& kind, DWORD& access, DWORD& share) {
   const std::string prefix = kind + ":";
-  const std::size_t colon = spec.find(':', prefix.size());
-  if (spec.rfind(prefix, 0) != 0 || colon == std::string::npos) return false;
-  const std::string accessText = spec.substr(prefix.size(), colon - prefix.size());
-  const std::string shareText = spec.substr(colon + 1);
+  const std::size_t colon = mode.find(':', prefix.size());
+  if (mode.rfind(prefix, 0) != 0 || colon == std::string::npos) return false;
+  const std::string accessText = mode.substr(prefix.size(), colon - prefix.size());
+  const std::string shareText = mode.substr(colon + 1);
   const auto bits = [](const std::string& text, DWORD read, DWORD write) {
     return (text.find('r') != std::string::npos ? read : 0) |
            (text.find('w') != std::string::npos ? write : 0);
