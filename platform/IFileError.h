@@ -32,6 +32,11 @@ class IFileError {
   std::string Reason() const;
 
  private:
+  // The host's words for a system code (strerror; FormatMessage's on Windows).
+  static std::string SystemText(unsigned long code);
+  // The host's words for a file held by another open without the sharing asked for.
+  static std::string InUseText();
+
   Kind kind_;
   unsigned long code_;
 };

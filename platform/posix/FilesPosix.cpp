@@ -235,25 +235,11 @@ IFileError IFileError::LastSystemError() {
   return IFileError(Kind::kSystem, static_cast<unsigned long>(errno));
 }
 
-std::string IFileError::Reason() const {
-  switch (kind_) {
-    case Kind::kSystem:
-      return std::strerror(static_cast<int>(code_));
-    case Kind::kInUse:
-      return "in use by another process";
-    case Kind::kExists:
-      return "already exists";
-    case Kind::kWriteProtected:
-      return "write-protected";
-    case Kind::kSameAsInput:
-      return "is the input file";
-    case Kind::kDanglingLink:
-      return "a symbolic link to nothing";
-    case Kind::kChanged:
-      return "changed while it was opened";
-  }
-  return "unknown error";
+std::string IFileError::SystemText(unsigned long code) {
+  return std::strerror(static_cast<int>(code));
 }
+
+std::string IFileError::InUseText() { return "in use by another process"; }
 
 // --- input --------------------------------------------------------------------------------------
 

@@ -195,25 +195,8 @@ bool CloseStandardOutput() {
 
 IFileError IFileError::LastSystemError() { return IFileError(Kind::kSystem, GetLastError()); }
 
-std::string IFileError::Reason() const {
-  DWORD code = static_cast<DWORD>(code_);
-  switch (kind_) {
-    case Kind::kSystem:
-      break;
-    case Kind::kInUse:
-      code = ERROR_SHARING_VIOLATION;
-      break;
-    case Kind::kExists:
-      return "already exists";
-    case Kind::kWriteProtected:
-      return "write-protected";
-    case Kind::kSameAsInput:
-      return "is the input file";
-    case Kind::kDanglingLink:
-      return "a symbolic link to nothing";
-    case Kind::kChanged:
-      return "changed while it was opened";
-  }
+std::string IFileError::SystemText(unsigned long systemCode) {
+  const auto code = static_cast<DWORD>(systemCode);
   char text[512] = {};
   const DWORD length =
       FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
@@ -227,6 +210,9 @@ std::string IFileError::Reason() const {
   if (reason.empty()) reason = "system error " + std::to_string(code);
   return reason;
 }
+
+// Windows has its own words for a sharing violation.
+std::string IFileError::InUseText() { return SystemText(ERROR_SHARING_VIOLATION); }
 
 // --- input --------------------------------------------------------------------------------------
 
