@@ -128,7 +128,15 @@ void IMatchFinder::Start(const std::uint8_t* bytes, std::uint64_t base, std::uin
   swept_ = kWindow;
 }
 
-template <int kBytes, bool kCounted>
+void IMatchFinder::Enter(Chains& chains, std::uint32_t hash, std::uint64_t position) {
+  Chains::Bucket& bucket = chains.bucket[hash];
+  chains.previous[Slot(position)] = bucket.head;
+  bucket.head = static_cast<std::uint32_t>(position);
+  chains.hash[Slot(position)] = static_cast<std::uint16_t>(hash);
+  ++bucket.count;
+}
+
+template <int kBytes>
 void IMatchFinder::Advance(Chains& chains, const std::uint8_t* bytes, std::uint64_t base,
                            std::uint64_t at, std::uint64_t end) {
   // Every position whose piece can lie inside a reference at `at` is entered, as far as its bytes
@@ -136,22 +144,12 @@ void IMatchFinder::Advance(Chains& chains, const std::uint8_t* bytes, std::uint6
   const std::uint64_t ahead = at + kMaxMatch - kBytes + 1;
   const std::uint64_t known = end >= kBytes ? end - kBytes + 1 : 0;
   for (const std::uint64_t upTo = std::min(ahead, known); chains.entered < upTo; ++chains.entered) {
-    const std::uint64_t position = chains.entered;
-    const std::uint32_t hash = Hash<kBytes>(bytes + (position - base), hashShift_);
-    Chains::Bucket& bucket = chains.bucket[hash];
-    chains.previous[Slot(position)] = bucket.head;
-    bucket.head = static_cast<std::uint32_t>(position);
-    if constexpr (kCounted) {
-      chains.hash[Slot(position)] = static_cast<std::uint16_t>(hash);
-      ++bucket.count;
-    }
+    Enter(chains, Hash<kBytes>(bytes + (chains.entered - base), hashShift_), chains.entered);
   }
-  if constexpr (kCounted) {
-    // Positions more than a window back leave the counts; `at` is never short of a window.
-    const std::uint64_t leaving = std::min(chains.entered, at - kWindow);
-    for (; chains.counted < leaving; ++chains.counted) {
-      --chains.bucket[chains.hash[Slot(chains.counted)]].count;
-    }
+  // Positions more than a window back leave the counts; `at` is never short of a window.
+  const std::uint64_t leaving = std::min(chains.entered, at - kWindow);
+  for (; chains.counted < leaving; ++chains.counted) {
+    --chains.bucket[chains.hash[Slot(chains.counted)]].count;
   }
 }
 
@@ -201,27 +199,40 @@ Match IMatchFinder::Extend(const std::uint8_t* target, std::uint64_t at, Match k
   return best;
 }
 
-Match IMatchFinder::Next(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at,
-                         std::uint64_t end) {
-  if (!started_) {
-    started_ = true;
-    Start(bytes, base, end);
+void IMatchFinder::Sweep(std::uint64_t at) {
+  swept_ = at;
+  const std::uint32_t stale = Stale(at);
+  auto sweep = [&](std::uint32_t& head) {
+    if (static_cast<std::uint32_t>(at) - head > kWindow) head = stale;
+  };
+  for (std::uint32_t& head : head3_) sweep(head);
+  for (Chains* chains : {&four_, &eight_}) {
+    for (Chains::Bucket& bucket : chains->bucket) sweep(bucket.head);
   }
-  if (at - swept_ >= kSweepEvery) {
-    swept_ = at;
-    const std::uint32_t stale = Stale(at);
-    auto sweep = [&](std::uint32_t& head) {
-      if (static_cast<std::uint32_t>(at) - head > kWindow) head = stale;
-    };
-    for (std::uint32_t& head : head3_) sweep(head);
-    for (Chains* chains : {&four_, &eight_}) {
-      for (Chains::Bucket& bucket : chains->bucket) sweep(bucket.head);
-    }
+}
+
+template <bool kSteady>
+Match IMatchFinder::Search(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at,
+                           std::uint64_t end) {
+  if constexpr (kSteady) {
+    // The step before left every piece entered up to one short of here and the counts a window
+    // back; one piece of each size enters and one position leaves. The 8 bytes from at + 10 hold
+    // the 8-byte piece there and the 4-byte piece at at + 14.
+    const std::uint64_t piece = at + kMaxMatch - 8;
+    const std::uint64_t key = byte_order::LoadLittle<std::uint64_t>(bytes + (piece - base));
+    Enter(four_, HashOf(key >> 32, hashShift_), piece + 4);
+    Enter(eight_, HashOf(key, hashShift_), piece);
+    const std::uint64_t leaving = at - kWindow - 1;
+    --four_.bucket[four_.hash[Slot(leaving)]].count;
+    --eight_.bucket[eight_.hash[Slot(leaving)]].count;
+  } else {
+    Advance<4>(four_, bytes, base, at, end);
+    Advance<8>(eight_, bytes, base, at, end);
   }
-  Advance<4, true>(four_, bytes, base, at, end);
-  Advance<8, true>(eight_, bytes, base, at, end);
   steps_ = 0;
-  const auto limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxMatch, end - at));
+  const std::uint32_t limit =
+      kSteady ? kMaxMatch
+              : static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxMatch, end - at));
   const std::uint8_t* target = bytes + (at - base);
   Match best;
   if (last_.length > kMinMatch) {
@@ -261,15 +272,41 @@ Match IMatchFinder::Next(const std::uint8_t* bytes, std::uint64_t base, std::uin
   return best;
 }
 
+void IMatchFinder::Find(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at,
+                        std::size_t count, std::uint64_t end, Match* out) {
+  if (!started_) {
+    started_ = true;
+    Start(bytes, base, end);
+  }
+  const std::uint64_t stop = at + count;
+  // Positions from which a longest reference's bytes are all known.
+  const std::uint64_t steady = end >= kMaxMatch ? end - kMaxMatch + 1 : 0;
+  while (at < stop) {
+    if (at - swept_ >= kSweepEvery) Sweep(at);
+    const std::uint64_t until = std::min(stop, swept_ + kSweepEvery);
+    // The first position catches the pieces up with this call's bytes; the steady ones after it
+    // enter one of each.
+    *out++ = Search<false>(bytes, base, at, end);
+    ++at;
+    const std::uint64_t fast = std::min(until, steady);
+    if (at < fast) {
+      for (; at < fast; ++at) *out++ = Search<true>(bytes, base, at, end);
+      const std::uint64_t last = at - 1;
+      four_.entered = last + kMaxMatch - 4 + 1;
+      eight_.entered = last + kMaxMatch - 8 + 1;
+      four_.counted = eight_.counted = last - kWindow;
+    }
+    for (; at < until; ++at) *out++ = Search<false>(bytes, base, at, end);
+  }
+}
+
 MatchTable FindMatches(const std::vector<std::uint8_t>& input, std::size_t chainSteps) {
   std::vector<std::uint8_t> history(kWindow + input.size(), 0);
   std::copy(input.begin(), input.end(), history.begin() + static_cast<std::ptrdiff_t>(kWindow));
   IMatchFinder finder(chainSteps, input.size());
   MatchTable table;
   table.matches.resize(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    table.matches[i] = finder.Next(history.data(), 0, kWindow + i, history.size());
-  }
+  finder.Find(history.data(), 0, kWindow, input.size(), history.size(), table.matches.data());
   table.bounded = finder.Bounded();
   return table;
 }

@@ -41,11 +41,12 @@ class IMatchFinder {
   explicit IMatchFinder(std::size_t chainSteps,
                         std::uint64_t sizeHint = std::numeric_limits<std::uint64_t>::max());
 
-  // The longest match at history position at, where bytes[k] holds history position base + k
-  // for every position before end; at is one past the previous call's (the first call's is the
-  // window size), base is at most at minus the window size, and end - at is at least the longest
-  // reference unless the input ends at end.
-  Match Next(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at, std::uint64_t end);
+  // The longest matches at the count history positions from at on, into out, where bytes[k]
+  // holds history position base + k for every position before end; at is one past the previous
+  // call's last (the first call's is the window size), base is at most at minus the window size,
+  // and end is at least the longest reference past the last position unless the input ends there.
+  void Find(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at, std::size_t count,
+            std::uint64_t end, Match* out);
 
   // True when some search was cut short, so a longer match may have been missed somewhere.
   bool Bounded() const { return bounded_; }
@@ -72,7 +73,15 @@ class IMatchFinder {
   };
 
   void Start(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t end);
-  template <int kBytes, bool kCounted>
+  // Resets the heads that have left the window, before their ages could wrap around.
+  void Sweep(std::uint64_t at);
+  // The match at `at`; a steady step's previous one was at at - 1 and left every piece entered
+  // that it could, and its bytes reach a longest reference past `at`.
+  template <bool kSteady>
+  Match Search(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at, std::uint64_t end);
+  // Puts a position with the given hash at the head of its chain and counts it.
+  void Enter(Chains& chains, std::uint32_t hash, std::uint64_t position);
+  template <int kBytes>
   void Advance(Chains& chains, const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at,
                std::uint64_t end);
   // The longest match at `at` found past a known one of `length` bytes `distance` back.

@@ -141,9 +141,13 @@ class Pass {
     for (;;) {
       const std::uint64_t end = base_ + historySize_;
       const std::uint64_t ready = eof_ ? end : (end > kMaxMatch ? end - kMaxMatch : 0);
-      while (matched_ < ready && pending_.size() < kPending) {
-        pending_.push_back(finder_.Next(history_.get(), base_, matched_, end));
-        ++matched_;
+      if (matched_ < ready && pending_.size() < kPending) {
+        const auto count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(ready - matched_, kPending - pending_.size()));
+        const std::size_t from = pending_.size();
+        pending_.resize(from + count);
+        finder_.Find(history_.get(), base_, matched_, count, end, pending_.data() + from);
+        matched_ += count;
       }
       if (pending_.size() >= kPending) {
         Settle();
