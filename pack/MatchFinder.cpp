@@ -128,7 +128,7 @@ void IMatchFinder::Start(const std::uint8_t* bytes, std::uint64_t base, std::uin
   swept_ = kWindow;
 }
 
-void IMatchFinder::Enter(Chains& chains, std::uint32_t hash, std::uint64_t position) {
+inline void IMatchFinder::Enter(Chains& chains, std::uint32_t hash, std::uint64_t position) {
   Chains::Bucket& bucket = chains.bucket[hash];
   chains.previous[Slot(position)] = bucket.head;
   bucket.head = static_cast<std::uint32_t>(position);
