@@ -36,6 +36,7 @@ void IGroupWriter::Finish(std::uint64_t length, bool cut) {
 
 void IGroupWriter::Flush() {
   if (used_ > 0) sink_.Append(buffer_.data(), used_);
+  written_ += used_;
   used_ = 0;
 }
 

@@ -51,6 +51,9 @@ class IGroupWriter {
   // Tokens in the group being filled.
   std::size_t Open() const { return count_; }
 
+  // The offset in the stream of the flag byte of the group being filled.
+  std::uint64_t GroupAt() const { return written_ + flagAt_; }
+
   // Ends the stream after the tokens so far: with nothing more when they fill whole groups, with
   // the first byte of a reference when cut, else (for a pass that is read back) as they are.
   void Finish(std::uint64_t length, bool cut);
@@ -77,6 +80,8 @@ class IGroupWriter {
   // Room for a chunk and the group that passes it.
   std::array<std::uint8_t, kWriteChunk + 1 + 2 * kGroup> buffer_{};
   std::size_t used_ = 0;
+  // Bytes already gone to the sink.
+  std::uint64_t written_ = 0;
   // Where the open group's flag byte goes.
   std::size_t flagAt_ = 0;
   std::size_t count_ = 0;

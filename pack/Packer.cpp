@@ -41,6 +41,13 @@ constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 // Input bytes held at most: the window, a stretch, the bytes matching looks ahead and one read.
 constexpr std::size_t kHistory = lzss::kWindowSize + kPending + lzss::kMaxMatch + kReadChunk;
 
+// Where a group of the stream starts: its flag byte's offset in the stream, and the input offset
+// of its first token.
+struct GroupStart {
+  std::uint64_t stream = 0;
+  std::uint64_t input = 0;
+};
+
 // A reference of the settled split turned into leading literals: it adds that many tokens, or
 // one fewer when all of its bytes become literals.
 struct Device {
@@ -48,7 +55,21 @@ struct Device {
   std::uint8_t literals = 0;
   // The bytes that become literals.
   std::array<std::uint8_t, lzss::kMaxMatch> bytes{};
+  // The group the reference is in: the groups before it are copied as they are.
+  GroupStart group;
 };
+
+// A settled reference, as Shifts takes it in.
+struct Settled {
+  std::uint64_t offset = 0;
+  std::size_t length = 0;
+  std::array<std::uint8_t, lzss::kMaxMatch> bytes{};
+  GroupStart group;
+};
+
+// Settled references kept to the end, the latest ones: re-splitting one of them leaves all the
+// groups before it as they are.
+constexpr std::size_t kLatest = 64;
 
 // The cheapest known way to add some number of tokens, modulo 8, to the settled split.
 struct Shift {
@@ -61,8 +82,9 @@ class Shifts {
  public:
   Shifts() { shifts_[0].extra = 0; }
 
-  // Takes in a settled reference of length bytes at offset, the first of them at bytes.
-  void Add(std::uint64_t offset, std::size_t length, const std::uint8_t* bytes) {
+  // Takes in a settled reference, later than those before.
+  void Add(const Settled& reference) {
+    const std::size_t length = reference.length;
     std::array<Shift, kGroup> next = shifts_;
     bool changed = false;
     for (std::size_t from = 0; from < kGroup; ++from) {
@@ -81,8 +103,8 @@ class Shifts {
         if (shifts_[from].extra + extra <= to.extra) {
           to.extra = shifts_[from].extra + extra;
           to.devices = shifts_[from].devices;
-          Device device{offset, static_cast<std::uint8_t>(literals), {}};
-          std::copy_n(bytes, literals, device.bytes.begin());
+          Device device{reference.offset, static_cast<std::uint8_t>(literals), {}, reference.group};
+          std::copy_n(reference.bytes.begin(), literals, device.bytes.begin());
           to.devices.push_back(device);
           changed = true;
         }
@@ -96,6 +118,13 @@ class Shifts {
   }
 
   const Shift& operator[](std::size_t added) const { return shifts_[added]; }
+
+  // Takes each shift of `later`, made of later references, that costs no more.
+  void PreferLater(const Shifts& later) {
+    for (std::size_t added = 0; added < kGroup; ++added) {
+      if (later.shifts_[added].extra <= shifts_[added].extra) shifts_[added] = later.shifts_[added];
+    }
+  }
 
   // True once further references can win only a few bits, so they are no longer taken in.
   bool Done() const { return done_; }
@@ -181,6 +210,7 @@ class Pass {
   // Writes the token of step bytes at pending index i.
   void Emit(std::size_t i, std::size_t step) {
     const std::uint64_t position = pendingStart_ + i;
+    if (writer_.Open() == 0) groupInput_ = position - kWindow;
     if (step == 1) {
       writer_.Literal(history_[static_cast<std::size_t>(position - base_)]);
     } else {
@@ -196,9 +226,15 @@ class Pass {
     std::size_t i = 0;
     while (i < limit) {
       const std::size_t step = settled_.steps[i][0];
-      if (step > 1 && !shifts_.Done()) {
-        shifts_.Add(pendingStart_ + i - kWindow, step,
-                    &history_[static_cast<std::size_t>(pendingStart_ + i - base_)]);
+      if (step > 1) {
+        const std::uint64_t position = pendingStart_ + i;
+        Settled& reference = latest_[latestCount_++ % kLatest];
+        reference.offset = position - kWindow;
+        reference.length = step;
+        std::copy_n(&history_[static_cast<std::size_t>(position - base_)], step,
+                    reference.bytes.begin());
+        reference.group = {writer_.GroupAt(), writer_.Open() == 0 ? reference.offset : groupInput_};
+        if (!shifts_.Done()) shifts_.Add(reference);
       }
       Emit(i, step);
       i += step;
@@ -223,6 +259,7 @@ class Pass {
     wholeEnd.fill(kUnreachable);
     wholeEnd[0] = 0;
     if (n > kWholeRoom && EndInWholeGroups(result, wholeEnd)) return;
+    PreferLatest();
     // Per residue r, the cheapest split of the pending bytes into a token count of r modulo 8.
     Split<WholeGroups> whole;
     Parse<WholeGroups>(pending_.data(), n, wholeEnd, kUnreachable, whole);
@@ -294,6 +331,17 @@ class Pass {
     return true;
   }
 
+  // Re-splits the latest settled references where that costs no more than the earliest ones, so
+  // that the copy which makes them leaves more groups as they are.
+  void PreferLatest() {
+    Shifts latest;
+    const std::size_t kept = std::min(latestCount_, kLatest);
+    for (std::size_t k = latestCount_ - kept; k < latestCount_; ++k) {
+      latest.Add(latest_[k % kLatest]);
+    }
+    shifts_.PreferLater(latest);
+  }
+
   // 0 when costOf(0) is reachable, which spares a second pass; else the re-split tokens, 1 to 7,
   // for which costOf is reachable at the fewest bits in all; kGroup when there are none.
   template <class CostOf>
@@ -342,6 +390,11 @@ class Pass {
   std::unique_ptr<IPackSink> sink_;
   IGroupWriter writer_;
   Shifts shifts_;
+  // The latest settled references, the one after the last at latestCount_ modulo kLatest.
+  std::array<Settled, kLatest> latest_{};
+  std::size_t latestCount_ = 0;
+  // The input offset of the open group's first token.
+  std::uint64_t groupInput_ = 0;
   // Bytes from history position base_ on; the first window of them are the zeros before the
   // input.
   // Left unset: only the bytes read and the window's zeros are ever looked at, and a short input
@@ -369,6 +422,13 @@ class StreamBytes {
 
   // The input's length, as the header states it.
   std::uint64_t Length() const { return length_; }
+
+  // Reads on from offset `at` of the stream.
+  void Seek(std::uint64_t at) {
+    at_ = at;
+    chunk_.clear();
+    chunkAt_ = 0;
+  }
 
   std::uint8_t Next() {
     if (chunkAt_ == chunk_.size()) {
@@ -407,6 +467,21 @@ PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& o
   std::uint64_t offset = 0;
   std::uint64_t reported = 0;
   bool regrouping = false;
+  if (!plan.devices.empty()) {
+    // The whole groups before the first re-split reference are copied in bulk.
+    const GroupStart first = plan.devices.front().group;
+    std::vector<std::uint8_t> chunk(kReadChunk);
+    for (std::uint64_t at = lzss::kHeaderSize; at < first.stream;) {
+      const auto want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), first.stream - at));
+      const std::size_t got = from.ReadAt(at, chunk.data(), want);
+      if (got == 0) StreamBytes::Broken();
+      writer.Groups(chunk.data(), got);
+      at += got;
+    }
+    stream.Seek(first.stream);
+    offset = first.input;
+  }
   // A group's tokens: flag bit set for a literal, then its bytes.
   std::array<std::uint8_t, 1 + 2 * kGroup> group{};
   while (offset < length) {

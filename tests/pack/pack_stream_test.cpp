@@ -1,6 +1,6 @@
 // The packer as a stream: inputs far longer than the stretch it holds in memory, read in pieces of
-// any size, of unknown length, refused once too long, and fixed up far back when only an early
-// reference can make the token count come out right.
+// any size, of unknown length, refused once too long, and fixed up, far back or just before the
+// end, when only settled references can make the token count come out right.
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,7 @@ TEST(PackStreamTest, PiecesAndUnknownLengthsPackAsTheWholeInputDoes) {
   }
 }
 
-TEST(PackStreamTest, OnlyAnEarlyReferenceFixesTheCountOfALongInput) {
+TEST(PackStreamTest, ReSplitSettledReferencesFixTheCountOfALongInput) {
   struct Case {
     const char* name;
     ByteVector input;
@@ -140,7 +140,13 @@ TEST(PackStreamTest, OnlyAnEarlyReferenceFixesTheCountOfALongInput) {
   const ByteVector after = packtest::NoRepeats(300001);
   textInTheMiddle.insert(textInTheMiddle.end(), text.begin(), text.end());
   textInTheMiddle.insert(textInTheMiddle.end(), after.begin(), after.end());
+  // Text, then bytes without repeats to the end: the latest references of the text fix the
+  // count, and the groups before them are copied as they are.
+  ByteVector textThenNoRepeats = packtest::Text(200000, 5);
+  const ByteVector tail = packtest::NoRepeats(200003);
+  textThenNoRepeats.insert(textThenNoRepeats.end(), tail.begin(), tail.end());
   const Case cases[] = {
+      {"whole groups from the text before the end", textThenNoRepeats, Outcome::kWhole},
       {"whole groups from zeros at the start", NoRepeatsAfterZeros(20, 600023), Outcome::kWhole},
       {"a cut group from a repeat at the start", threeByteRepeat, Outcome::kCut},
       {"whole groups from text in the middle", textInTheMiddle, Outcome::kWhole},
@@ -152,8 +158,13 @@ TEST(PackStreamTest, OnlyAnEarlyReferenceFixesTheCountOfALongInput) {
     // The first pass cannot go back: a second one makes the split from the first one's file.
     EXPECT_EQ(packed.passes, 2u);
     ExpectDecodes(packed, c.input);
-    // No larger than all literals and the cut's last flag bit and byte.
-    EXPECT_LE(packed.bytes.size(), 4 + (c.input.size() * 9 + 9) / 8);
+    // Within a thousandth of the smallest file of its shape, whichever settled references the
+    // second pass re-splits.
+    const auto smallest = c.outcome == Outcome::kWhole ? packtest::SmallestPackedSize(c.input)
+                                                       : packtest::SmallestCutSize(c.input);
+    ASSERT_TRUE(smallest.has_value());
+    EXPECT_GE(packed.bytes.size(), *smallest);
+    EXPECT_LE(packed.bytes.size(), *smallest + *smallest / 1000);
   }
 }
 
