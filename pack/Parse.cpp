@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -169,7 +170,11 @@ void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Co
     Lanes low;
     Lanes high;
   };
-  static_assert(std::int64_t{kUnreachable} << 8 < std::int64_t{1} << 31, "a key fits a lane");
+  // Costs are not held at the unreachable mark: one that starts there stays at or above it, and
+  // with a stretch's tokens on top its key still fits a lane.
+  static_assert((std::int64_t{kUnreachable} + std::int64_t{kMaxStretch + 1} * kReferenceCost) << 8 <
+                    std::int64_t{1} << 31,
+                "a key fits a lane");
   static_assert(kMaxStretch * kReferenceCost < kUnreachable, "a stretch's costs stay reachable");
   auto least = [](Lanes& into, const Lanes& a, const Lanes& b) {
     const Lanes less = a < b;
@@ -205,8 +210,6 @@ void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Co
     next.low[state] = static_cast<std::int32_t>(atEnd[state]);
     next.high[state] = static_cast<std::int32_t>(atEnd[state + 4]);
   }
-  Lanes unreachable;
-  splat(unreachable, static_cast<std::int32_t>(kUnreachable));
   ReferenceEnds ends(matches, n);
   split.steps.resize(n);
   for (std::size_t i = n; i-- > 0;) {
@@ -228,8 +231,7 @@ void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Co
     const std::size_t length = matches[i].length;
     std::array<std::uint8_t, kGroup>& step = split.steps[i];
     if (length < kMinMatch) {
-      least(next.low, literal.low, unreachable);
-      least(next.high, literal.high, unreachable);
+      next = literal;
       step.fill(1);
       continue;
     }
@@ -244,19 +246,20 @@ void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Co
       // The one place of [i + 3, i + 18] with these low bits.
       const Lanes end = ((0xFF - (key & 0xFF)) - from) & 0xFF;
       const Lanes copies = reference < byLiteral;
-      least(cost, (reference & copies) | (byLiteral & ~copies), unreachable);
+      cost = (reference & copies) | (byLiteral & ~copies);
       reach = (end & copies) | (1 & ~copies);
     };
     decide(next.low, chosen.low, cheapest.low, literal.low);
     decide(next.high, chosen.high, cheapest.high, literal.high);
-    for (std::size_t state = 0; state < 4; ++state) {
-      step[state] = static_cast<std::uint8_t>(chosen.low[state]);
-      step[state + 4] = static_cast<std::uint8_t>(chosen.high[state]);
-    }
+    using StepBytes = std::uint8_t __attribute__((vector_size(4)));
+    const StepBytes low = __builtin_convertvector(chosen.low, StepBytes);
+    const StepBytes high = __builtin_convertvector(chosen.high, StepBytes);
+    std::memcpy(step.data(), &low, sizeof low);
+    std::memcpy(step.data() + 4, &high, sizeof high);
   }
   for (std::size_t state = 0; state < 4; ++state) {
-    split.cost[state] = static_cast<Cost>(next.low[state]);
-    split.cost[state + 4] = static_cast<Cost>(next.high[state]);
+    split.cost[state] = std::min(static_cast<Cost>(next.low[state]), kUnreachable);
+    split.cost[state + 4] = std::min(static_cast<Cost>(next.high[state]), kUnreachable);
   }
 }
 
