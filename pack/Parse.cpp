@@ -158,10 +158,13 @@ void Parse(const Match* matches, std::size_t n, const std::array<Cost, Shape::kS
 // reference and a literal both take a residue to the one before, so each place's costs are
 // turned once, as they are entered. It stays a form of its own, not Parse's eight states one by
 // one: where this split covers the whole last stretch, as for runs of zeros, that costs the
-// packer a tenth more CPU.
-template <>
-void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Cost, kGroup>& atEnd,
-                        Cost beyond, Split<WholeGroups>& split) {
+// packer a tenth more CPU. It is inlined into each instruction set's form below.
+namespace {
+
+inline __attribute__((always_inline)) void SplitWholeGroups(const Match* matches, std::size_t n,
+                                                            const std::array<Cost, kGroup>& atEnd,
+                                                            Cost beyond,
+                                                            Split<WholeGroups>& split) {
   static_assert(kGroup == 8, "two halves of four residues");
   // A cost in the high bits and the low 8 bits of the place it is from, inverted, as Parse keeps
   // them for several states; the keys stay below 2^31, so signed lanes compare them.
@@ -261,6 +264,33 @@ void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Co
     split.cost[state] = std::min(static_cast<Cost>(next.low[state]), kUnreachable);
     split.cost[state + 4] = std::min(static_cast<Cost>(next.high[state]), kUnreachable);
   }
+}
+
+// On x86 processors from 2013 on the same lanes take fewer instructions (a signed minimum and a
+// blend in one each, and no moves between the halves' registers): a quarter of the split's time,
+// which for a short input is a tenth of the packer's.
+#if defined(__x86_64__) || defined(__i386__)
+#define QUORLEX_WIDE_LANES 1
+__attribute__((target("avx2"))) void SplitWholeGroupsWide(const Match* matches, std::size_t n,
+                                                          const std::array<Cost, kGroup>& atEnd,
+                                                          Cost beyond, Split<WholeGroups>& split) {
+  SplitWholeGroups(matches, n, atEnd, beyond, split);
+}
+#endif
+
+}  // namespace
+
+template <>
+void Parse<WholeGroups>(const Match* matches, std::size_t n, const std::array<Cost, kGroup>& atEnd,
+                        Cost beyond, Split<WholeGroups>& split) {
+#if defined(QUORLEX_WIDE_LANES)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    SplitWholeGroupsWide(matches, n, atEnd, beyond, split);
+    return;
+  }
+#endif
+  SplitWholeGroups(matches, n, atEnd, beyond, split);
 }
 
 template void Parse<AnyCount>(const Match*, std::size_t, const std::array<Cost, AnyCount::kStates>&,
