@@ -95,18 +95,16 @@ std::uint32_t AgreeingLength(const std::uint8_t* source, const std::uint8_t* tar
 
 }  // namespace
 
-IMatchFinder::Chains::Chains(std::size_t hashes, bool withCounts)
-    : bucket(hashes, Bucket{Stale(kWindow), 0}),
-      previous(kSlots, 0),
-      hash(withCounts ? kSlots : 0, 0) {}
+IMatchFinder::Chains::Chains(std::size_t hashes)
+    : bucket(hashes, Bucket{Stale(kWindow), 0}), previous(kSlots, 0), hash(kSlots, 0) {}
 
 IMatchFinder::IMatchFinder(std::size_t chainSteps, std::uint64_t sizeHint)
     : hashShift_(64 - HashBitsFor(sizeHint)),
       chainSteps_(chainSteps),
       head3_(std::size_t{1} << (64 - hashShift_), Stale(kWindow)),
       previous3_(kSlots, 0),
-      four_(head3_.size(), true),
-      eight_(head3_.size(), true) {}
+      four_(head3_.size()),
+      eight_(head3_.size()) {}
 
 void IMatchFinder::Start(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t end) {
   // A cell the decoder never wrote still holds its initial zero, and a copy keeps the same

@@ -56,8 +56,8 @@ class IMatchFinder {
   // hash of those in the window; the positions are entered ahead of the search, as far as their
   // bytes are known.
   struct Chains {
-    // Chains of that many hashes, counted or not.
-    Chains(std::size_t hashes, bool withCounts);
+    // Chains of that many hashes, each counted.
+    explicit Chains(std::size_t hashes);
     // Per hash the newest position and the count, side by side, as they are used together.
     struct Bucket {
       std::uint32_t head;
