@@ -187,7 +187,7 @@ Match IMatchFinder::Extend(const std::uint8_t* target, std::uint64_t at, Match k
       if (target[best.length - age] != target[best.length]) continue;
       const std::uint32_t length = AgreeingLength(target - age, target, limit);
       if (length > best.length) {
-        best = {static_cast<std::uint16_t>(age), static_cast<std::uint8_t>(length)};
+        best = {static_cast<std::uint16_t>(age), static_cast<std::uint16_t>(length)};
         longer = true;
         break;
       }
@@ -236,7 +236,7 @@ Match IMatchFinder::Search(const std::uint8_t* bytes, std::uint64_t base, std::u
   if (last_.length > kMinMatch) {
     // The previous match goes on from the same distance, all but its first byte known to agree.
     best = {last_.distance,
-            static_cast<std::uint8_t>(std::min<std::uint32_t>(last_.length - 1u, limit))};
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(last_.length - 1u, limit))};
     while (best.length < limit && target[best.length] == target[best.length - last_.distance]) {
       ++best.length;
     }
@@ -256,7 +256,7 @@ Match IMatchFinder::Search(const std::uint8_t* bytes, std::uint64_t base, std::u
       // Most candidates of a shared hash differ in their first bytes.
       if (source[0] != target[0] || source[1] != target[1] || source[2] != target[2]) continue;
       best = {static_cast<std::uint16_t>(age),
-              static_cast<std::uint8_t>(AgreeingLength(source, target, limit))};
+              static_cast<std::uint16_t>(AgreeingLength(source, target, limit))};
       break;
     }
   }

@@ -11,8 +11,10 @@ namespace pack {
 struct Match {
   // Bytes back from the write position to the copy's source, 1 to the window size.
   std::uint16_t distance = 0;
-  // 0, or a reference length from the shortest to the longest.
-  std::uint8_t length = 0;
+  // 0, or a reference length from the shortest to the longest. Sixteen bits, in the room the
+  // distance leaves anyway: a store of a byte could alias any table, and the search would load
+  // them all again after each match it stores.
+  std::uint16_t length = 0;
 };
 
 // Per-position matches of one input, and whether any of them may fall short of the longest.
