@@ -126,12 +126,12 @@ void IMatchFinder::Start(const std::uint8_t* bytes, std::uint64_t base, std::uin
   swept_ = kWindow;
 }
 
-inline void IMatchFinder::Enter(Chains& chains, std::uint32_t hash, std::uint64_t position) {
-  Chains::Bucket& bucket = chains.bucket[hash];
-  chains.previous[Slot(position)] = bucket.head;
-  bucket.head = static_cast<std::uint32_t>(position);
-  chains.hash[Slot(position)] = static_cast<std::uint16_t>(hash);
-  ++bucket.count;
+inline void IMatchFinder::Chains::Enter(std::uint32_t hashed, std::uint64_t position) {
+  Bucket& into = bucket[hashed];
+  previous[Slot(position)] = into.head;
+  into.head = static_cast<std::uint32_t>(position);
+  hash[Slot(position)] = static_cast<std::uint16_t>(hashed);
+  ++into.count;
 }
 
 template <int kBytes>
@@ -142,7 +142,7 @@ void IMatchFinder::Advance(Chains& chains, const std::uint8_t* bytes, std::uint6
   const std::uint64_t ahead = at + kMaxMatch - kBytes + 1;
   const std::uint64_t known = end >= kBytes ? end - kBytes + 1 : 0;
   for (const std::uint64_t upTo = std::min(ahead, known); chains.entered < upTo; ++chains.entered) {
-    Enter(chains, Hash<kBytes>(bytes + (chains.entered - base), hashShift_), chains.entered);
+    chains.Enter(Hash<kBytes>(bytes + (chains.entered - base), hashShift_), chains.entered);
   }
   // Positions more than a window back leave the counts; `at` is never short of a window.
   const std::uint64_t leaving = std::min(chains.entered, at - kWindow);
@@ -217,9 +217,9 @@ Match IMatchFinder::Search(const std::uint8_t* bytes, std::uint64_t base, std::u
     // back; one piece of each size enters and one position leaves. The 8 bytes from at + 10 hold
     // the 8-byte piece there and the 4-byte piece at at + 14.
     const std::uint64_t piece = at + kMaxMatch - 8;
-    const std::uint64_t key = byte_order::LoadLittle<std::uint64_t>(bytes + (piece - base));
-    Enter(four_, HashOf(key >> 32, hashShift_), piece + 4);
-    Enter(eight_, HashOf(key, hashShift_), piece);
+    const auto key = byte_order::LoadLittle<std::uint64_t>(bytes + (piece - base));
+    four_.Enter(HashOf(key >> 32, hashShift_), piece + 4);
+    eight_.Enter(HashOf(key, hashShift_), piece);
     const std::uint64_t leaving = at - kWindow - 1;
     --four_.bucket[four_.hash[Slot(leaving)]].count;
     --eight_.bucket[eight_.hash[Slot(leaving)]].count;

@@ -60,6 +60,8 @@ class IMatchFinder {
   struct Chains {
     // Chains of that many hashes, each counted.
     explicit Chains(std::size_t hashes);
+    // Puts a position with the given hash at the head of its chain and counts it.
+    void Enter(std::uint32_t hashed, std::uint64_t position);
     // Per hash the newest position and the count, side by side, as they are used together.
     struct Bucket {
       std::uint32_t head;
@@ -81,8 +83,6 @@ class IMatchFinder {
   // that it could, and its bytes reach a longest reference past `at`.
   template <bool kSteady>
   Match Search(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at, std::uint64_t end);
-  // Puts a position with the given hash at the head of its chain and counts it.
-  void Enter(Chains& chains, std::uint32_t hash, std::uint64_t position);
   template <int kBytes>
   void Advance(Chains& chains, const std::uint8_t* bytes, std::uint64_t base, std::uint64_t at,
                std::uint64_t end);
