@@ -478,6 +478,13 @@ PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& o
       if (got == 0) StreamBytes::Broken();
       writer.Groups(chunk.data(), got);
       at += got;
+      if (options.progress) {
+        // The input those bytes hold, in proportion: only the end of the copy is known exactly.
+        reported = static_cast<std::uint64_t>(
+            static_cast<double>(first.input) * static_cast<double>(at - lzss::kHeaderSize) /
+            static_cast<double>(first.stream - lzss::kHeaderSize));
+        options.progress(reported, expectedSize);
+      }
     }
     stream.Seek(first.stream);
     offset = first.input;

@@ -211,6 +211,31 @@ TEST(PackStreamTest, ProgressFollowsEveryReadUpToTheWholeInput) {
                           [&](const auto& entry) { return entry.second == input.size(); }));
 }
 
+TEST(PackStreamTest, ASecondPassReportsProgressFromTheStartAgain) {
+  // Text, then bytes without repeats: the latest references of the text fix the count, so the
+  // second pass copies the text's groups in bulk, several reads of them, and regroups the rest.
+  const std::size_t text = 600000;
+  ByteVector input = packtest::Text(text, 5);
+  const ByteVector tail = packtest::NoRepeats(200003);
+  input.insert(input.end(), tail.begin(), tail.end());
+  std::vector<std::uint64_t> told;
+  pack::PackOptions options;
+  options.progress = [&](std::uint64_t consumed, std::uint64_t /*total*/) {
+    told.push_back(consumed);
+  };
+  PieceSource source(input);
+  const pack::StreamResult result = pack::PackStream(
+      source, input.size(), [] { return std::make_unique<VectorSink>(~std::size_t{0}); }, options);
+  ASSERT_EQ(result.outcome, Outcome::kWhole);
+  const auto restart = std::is_sorted_until(told.begin(), told.end());
+  ASSERT_NE(restart, told.end()) << "no second pass";
+  const std::vector<std::uint64_t> second(restart, told.end());
+  EXPECT_TRUE(std::is_sorted(second.begin(), second.end()));
+  EXPECT_EQ(second.back(), input.size());
+  // The bulk copy tells of the text as it goes, not only once it is done.
+  EXPECT_LT(second.front(), text * 3 / 4);
+}
+
 TEST(PackStreamTest, AFailingInputOrSinkStopsThePacking) {
   const ByteVector input = packtest::Text(400000, 4);
   PieceSource failing(input, 200000);
