@@ -469,7 +469,8 @@ PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& o
   bool regrouping = false;
   if (!plan.devices.empty()) {
     // The whole groups before the first re-split reference are copied in bulk.
-    const GroupStart first = plan.devices.front().group;
+    const Device& firstDevice = plan.devices.front();
+    const GroupStart first = firstDevice.group;
     std::vector<std::uint8_t> chunk(kReadChunk);
     for (std::uint64_t at = lzss::kHeaderSize; at < first.stream;) {
       const auto want =
