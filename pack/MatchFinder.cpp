@@ -134,6 +134,10 @@ inline void IMatchFinder::Chains::Enter(std::uint32_t hashed, std::uint64_t posi
   ++into.count;
 }
 
+inline void IMatchFinder::Chains::Leave(std::uint64_t position) {
+  --bucket[hash[Slot(position)]].count;
+}
+
 template <int kBytes>
 void IMatchFinder::Advance(Chains& chains, const std::uint8_t* bytes, std::uint64_t base,
                            std::uint64_t at, std::uint64_t end) {
@@ -146,9 +150,7 @@ void IMatchFinder::Advance(Chains& chains, const std::uint8_t* bytes, std::uint6
   }
   // Positions more than a window back leave the counts; `at` is never short of a window.
   const std::uint64_t leaving = std::min(chains.entered, at - kWindow);
-  for (; chains.counted < leaving; ++chains.counted) {
-    --chains.bucket[chains.hash[Slot(chains.counted)]].count;
-  }
+  for (; chains.counted < leaving; ++chains.counted) chains.Leave(chains.counted);
 }
 
 Match IMatchFinder::Extend(const std::uint8_t* target, std::uint64_t at, Match known,
@@ -220,9 +222,8 @@ Match IMatchFinder::Search(const std::uint8_t* bytes, std::uint64_t base, std::u
     const auto key = byte_order::LoadLittle<std::uint64_t>(bytes + (piece - base));
     four_.Enter(HashOf(key >> 32, hashShift_), piece + 4);
     eight_.Enter(HashOf(key, hashShift_), piece);
-    const std::uint64_t leaving = at - kWindow - 1;
-    --four_.bucket[four_.hash[Slot(leaving)]].count;
-    --eight_.bucket[eight_.hash[Slot(leaving)]].count;
+    four_.Leave(at - kWindow - 1);
+    eight_.Leave(at - kWindow - 1);
   } else {
     Advance<4>(four_, bytes, base, at, end);
     Advance<8>(eight_, bytes, base, at, end);
@@ -289,6 +290,7 @@ void IMatchFinder::Find(const std::uint8_t* bytes, std::uint64_t base, std::uint
     const std::uint64_t fast = std::min(until, steady);
     if (at < fast) {
       for (; at < fast; ++at) *out++ = Search<true>(bytes, base, at, end);
+      // The steady steps leave the chains as Advance would have at the last of them.
       const std::uint64_t last = at - 1;
       four_.entered = last + kMaxMatch - 4 + 1;
       eight_.entered = last + kMaxMatch - 8 + 1;

@@ -62,6 +62,8 @@ class IMatchFinder {
     explicit Chains(std::size_t hashes);
     // Puts a position with the given hash at the head of its chain and counts it.
     void Enter(std::uint32_t hashed, std::uint64_t position);
+    // Takes an entered position out of its hash's count, as it leaves the window.
+    void Leave(std::uint64_t position);
     // Per hash the newest position and the count, side by side, as they are used together.
     struct Bucket {
       std::uint32_t head;

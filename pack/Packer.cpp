@@ -48,23 +48,20 @@ struct GroupStart {
   std::uint64_t input = 0;
 };
 
-// A reference of the settled split turned into leading literals: it adds that many tokens, or
-// one fewer when all of its bytes become literals.
-struct Device {
-  std::uint64_t offset = 0;
-  std::uint8_t literals = 0;
-  // The bytes that become literals.
-  std::array<std::uint8_t, lzss::kMaxMatch> bytes{};
-  // The group the reference is in: the groups before it are copied as they are.
-  GroupStart group;
-};
-
-// A settled reference, as Shifts takes it in.
+// A settled reference: its input offset and bytes, and the group it is in, before which a second
+// pass copies the groups as they are.
 struct Settled {
   std::uint64_t offset = 0;
   std::size_t length = 0;
   std::array<std::uint8_t, lzss::kMaxMatch> bytes{};
   GroupStart group;
+};
+
+// A settled reference turned into leading literals: it adds that many tokens, or one fewer when
+// all of its bytes become literals.
+struct Device {
+  Settled reference;
+  std::uint8_t literals = 0;
 };
 
 // Settled references kept to the end, the latest ones: re-splitting one of them leaves all the
@@ -103,9 +100,7 @@ class Shifts {
         if (shifts_[from].extra + extra <= to.extra) {
           to.extra = shifts_[from].extra + extra;
           to.devices = shifts_[from].devices;
-          Device device{reference.offset, static_cast<std::uint8_t>(literals), {}, reference.group};
-          std::copy_n(reference.bytes.begin(), literals, device.bytes.begin());
-          to.devices.push_back(device);
+          to.devices.push_back(Device{reference, static_cast<std::uint8_t>(literals)});
           changed = true;
         }
       }
@@ -210,12 +205,12 @@ class Pass {
   // Writes the token of step bytes at pending index i.
   void Emit(std::size_t i, std::size_t step) {
     const std::uint64_t position = pendingStart_ + i;
-    if (writer_.Open() == 0) groupInput_ = position - kWindow;
     if (step == 1) {
       writer_.Literal(history_[static_cast<std::size_t>(position - base_)]);
     } else {
       writer_.Reference(position - kWindow, pending_[i].distance, step);
     }
+    if (writer_.Open() == 0) groupInput_ = position + step - kWindow;
   }
 
   // Writes the cheapest split of the first pending bytes, keeping kLookahead bytes back: a
@@ -233,7 +228,7 @@ class Pass {
         reference.length = step;
         std::copy_n(&history_[static_cast<std::size_t>(position - base_)], step,
                     reference.bytes.begin());
-        reference.group = {writer_.GroupAt(), writer_.Open() == 0 ? reference.offset : groupInput_};
+        reference.group = {writer_.GroupAt(), groupInput_};
         if (!shifts_.Done()) shifts_.Add(reference);
       }
       Emit(i, step);
@@ -393,7 +388,7 @@ class Pass {
   // The latest settled references, the one after the last at latestCount_ modulo kLatest.
   std::array<Settled, kLatest> latest_{};
   std::size_t latestCount_ = 0;
-  // The input offset of the open group's first token.
+  // The input offset of the open group's first token, or of the next token when it has none.
   std::uint64_t groupInput_ = 0;
   // Bytes from history position base_ on; the first window of them are the zeros before the
   // input.
@@ -423,23 +418,23 @@ class StreamBytes {
   // The input's length, as the header states it.
   std::uint64_t Length() const { return length_; }
 
-  // Reads on from offset `at` of the stream.
-  void Seek(std::uint64_t at) {
-    at_ = at;
-    chunk_.clear();
-    chunkAt_ = 0;
+  std::uint8_t Next() {
+    if (chunkAt_ == chunk_.size()) Refill();
+    return chunk_[chunkAt_++];
   }
 
-  std::uint8_t Next() {
-    if (chunkAt_ == chunk_.size()) {
-      chunk_.resize(kReadChunk);
-      const std::size_t got = sink_.ReadAt(at_, chunk_.data(), chunk_.size());
-      if (got == 0) Broken();
-      chunk_.resize(got);
-      at_ += got;
-      chunkAt_ = 0;
+  // Hands the bytes from here up to stream offset `end` to take(bytes, count), a read at a time,
+  // with the stream offset reached after each; Next goes on from `end`.
+  template <class Take>
+  void CopyUpTo(std::uint64_t end, Take take) {
+    for (std::uint64_t at = at_ - (chunk_.size() - chunkAt_); at < end;) {
+      if (chunkAt_ == chunk_.size()) Refill();
+      const auto count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(chunk_.size() - chunkAt_, end - at));
+      at += count;
+      take(chunk_.data() + chunkAt_, count, at);
+      chunkAt_ += count;
     }
-    return chunk_[chunkAt_++];
   }
 
   [[noreturn]] static void Broken() {
@@ -447,6 +442,15 @@ class StreamBytes {
   }
 
  private:
+  void Refill() {
+    chunk_.resize(kReadChunk);
+    const std::size_t got = sink_.ReadAt(at_, chunk_.data(), chunk_.size());
+    if (got == 0) Broken();
+    chunk_.resize(got);
+    at_ += got;
+    chunkAt_ = 0;
+  }
+
   IPackSink& sink_;
   std::uint64_t length_ = 0;
   std::uint64_t at_ = lzss::kHeaderSize;
@@ -469,25 +473,18 @@ PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& o
   bool regrouping = false;
   if (!plan.devices.empty()) {
     // The whole groups before the first re-split reference are copied in bulk.
-    const Device& firstDevice = plan.devices.front();
-    const GroupStart first = firstDevice.group;
-    std::vector<std::uint8_t> chunk(kReadChunk);
-    for (std::uint64_t at = lzss::kHeaderSize; at < first.stream;) {
-      const auto want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), first.stream - at));
-      const std::size_t got = from.ReadAt(at, chunk.data(), want);
-      if (got == 0) StreamBytes::Broken();
-      writer.Groups(chunk.data(), got);
-      at += got;
-      if (options.progress) {
-        // The input those bytes hold, in proportion: only the end of the copy is known exactly.
-        reported = static_cast<std::uint64_t>(
-            static_cast<double>(first.input) * static_cast<double>(at - lzss::kHeaderSize) /
-            static_cast<double>(first.stream - lzss::kHeaderSize));
-        options.progress(reported, expectedSize);
-      }
-    }
-    stream.Seek(first.stream);
+    const Settled& firstReference = plan.devices.front().reference;
+    const GroupStart first = firstReference.group;
+    stream.CopyUpTo(
+        first.stream, [&](const std::uint8_t* bytes, std::size_t count, std::uint64_t at) {
+          writer.Groups(bytes, count);
+          if (!options.progress) return;
+          // The input those bytes hold, in proportion: only the end of the copy is known exactly.
+          reported = static_cast<std::uint64_t>(
+              static_cast<double>(first.input) * static_cast<double>(at - lzss::kHeaderSize) /
+              static_cast<double>(first.stream - lzss::kHeaderSize));
+          options.progress(reported, expectedSize);
+        });
     offset = first.input;
   }
   // A group's tokens: flag bit set for a literal, then its bytes.
@@ -509,7 +506,7 @@ PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& o
       }
     }
     if (!regrouping &&
-        (nextDevice < plan.devices.size() && plan.devices[nextDevice].offset < end)) {
+        (nextDevice < plan.devices.size() && plan.devices[nextDevice].reference.offset < end)) {
       regrouping = true;
     }
     if (!regrouping && tokens == kGroup) {
@@ -526,10 +523,11 @@ PassResult Resplit(IPackSink& from, const PassResult& plan, const PackOptions& o
         const std::uint8_t b2 = group[at++];
         const auto copied = static_cast<std::size_t>(lzss::ReferenceLength(b2));
         std::size_t literals = 0;
-        if (nextDevice < plan.devices.size() && plan.devices[nextDevice].offset == offset) {
+        if (nextDevice < plan.devices.size() &&
+            plan.devices[nextDevice].reference.offset == offset) {
           const Device& device = plan.devices[nextDevice++];
           literals = device.literals;
-          for (std::size_t k = 0; k < literals; ++k) writer.Literal(device.bytes[k]);
+          for (std::size_t k = 0; k < literals; ++k) writer.Literal(device.reference.bytes[k]);
         }
         if (literals == 0) {
           writer.Reference(b1, b2);

@@ -100,6 +100,15 @@ ByteVector NoRepeatsAfterZeros(std::size_t zeros, std::size_t n) {
   return input;
 }
 
+// Text, then 200003 bytes without repeats to the end: only the latest references of the text can
+// fix the count, and a second pass copies the groups before them as they are.
+ByteVector TextThenNoRepeats(std::size_t text) {
+  ByteVector input = packtest::Text(text, 5);
+  const ByteVector tail = packtest::NoRepeats(200003);
+  input.insert(input.end(), tail.begin(), tail.end());
+  return input;
+}
+
 TEST(PackStreamTest, PiecesAndUnknownLengthsPackAsTheWholeInputDoes) {
   const std::size_t mebibyte = std::size_t{1} << 20;
   const ByteVector inputs[] = {packtest::Text(mebibyte + 3, 1),
@@ -140,13 +149,8 @@ TEST(PackStreamTest, ReSplitSettledReferencesFixTheCountOfALongInput) {
   const ByteVector after = packtest::NoRepeats(300001);
   textInTheMiddle.insert(textInTheMiddle.end(), text.begin(), text.end());
   textInTheMiddle.insert(textInTheMiddle.end(), after.begin(), after.end());
-  // Text, then bytes without repeats to the end: the latest references of the text fix the
-  // count, and the groups before them are copied as they are.
-  ByteVector textThenNoRepeats = packtest::Text(200000, 5);
-  const ByteVector tail = packtest::NoRepeats(200003);
-  textThenNoRepeats.insert(textThenNoRepeats.end(), tail.begin(), tail.end());
   const Case cases[] = {
-      {"whole groups from the text before the end", textThenNoRepeats, Outcome::kWhole},
+      {"whole groups from the text before the end", TextThenNoRepeats(200000), Outcome::kWhole},
       {"whole groups from zeros at the start", NoRepeatsAfterZeros(20, 600023), Outcome::kWhole},
       {"a cut group from a repeat at the start", threeByteRepeat, Outcome::kCut},
       {"whole groups from text in the middle", textInTheMiddle, Outcome::kWhole},
@@ -212,12 +216,9 @@ TEST(PackStreamTest, ProgressFollowsEveryReadUpToTheWholeInput) {
 }
 
 TEST(PackStreamTest, ASecondPassReportsProgressFromTheStartAgain) {
-  // Text, then bytes without repeats: the latest references of the text fix the count, so the
-  // second pass copies the text's groups in bulk, several reads of them, and regroups the rest.
+  // The text's groups take several reads of the first pass's stream to copy.
   const std::size_t text = 600000;
-  ByteVector input = packtest::Text(text, 5);
-  const ByteVector tail = packtest::NoRepeats(200003);
-  input.insert(input.end(), tail.begin(), tail.end());
+  const ByteVector input = TextThenNoRepeats(text);
   std::vector<std::uint64_t> told;
   pack::PackOptions options;
   options.progress = [&](std::uint64_t consumed, std::uint64_t /*total*/) {
