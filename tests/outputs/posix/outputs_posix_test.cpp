@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -489,9 +490,29 @@ TEST(OutputsPosix, AReplacedFileKeepsItsOwner) {
   }
 }
 
+// Copies program into dir's folder "bin", for a user that may not enter the build tree (a
+// checkout in root's home), and returns the path by which a child working in dir runs it: through
+// its own working directory, which it entered before it became that user, so that no directory
+// above dir need be open to that user either. "" when dir's file system runs no programs.
+std::string CopyForAnotherUser(Program program, const TempDir& dir) {
+  struct statvfs fileSystem {};
+  if (statvfs(dir.path().c_str(), &fileSystem) == 0 && (fileSystem.f_flag & ST_NOEXEC) != 0) {
+    return "";
+  }
+  constexpr fs::perms kAnyoneRuns = fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec;
+  fs::create_directory(dir / "bin");
+  fs::permissions(dir / "bin", kAnyoneRuns);
+  const fs::path copy = dir / "bin" / outputs::NameOf(program);
+  fs::copy_file(outputs::PathOf(program), copy);
+  fs::permissions(copy, kAnyoneRuns);
+  return std::string("/proc/self/cwd/bin/") + outputs::NameOf(program);
+}
+
 // As an unprivileged user: an input that user may not read is refused in the system's words by
 // both programs, an output it may not write is replaced only with force, and standard output by
-// name works as for root.
+// name works as for root. The user runs copies of the programs, wherever the build tree is.
 TEST(OutputsPosix, AnotherUserGetsTheSystemsWordsAndStandardOutput) {
   const Nobody nobody = FindNobody();
   if (!nobody.whyNot.empty()) GTEST_SKIP() << nobody.whyNot;
@@ -503,6 +524,11 @@ TEST(OutputsPosix, AnotherUserGetsTheSystemsWordsAndStandardOutput) {
     SCOPED_TRACE(outputs::NameOf(program));
     TempDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string copy = CopyForAnotherUser(program, dir);
+    if (copy.empty()) {
+      GTEST_SKIP() << "the temporary directory's file system is mounted noexec, so nobody cannot "
+                      "run a copy of the programs there";
+    }
     WriteFileBytes(dir / "secret", InputOf(program));
     ASSERT_EQ(chmod((dir / "secret").c_str(), 0600), 0);
     WriteFileBytes(dir / "in", InputOf(program));
@@ -512,28 +538,31 @@ TEST(OutputsPosix, AnotherUserGetsTheSystemsWordsAndStandardOutput) {
     // A user's temporary directory is one that user may write; the test's own need not be, nor
     // may the directories above this one be open to nobody, so it is named from within.
     options.environment = {"TMPDIR=."};
-    const auto refused = outputs::Run(program, {"secret", "out"}, dir.path(), options);
+    const auto run = [&](const std::vector<std::string>& args) {
+      return testing_support::RunProcess(copy, args, dir.path().string(), options);
+    };
+    const auto refused = run({"secret", "out"});
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_EQ(refused.stderrBytes,
               std::string(outputs::NameOf(program)) + ": secret: " + std::strerror(EACCES) + "\n");
     // A file of root's in a directory that anyone may write: nobody may not write it, so it
     // is replaced only with force, as rm -f would remove it.
     WriteFileBytes(dir / "roots", "root's");
-    const auto kept = outputs::Run(program, {"in", "roots"}, dir.path(), options);
+    const auto kept = run({"in", "roots"});
     EXPECT_EQ(kept.exitStatus, 1);
     EXPECT_EQ(kept.stderrBytes,
               std::string(outputs::NameOf(program)) + ": roots: " +
                   (program == Program::kPack ? "already exists" : std::strerror(EACCES)) + "\n");
     EXPECT_EQ(ReadFileBytes(dir / "roots"), "root's");
-    const auto forced = outputs::Run(program, {"-f", "in", "roots"}, dir.path(), options);
+    const auto forced = run({"-f", "in", "roots"});
     EXPECT_EQ(forced.exitStatus, 0) << forced.stderrBytes;
     EXPECT_TRUE(IsDataOf(program, ReadFileBytes(dir / "roots")));
-    const auto streamed = outputs::Run(program, {"in", "stdout"}, dir.path(), options);
+    const auto streamed = run({"in", "stdout"});
     EXPECT_EQ(streamed.exitStatus, 0) << streamed.stderrBytes;
     EXPECT_TRUE(IsDataOf(program, streamed.stdoutBytes));
     EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
     EXPECT_EQ(outputs::Names(dir.path()),
-              (std::set<std::string>{"in", "roots", "secret", "stdout"}));
+              (std::set<std::string>{"bin", "in", "roots", "secret", "stdout"}));
   }
 }
 
