@@ -28,6 +28,19 @@ using testing_support::ExampleOutput;
 
 const std::string kNoLog = "couldn't open log file (debug.log)";
 
+// A reading end of a FIFO that the test holds open without ever waiting on it; closed with the
+// object.
+struct Reader {
+  explicit Reader(const fs::path& fifo)
+      : fd(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~Reader() {
+    if (fd >= 0) close(fd);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  int fd;
+};
+
 class LogPosix : public testing_support::BlackBox {
  protected:
   void SetUp() override { Put("in.bin", ExampleInput()); }
@@ -66,18 +79,17 @@ TEST_F(LogPosix, AFifoLogThatNoOneReadsHoldsNoDecodeUp) {
   const auto whole = testing_support::DecodeModel(input);
   Put("in.bin", input);
   ASSERT_EQ(mkfifo(At("debug.log").c_str(), 0600), 0);
-  const int reader = open(At("debug.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
+  const Reader reader(At("debug.log"));
+  ASSERT_GE(reader.fd, 0);
   testing_support::ProcessOptions options;
   options.timeoutSeconds = testing_support::kHangSeconds;
   const auto run = Run({"in.bin", "out.bin"}, options);
   // What the FIFO took before it was full is where the trace starts.
   std::string taken;
   char chunk[65536];
-  for (ssize_t got = 0; (got = read(reader, chunk, sizeof chunk)) > 0;) {
+  for (ssize_t got = 0; (got = read(reader.fd, chunk, sizeof chunk)) > 0;) {
     taken.append(chunk, static_cast<std::size_t>(got));
   }
-  close(reader);
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.stdoutBytes, CrLfLines({"couldn't write log file (debug.log)"}));
