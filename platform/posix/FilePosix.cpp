@@ -140,7 +140,7 @@ bool OtherHolds(int fd, LockByte byte) {
   return probe.l_type != F_UNLCK && IsOurs(probe);
 }
 
-// Off only in tests: where opens stop for a test to hold them there (PauseOpensAt).
+// Where opens stop for a test to hold them there (PauseOpensAt); null but in tests.
 void (*pauseOpens)(platform::OpenStep step) = nullptr;
 
 void PauseAt(platform::OpenStep step) {
