@@ -81,8 +81,13 @@ bool IsDataOf(Program program, const std::string& bytes) {
 // --- standard streams by name -------------------------------------------------------------------
 
 // Names of standard output that reach no file of the machine's own: a link of the test's, and
-// the kernel's own per-process names.
-const char* const kStdoutNames[] = {"stdout", "/dev/fd/1", "/proc/self/fd/1"};
+// the kernel's own per-process names, in any spelling that the system resolves to them.
+const char* const kStdoutNames[] = {"stdout",
+                                    "/dev/fd/1",
+                                    "/proc/self/fd/1",
+                                    "/dev/fd//1",
+                                    "/proc/thread-self/fd/1",
+                                    "/proc/self/fd/../fd/1"};
 
 // The output, named as standard output, goes to the descriptor that the test opened: appended to
 // a file opened for appending, and written at its offset in one shared with writes before and
