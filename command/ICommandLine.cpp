@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "command/IOptionLine.h"
+#include "command/NameText.h"
 #include "platform/IFileError.h"
 #include "platform/StandardStreams.h"
 
@@ -20,7 +21,7 @@ ICommandLine ICommandLine::Parse(const std::vector<std::string>& args) {
 }
 
 std::string MessageName(const std::string& path, bool output) {
-  if (path != "-") return path;
+  if (path != "-") return QuotedName(path);
   return output ? "standard output" : "standard input";
 }
 
@@ -28,9 +29,9 @@ std::string FileMessage(const char* program, const std::string& name, const IFil
   return std::string(program) + ": " + name + ": " + error.Reason();
 }
 
-int FinishRun(const char* program, int status, std::ostream& err) {
+int FinishRun(const char* program, int status, std::ostream& err, int failed) {
   std::cout.flush();
   if (platform::CloseStandardOutput()) return status;
   err << FileMessage(program, "standard output", IFileError::LastSystemError()) << '\n';
-  return kExitFailed;
+  return failed;
 }

@@ -442,17 +442,18 @@ platform::OpenResult OpenStandardStream(int n, DWORD access, DWORD share) {
 
 namespace platform {
 
-void PrepareStandardStreams() {
+void PrepareStandardStreams(LeavingReader reader) {
   if (streamsPrepared) return;
   streamsPrepared = true;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     closedAtStart |= 1u << static_cast<unsigned>(fd);
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // The wrong way round, so that a write to a closed standard output still fails with EBADF.
+    const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     // open takes the lowest free descriptor, which is fd itself.
     if (opened >= 0 && opened != fd) close(opened);
   }
-  std::signal(SIGPIPE, SIG_IGN);
+  if (reader == LeavingReader::kFailsTheWrite) std::signal(SIGPIPE, SIG_IGN);
   // A file-size limit (ulimit -f) then fails the write that passes it, as a full disk does,
   // which every program reports, instead of ending the process.
   std::signal(SIGXFSZ, SIG_IGN);

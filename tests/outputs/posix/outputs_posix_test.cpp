@@ -174,6 +174,33 @@ TEST(OutputsPosix, AStandardStreamClosedAtTheStartIsRefused) {
   }
 }
 
+// A standard output closed at the start fails whatever is written to it, the help and the
+// version too, with the system's words and status 1; a run that writes nothing there, as one
+// into a file, does not fail for it.
+TEST(OutputsPosix, AStandardOutputClosedAtTheStartFailsWhatIsWrittenToIt) {
+  for (const Program program : {Program::kPack, Program::kView}) {
+    for (const std::string option : {"--version", "--help"}) {
+      SCOPED_TRACE(std::string(outputs::NameOf(program)) + " " + option);
+      TempDir dir;
+      ProcessOptions options;
+      options.closedDescriptors = {1};
+      const auto run = outputs::Run(program, {option}, dir.path(), options);
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_EQ(run.stderrBytes, std::string(outputs::NameOf(program)) +
+                                     ": standard output: " + std::strerror(EBADF) + "\n");
+    }
+    SCOPED_TRACE(std::string(outputs::NameOf(program)) + " into a file");
+    TempDir dir;
+    WriteFileBytes(dir / "in", InputOf(program));
+    ProcessOptions options;
+    options.closedDescriptors = {1};
+    const auto run = outputs::Run(program, {"in", "out"}, dir.path(), options);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.stderrBytes, "");
+    EXPECT_TRUE(IsDataOf(program, ReadFileBytes(dir / "out")));
+  }
+}
+
 // The decoder's output on standard output keeps it clean: its console lines go to standard error
 // then, even the one that says the log could not be opened.
 TEST(OutputsPosix, TheDecodersDataOnStandardOutputStaysClean) {
