@@ -104,10 +104,11 @@ TEST(InfoFormat, JsonStrings) {
       {std::string("a\"b\\c\n\t\r\x01\x1F\x7F\xC3\xA9", 13),
        "\"a\\\"b\\\\c\\n\\t\\r\\u0001\\u001F\x7F\xC3\xA9\""},
       {"\xFF\xFE", "\"\\uDCFF\\uDCFE\""},
-      // A code point past U+10FFFF, an overlong NUL, a surrogate, a cut sequence, a stray
-      // continuation byte; then the longest forms that are well-formed.
+      // A code point past U+10FFFF, overlong forms of NUL and of "/", a surrogate, a cut sequence,
+      // a stray continuation byte; then the longest forms that are well-formed.
       {"\xF4\x90\x80\x80", "\"\\uDCF4\\uDC90\\uDC80\\uDC80\""},
       {"\xC0\x80", "\"\\uDCC0\\uDC80\""},
+      {"\xE0\x80\xAF", "\"\\uDCE0\\uDC80\\uDCAF\""},
       {"\xED\xA0\x80", "\"\\uDCED\\uDCA0\\uDC80\""},
       {"a\xE2\x82", "\"a\\uDCE2\\uDC82\""},
       {"\x80"
@@ -154,8 +155,8 @@ TEST(InfoFormat, NamesAreOneFieldOfOneLine) {
        "b\xE2\x80\xA9",
        "\"a\\xE2\\x80\\xA8b\\xE2\\x80\\xA9\""},
       {"\xFF\xFE", "\"\\xFF\\xFE\""},
-      {"\xC0\x80|\xED\xA0\x80|\xF4\x90\x80\x80|\xE2\x82",
-       "\"\\xC0\\x80|\\xED\\xA0\\x80|\\xF4\\x90\\x80\\x80|\\xE2\\x82\""},
+      {"\xC0\x80|\xE0\x80\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\xE2\x82",
+       "\"\\xC0\\x80|\\xE0\\x80\\xAF|\\xED\\xA0\\x80|\\xF4\\x90\\x80\\x80|\\xE2\\x82\""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.name));
