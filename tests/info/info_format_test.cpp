@@ -103,17 +103,15 @@ TEST(InfoFormat, JsonStrings) {
   } rows[] = {
       {std::string("a\"b\\c\n\t\r\x01\x1F\x7F\xC3\xA9", 13),
        "\"a\\\"b\\\\c\\n\\t\\r\\u0001\\u001F\x7F\xC3\xA9\""},
-      {"\xFF\xFE", "\"\\uDCFF\\uDCFE\""},
+      {"\xFF\xFE", R"("\uDCFF\uDCFE")"},
       // A code point past U+10FFFF, overlong forms of NUL and of "/", a surrogate, a cut sequence,
       // a stray continuation byte; then the longest forms that are well-formed.
-      {"\xF4\x90\x80\x80", "\"\\uDCF4\\uDC90\\uDC80\\uDC80\""},
-      {"\xC0\x80", "\"\\uDCC0\\uDC80\""},
-      {"\xE0\x80\xAF", "\"\\uDCE0\\uDC80\\uDCAF\""},
-      {"\xED\xA0\x80", "\"\\uDCED\\uDCA0\\uDC80\""},
-      {"a\xE2\x82", "\"a\\uDCE2\\uDC82\""},
-      {"\x80"
-       "a",
-       "\"\\uDC80a\""},
+      {"\xF4\x90\x80\x80", R"("\uDCF4\uDC90\uDC80\uDC80")"},
+      {"\xC0\x80", R"("\uDCC0\uDC80")"},
+      {"\xE0\x80\xAF", R"("\uDCE0\uDC80\uDCAF")"},
+      {"\xED\xA0\x80", R"("\uDCED\uDCA0\uDC80")"},
+      {"a\xE2\x82", R"("a\uDCE2\uDC82")"},
+      {std::string("\x80") + "a", R"("\uDC80a")"},
       {"\xF4\x8F\xBF\xBF \xEF\xBF\xBF \xE2\x80\xA8",
        "\"\xF4\x8F\xBF\xBF \xEF\xBF\xBF \xE2\x80\xA8\""},
   };
@@ -141,22 +139,17 @@ TEST(InfoFormat, NamesAreOneFieldOfOneLine) {
       {"", "\"\""},
       {" lead", "\" lead\""},
       {"trail ", "\"trail \""},
-      {"say \"hi\"", "\"say \\\"hi\\\"\""},
-      {"e\nquorlex-info: h.qlx: fake", "\"e\\nquorlex-info: h.qlx: fake\""},
-      {"a\\b\tc", "\"a\\\\b\\tc\""},
-      {"\a\b\v\f\r", "\"\\a\\b\\v\\f\\r\""},
-      {std::string("nul\0esc\x1B"
-                   "del\x7F",
-                   12),
-       "\"nul\\x00esc\\x1Bdel\\x7F\""},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"e\nquorlex-info: h.qlx: fake", R"("e\nquorlex-info: h.qlx: fake")"},
+      {"a\\b\tc", R"("a\\b\tc")"},
+      {"\a\b\v\f\r", R"("\a\b\v\f\r")"},
+      {std::string("nul\0esc", 7) + "\x1B" + "del\x7F", R"("nul\x00esc\x1Bdel\x7F")"},
       // C1 controls and the separators, byte by byte; é stays as it is within the quotes.
       {"\xC3\xA9\xC2\x85\xC2\x9F", "\"\xC3\xA9\\xC2\\x85\\xC2\\x9F\""},
-      {"a\xE2\x80\xA8"
-       "b\xE2\x80\xA9",
-       "\"a\\xE2\\x80\\xA8b\\xE2\\x80\\xA9\""},
-      {"\xFF\xFE", "\"\\xFF\\xFE\""},
+      {std::string("a\xE2\x80\xA8") + "b\xE2\x80\xA9", R"("a\xE2\x80\xA8b\xE2\x80\xA9")"},
+      {"\xFF\xFE", R"("\xFF\xFE")"},
       {"\xC0\x80|\xE0\x80\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\xE2\x82",
-       "\"\\xC0\\x80|\\xE0\\x80\\xAF|\\xED\\xA0\\x80|\\xF4\\x90\\x80\\x80|\\xE2\\x82\""},
+       R"("\xC0\x80|\xE0\x80\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\xE2\x82")"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.name));
