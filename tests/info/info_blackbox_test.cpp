@@ -475,6 +475,23 @@ TEST_F(InfoBlackBox, AStandardOutputClosedAtTheStartIsSaid) {
   }
 }
 
+// A token table past a file-size limit (ulimit -f) fails the write as a full disk would: the
+// system's reason, status 2, and nothing past the limit.
+TEST_F(InfoBlackBox, AFileSizeLimitFailsTheWriteWithItsReason) {
+  Put("in.qlx", testing_support::RepeatingStream(20000));
+  const int table = open(At("table").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(table, 0);
+  testing_support::ProcessOptions options;
+  options.stdoutDescriptor = table;
+  options.fileSizeLimit = 10000;
+  const auto result = Run({"--tokens", "in.qlx"}, options, kInfo);
+  close(table);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.stderrBytes,
+            "quorlex-info: standard output: " + std::string(std::strerror(EFBIG)) + "\n");
+  EXPECT_LE(std::filesystem::file_size(At("table")), 10000u);
+}
+
 // A standard input closed at the start is named as the packer and the view name it.
 TEST_F(InfoBlackBox, AStandardInputClosedAtTheStartIsNamed) {
   const std::string message =
