@@ -480,12 +480,13 @@ TEST_F(InfoBlackBox, AStandardOutputClosedAtTheStartIsSaid) {
 TEST_F(InfoBlackBox, AFileSizeLimitFailsTheWriteWithItsReason) {
   Put("in.qlx", testing_support::RepeatingStream(20000));
   const int table = open(At("table").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(table, 0);
   testing_support::ProcessOptions options;
   options.stdoutDescriptor = table;
   options.fileSizeLimit = 10000;
-  const auto result = Run({"--tokens", "in.qlx"}, options, kInfo);
-  close(table);
+  const auto result =
+      table >= 0 ? Run({"--tokens", "in.qlx"}, options, kInfo) : testing_support::ProcessResult{};
+  if (table >= 0) close(table);
+  ASSERT_GE(table, 0);
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.stderrBytes,
             "quorlex-info: standard output: " + std::string(std::strerror(EFBIG)) + "\n");

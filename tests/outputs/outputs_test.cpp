@@ -1,7 +1,8 @@
 // The rules for inputs and outputs that the three programs share, on every host: the same words
-// for the same failure in quorlex-pack and quorlex-view, "-" for standard input and output, an
-// existing output kept or replaced as each program's rules say, write protection, the sharing
-// rules of the decoder, and of two decodes started at the same instant, exactly one traced.
+// for the same failure in quorlex-pack and quorlex-view, a name quoted so that a message stays
+// one line, "-" for standard input and output, an existing output kept or replaced as each
+// program's rules say, write protection, the sharing rules of the decoder, and of two decodes
+// started at the same instant, exactly one traced.
 
 #include <gtest/gtest.h>
 
