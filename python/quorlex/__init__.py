@@ -8,14 +8,15 @@ GIL is released while the work runs. __init__.pyi describes every name.
 """
 
 import array as _array
+import functools as _functools
 import io as _io
 import mmap as _mmap
 import os as _os
 from typing import Any as _Any, Optional as _Optional, Protocol as _Protocol
 from typing import TypedDict as _TypedDict, Union as _Union
 
-from ._quorlex import (KINDS, Token, TokenIterator, __version__, decode, info, pack, pack_file,
-                       token_array, tokens, trace)
+from . import _quorlex
+from ._quorlex import KINDS, Token, TokenIterator, __version__
 from ._quorlex import _Decoding
 
 __all__ = ["Buffer", "Info", "Input", "KINDS", "Readable", "Token", "TokenIterator", "__version__",
@@ -34,6 +35,28 @@ class Readable(_Protocol):
 
 # What every function reads: a bytes-like object, a path or a binary file object.
 Input = _Union[Buffer, str, _os.PathLike[str], _os.PathLike[bytes], Readable]
+
+
+def _by_name(function):
+    """function under its own name in this package: an extension's function does not pickle, and
+    a process pool or a cluster sends the functions it runs as pickles of their names."""
+
+    @_functools.wraps(function)
+    def call(*args, **kwargs):
+        return function(*args, **kwargs)
+
+    call.__module__ = __name__
+    call.__qualname__ = function.__name__
+    return call
+
+
+decode = _by_name(_quorlex.decode)
+info = _by_name(_quorlex.info)
+tokens = _by_name(_quorlex.tokens)
+token_array = _by_name(_quorlex.token_array)
+trace = _by_name(_quorlex.trace)
+pack = _by_name(_quorlex.pack)
+pack_file = _by_name(_quorlex.pack_file)
 
 
 class Info(_TypedDict):

@@ -10,7 +10,6 @@ import os
 import pathlib
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -120,14 +119,6 @@ def test_every_truncation_is_the_models():
     packed = quorlex.pack(quorlex_testkit.make_input("binary", 700, 9))
     for length in range(len(packed) + 1):
         expect_all_of_the_model(packed[:length])
-
-
-@pytest.fixture
-def workdir():
-    """A fresh directory for the programs' runs, removed afterwards with all in it (pytest's own
-    workdir keeps its last runs)."""
-    with tempfile.TemporaryDirectory(prefix="quorlex-pytest-") as path:
-        yield pathlib.Path(path)
 
 
 def run(program, args, cwd):
