@@ -60,7 +60,7 @@ IModuleInput::IModuleInput(const py::object& data) {
   const py::module_ os = py::module_::import("os");
   if (py::isinstance<py::str>(data) || py::isinstance(data, os.attr("PathLike"))) {
     // fsencode gives the bytes the system takes, as open() would pass them.
-    const std::string path = os.attr("fsencode")(data).cast<std::string>();
+    const auto path = os.attr("fsencode")(data).cast<std::string>();
     name_ = data;
     try {
       file_ = std::make_unique<IInputFile>(path);

@@ -70,7 +70,7 @@ void PackToFile(IModuleInput& input, const py::object& destination, bool force) 
     PyErr_SetString(PyExc_TypeError, "the destination must be a path (str or os.PathLike)");
     throw py::error_already_set();
   }
-  const std::string path = os.attr("fsencode")(destination).cast<std::string>();
+  const auto path = os.attr("fsencode")(destination).cast<std::string>();
   IOutputFile::Rules rules;
   rules.replaceOnlyWhenForced = true;
   rules.force = force;

@@ -318,6 +318,7 @@ PYBIND11_MODULE(_quorlex, module) {
       "from a bytes-like object, a path or a binary file object.";
   module.attr("__version__") = QUORLEX_VERSION;
 
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): pybind11 fixes the translator's type
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
       if (thrown) std::rethrow_exception(thrown);

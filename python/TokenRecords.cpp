@@ -24,10 +24,14 @@ const TokenField kTokenFields[10] = {
 
 static_assert(std::is_trivially_copyable_v<TokenRecord>, "records move as bytes");
 
-ITokenRecords::~ITokenRecords() { std::free(records_); }
+ITokenRecords::~ITokenRecords() {
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): pairs with the realloc that grows the records
+  std::free(records_);
+}
 
 void ITokenRecords::Grow(std::size_t capacity) {
   if (capacity > SIZE_MAX / sizeof(TokenRecord)) throw std::bad_alloc();
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): realloc grows a mapped block without a copy
   void* grown = std::realloc(records_, capacity * sizeof(TokenRecord));
   if (grown == nullptr) throw std::bad_alloc();
   records_ = static_cast<TokenRecord*>(grown);
@@ -37,6 +41,7 @@ void ITokenRecords::Grow(std::size_t capacity) {
 void ITokenRecords::Trim() {
   if (size_ == capacity_ || size_ == 0) return;
   // Shrinking in place cannot fail but may; the records then stay where they are.
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): as in Grow
   void* trimmed = std::realloc(records_, size_ * sizeof(TokenRecord));
   if (trimmed != nullptr) {
     records_ = static_cast<TokenRecord*>(trimmed);
