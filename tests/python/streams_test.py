@@ -24,14 +24,20 @@ EXAMPLE = bytes.fromhex("10000000FD41EEF0425A0A444546")
 
 
 def packed_inputs():
-    """Compressed streams: whole ones of each kind, the largest past the 128 KiB that the decoder
-    reads at a time; one cut inside a group, one with a tail; a header alone; too short for one."""
+    """Compressed streams: the sweeps' inputs of each kind at sizes about the window's wrap points,
+    packed; one past the 128 KiB that the decoder reads at a time, whole and cut inside a group;
+    one with a tail; the worked example; a header alone; too short for one."""
+    inputs = []
+    for seed, kind in enumerate(["text", "binary", "runs", "random"]):
+        for size in [0, 10, 77, 4078, 4115, 20000]:
+            inputs.append((f"{kind}-{size}",
+                           quorlex.pack(quorlex_testkit.make_input(kind, size, seed))))
     big = quorlex.pack(quorlex_testkit.make_input("binary", 300000, 3))
     assert len(big) > 1 << 17
-    text = quorlex.pack(quorlex_testkit.make_input("text", 5000, 1))
-    return [("big", big), ("text", text), ("runs", quorlex.pack(bytes(70000))),
-            ("cut", big[:len(big) // 2 + 1]), ("tail", text + b"\x01\x02\x03"),
-            ("example", EXAMPLE), ("header", text[:4]), ("short", text[:3]), ("empty", b"")]
+    text = dict(inputs)["text-20000"]
+    return inputs + [("big", big), ("cut", big[:len(big) // 2 + 1]),
+                     ("tail", text + b"\x01\x02\x03"), ("example", EXAMPLE),
+                     ("header", text[:4]), ("short", text[:3]), ("empty", b"")]
 
 
 PACKED = packed_inputs()
@@ -117,7 +123,7 @@ def test_pack_of_every_kind_of_input_is_that_of_its_bytes(size, as_input):
 def test_open_reads_in_pieces_what_decode_gives(piece):
     """read() and readinto() in turns, pieces of every size about a group's most output (144
     bytes) and the buffer's size (8192): the pieces add up to decode(), tell() counts them."""
-    for name, data in PACKED[:5]:
+    for name, data in PACKED[:-3]:
         expected = quorlex.decode(data)
         pieces = []
         told = 0
@@ -183,7 +189,7 @@ class Failing(io.RawIOBase):
 def test_a_failing_file_object_raises_its_own_error(good):
     """The file object's exception reaches the caller as it was, at the header, inside a group or
     past the first buffer, and no function takes the failure for the end of the stream."""
-    data = PACKED[0][1]
+    data = dict(PACKED)["big"]
     for function in FUNCTIONS + [quorlex.pack, quorlex.token_array]:
         with pytest.raises(OSError, match="the disk failed"):
             run(function, Failing(data, good))
