@@ -71,12 +71,13 @@ def make_tree(root):
 
 
 @pytest.fixture
-def cluster():
+def cluster(workdir):
     """A Dask cluster of two worker processes on this machine, closed with its client afterwards,
-    which ends the workers."""
+    which ends the workers; their scratch folders go into the test's folder."""
     distributed = pytest.importorskip("distributed")
+    scratch = workdir / "dask"
     local = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                     dashboard_address=None)
+                                     dashboard_address=None, local_directory=str(scratch))
     try:
         client = distributed.Client(local)
         try:
