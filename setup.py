@@ -64,6 +64,10 @@ class BuildWithCMake(build_ext):
         shutil.copyfile(built, target)
 
 
+# setuptools' own folders are build/ by default; the metadata's folder must exist beforehand.
+BUILD = ROOT / "build"
+BUILD.mkdir(exist_ok=True)
+
 setup(
     version=project_version(),
     packages=["quorlex"],
@@ -72,5 +76,5 @@ setup(
     ext_modules=[CMakeExtension("quorlex._quorlex", "quorlex_python")],
     cmdclass={"build_ext": BuildWithCMake},
     # The metadata goes under build/ too, not beside the sources.
-    options={"egg_info": {"egg_base": "build"}},
+    options={"egg_info": {"egg_base": str(BUILD)}},
 )
