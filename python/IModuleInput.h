@@ -16,14 +16,15 @@
 
 // What a function of the module reads, whatever the caller handed over: a bytes-like object, read
 // where it lies; a path (str or os.PathLike), opened as the programs open their inputs, through
-// the file layer; or a binary file object, read from where it stands through
-// its readinto, or its read. A path and a file object are streams, read a buffer at a time, so the
-// memory a decode holds stays the same whatever their length.
+// the file layer; or a binary file object, read from where it stands through its readinto, or its
+// read. A path and a file object are streams, read a buffer at a time, so the memory a decode
+// holds stays the same whatever their length.
 //
 // Every function takes its input from here, and so will those that read a stream at an offset
 // of a larger file, and the scanner that finds streams in one: an offset is skipped here, before
-// the decode's first read (a bytes-like object by its start, a path or a seekable file object by
-// seeking, any other by reading past it), so that the decoders below never see it.
+// the decode's first read (a bytes-like object by its start, a seekable file object by seeking,
+// any other input by reading past it), so that the decoders above never see it. Where such a
+// stream ends is for the decoders' traces to record (IDecodeReader's reports to no one yet).
 class IModuleInput final : public IChunkSource, public pack::IByteSource {
  public:
   // The input data stands for; needs the GIL. Throws TypeError for an object of no such kind,
