@@ -74,6 +74,7 @@ class RecordSink final : public ITokenRowSink {
     record.inCount = row.inCount;
     record.kind = static_cast<std::uint8_t>(row.kind);
     record.overlap = reference && row.overlap;
+    record.unused = 0;
   }
 
  private:

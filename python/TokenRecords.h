@@ -22,7 +22,11 @@ struct TokenRecord {
   // The TraceKind, as its number.
   std::uint8_t kind;
   bool overlap;
+  // Always 0, in what would be padding: the array hands every byte of a record to the caller.
+  std::uint8_t unused;
 };
+
+static_assert(sizeof(TokenRecord) == 48, "a record has no padding left undefined");
 
 // A field of TokenRecord as numpy's dtype names it: its name in the token table, its format and
 // its offset in the record.
