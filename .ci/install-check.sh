@@ -109,18 +109,21 @@ links_library() {
   done
 }
 
-# imports_module NAME DIR: imports the Python module from DIR and decodes the sample with it.
+# imports_module NAME DIR: imports the Python package from DIR and decodes the sample with it,
+# from its bytes and from its path.
 imports_module() {
   local name=$1 dir=$2 decoded
   decoded=$(PYTHONPATH=$dir PYTHONDONTWRITEBYTECODE=1 python3 -c '
 import sys, quorlex
 data = open(sys.argv[1], "rb").read()
 sys.stdout.buffer.write(quorlex.decode(data))
+assert quorlex.decode(sys.argv[1]) == quorlex.decode(data)
 assert quorlex.trace(data).encode() == open(sys.argv[2], "rb").read()' \
     samples/example.qlx samples/example.log | od -An -tx1) || decoded=
-  check "$name: the Python module decodes the sample" \
+  check "$name: the Python package decodes the sample" \
     test "$decoded" = "$(od -An -tx1 <samples/example.out)"
-  check "$name: the stub beside it" test -f "$dir/quorlex.pyi"
+  check "$name: the stub and py.typed in it" test -f "$dir/quorlex/__init__.pyi" -a \
+    -f "$dir/quorlex/py.typed"
 }
 
 step "the installed tree"
@@ -180,7 +183,9 @@ for file in ./usr/bin/quorlex ./usr/bin/quorlex-pack ./usr/bin/quorlex-view ./us
   ./usr/share/doc/quorlex/copyright ./usr/include/quorlex/tool/Decoder.h \
   ./usr/include/quorlex/tool/IDecodeTrace.h ./usr/include/quorlex/tool/ITokenCursor.h \
   ./usr/lib/libquorlex.a ./usr/lib/cmake/quorlex/quorlexConfig.cmake \
-  ./usr/lib/pkgconfig/quorlex.pc ./usr/lib/python3/dist-packages/quorlex.pyi; do
+  ./usr/lib/pkgconfig/quorlex.pc ./usr/lib/python3/dist-packages/quorlex/__init__.py \
+  ./usr/lib/python3/dist-packages/quorlex/__init__.pyi \
+  ./usr/lib/python3/dist-packages/quorlex/py.typed; do
   check "package holds $file" grep -qx "$file" <<<"$listing"
 done
 check "package is named quorlex" test "$(dpkg-deb -f "$deb" Package)" = quorlex
@@ -189,8 +194,8 @@ check "file name carries version $version" test "$(basename "$deb")" = \
 for page in quorlex quorlex-pack quorlex-view quorlex-info; do
   check "$page(1) footer carries version $version" grep -q "quorlex $version" "$work/$page.man"
 done
-check "package holds the Python module" \
-  grep -qx './usr/lib/python3/dist-packages/quorlex\.cpython-.*\.so' <<<"$listing"
+check "package holds the Python package's extension" \
+  grep -qx './usr/lib/python3/dist-packages/quorlex/_quorlex\.cpython-.*\.so' <<<"$listing"
 check "package recommends the python3 the module is built for" \
   grep -q '^python3 (>= 3\.[0-9]*), python3 (<< 3\.[0-9]*)$' <<<"$(dpkg-deb -f "$deb" Recommends)"
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -1,17 +1,26 @@
-// The Python module quorlex: the library's decode, figures, token rows and trace, and the packer,
-// over any bytes-like object. Work that grows with the input runs with the GIL released; the
-// input's buffer stays held, so its memory cannot move meanwhile, and is read where it lies.
+// The extension of the Python package quorlex: the library's decode, figures, token rows and
+// trace, and the packer, over a bytes-like object, a path or a binary file object (IModuleInput).
+// Work that grows with the input runs with the GIL released: a bytes-like object's buffer stays
+// held meanwhile, so its memory cannot move, and is read where it lies; a path and a file object
+// are read a buffer at a time. The package's __init__.py adds open() on top of _Decoding.
 
 #include <pybind11/pybind11.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pack/IMemorySink.h"
 #include "pack/Packer.h"
+#include "python/IDecodeReader.h"
+#include "python/IModuleInput.h"
+#include "python/PackFile.h"
+#include "python/TokenRecords.h"
+#include "stream/IException.h"
 #include "tool/Decoder.h"
 #include "tool/ITokenCursor.h"
 #include "tool/StreamSummary.h"
@@ -20,27 +29,41 @@ namespace py = pybind11;
 
 namespace {
 
-// The bytes of a bytes-like object, held while this lives.
-class InputBytes {
- public:
-  explicit InputBytes(const py::buffer& data) : info_(data.request()) {
-    // A C-contiguous buffer is a bytes-like object; anything strided is not one run of bytes.
-    py::ssize_t expected = info_.itemsize;
-    for (std::size_t i = info_.shape.size(); i-- > 0;) {
-      if (info_.shape[i] > 1 && info_.strides[i] != expected) {
-        throw py::buffer_error("a C-contiguous bytes-like object is required");
-      }
-      expected *= info_.shape[i];
-    }
-    size_ = static_cast<std::size_t>(info_.size * info_.itemsize);
-  }
+const char* const kShortHeader = "shorter than its 4-byte header";
 
-  const std::uint8_t* Data() const { return static_cast<const std::uint8_t*>(info_.ptr); }
-  std::size_t Size() const { return size_; }
+// Runs work, which reads input, with the GIL released, and returns what it gives; a failure of the
+// input is raised as what it was (the file object's exception, an OSError for a path).
+template <typename Work>
+auto Released(IModuleInput& input, Work work) {
+  std::optional<decltype(work())> result;
+  {
+    const py::gil_scoped_release release;
+    try {
+      result.emplace(work());
+    } catch (const IException&) {
+      if (!input.Failed()) throw;
+    }
+  }
+  if (input.Failed()) input.RethrowFailure();
+  return std::move(*result);
+}
+
+// Refuses a second call into an object that is still working on the first, in another thread
+// while the GIL is released: its decoder is not to be entered twice.
+class Entered {
+ public:
+  explicit Entered(bool& busy) : busy_(busy) {
+    if (busy_) throw std::runtime_error("already in use by another thread");
+    busy_ = true;
+  }
+  ~Entered() { busy_ = false; }
+  Entered(const Entered&) = delete;
+  Entered& operator=(const Entered&) = delete;
+  Entered(Entered&&) = delete;
+  Entered& operator=(Entered&&) = delete;
 
  private:
-  py::buffer_info info_;
-  std::size_t size_ = 0;
+  bool& busy_;
 };
 
 // An integer field, or None for a field the row does not have.
@@ -54,15 +77,9 @@ py::object& TokenType() {
   return type;
 }
 
-// The record of row, with the fields and values of a line of `quorlex-info --tokens --json`.
+// The record of row, with the fields and values of a line of `quorlex-info --tokens --json`, but
+// for in_bytes, which is the bytes themselves.
 py::object RecordOf(const TokenRow& row) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string inBytes;
-  for (std::uint8_t i = 0; i < row.inCount; ++i) {
-    if (i != 0) inBytes += ' ';
-    inBytes += kDigits[row.inBytes[i] >> 4];
-    inBytes += kDigits[row.inBytes[i] & 0xF];
-  }
   char text[kTraceTextCapacity];
   const std::size_t length = TraceText(row.item, text);
   const bool reference = row.kind == TraceKind::kReference;
@@ -70,51 +87,123 @@ py::object RecordOf(const TokenRow& row) {
   if (reference) source = row.source < 0 ? py::object(py::str("zeros")) : py::int_(row.source);
   py::object overlap = py::none();
   if (reference) overlap = py::bool_(row.overlap);
-  return TokenType()(row.line, row.inOffset,
-                     row.inCount == 0 ? py::object(py::none()) : py::str(inBytes),
-                     TraceKindName(row.kind), Number(row.HasOutput(), row.outOffset),
-                     Number(row.HasOutput(), row.outLength), Number(reference, row.windowPos),
-                     source, overlap, py::str(text, length));
+  py::object inBytes = py::none();
+  if (row.inCount != 0)
+    inBytes = py::bytes(reinterpret_cast<const char*>(row.inBytes), row.inCount);
+  return TokenType()(row.line, row.inOffset, inBytes, TraceKindName(row.kind),
+                     Number(row.HasOutput(), row.outOffset), Number(row.HasOutput(), row.outLength),
+                     Number(reference, row.windowPos), source, overlap, py::str(text, length));
+}
+
+// The cursor over input's rows: in place, or through a buffer of its own.
+std::unique_ptr<ITokenCursor> CursorOf(IModuleInput& input) {
+  if (input.InMemory()) return std::make_unique<ITokenCursor>(input.Bytes(), input.Size());
+  return std::make_unique<ITokenCursor>(input);
 }
 
 // The iterator tokens() returns: it decodes a group ahead of the rows it gives.
 class TokenIterator {
  public:
-  explicit TokenIterator(const py::buffer& data)
-      : input_(data), cursor_(input_.Data(), input_.Size()) {}
+  explicit TokenIterator(const py::object& data)
+      : input_(std::make_unique<IModuleInput>(data)), cursor_(CursorOf(*input_)) {}
 
   py::object Next() {
-    const TokenRow* row = cursor_.Next();
+    const Entered entered(busy_);
+    const TokenRow* row = nullptr;
+    try {
+      row = cursor_->Next();
+    } catch (const IException&) {
+      if (!input_->Failed()) throw;
+      input_->RethrowFailure();
+    }
     if (row == nullptr) throw py::stop_iteration();
     return RecordOf(*row);
   }
 
  private:
-  InputBytes input_;
-  ITokenCursor cursor_;
+  std::unique_ptr<IModuleInput> input_;
+  std::unique_ptr<ITokenCursor> cursor_;
+  bool busy_ = false;
 };
 
-py::bytes DecodeData(const py::buffer& data) {
-  const InputBytes input(data);
-  std::vector<std::uint8_t> output;
-  DecodeOutcome outcome = DecodeOutcome::kDone;
-  {
-    py::gil_scoped_release release;
-    outcome = DecodeBytes(input.Data(), input.Size(), output);
+// What open() reads through: the decoded bytes of an input, as a raw stream's readinto.
+class Decoding {
+ public:
+  explicit Decoding(const py::object& data)
+      : input_(std::make_unique<IModuleInput>(data)),
+        reader_(std::make_unique<IDecodeReader>(*input_)) {}
+
+  std::size_t ReadInto(const py::buffer& target) {
+    CheckOpen();
+    const Entered entered(busy_);
+    const py::buffer_info into = target.request(true);
+    const std::size_t capacity = ContiguousSize(into);
+    const std::size_t count = Released(
+        *input_, [&] { return reader_->Read(static_cast<std::uint8_t*>(into.ptr), capacity); });
+    if (reader_->ShortHeader()) throw py::value_error(kShortHeader);
+    return count;
   }
-  if (outcome == DecodeOutcome::kShortHeader) {
-    throw py::value_error("shorter than its 4-byte header");
+
+  std::int64_t Tell() const {
+    CheckOpen();
+    return reader_->Position();
   }
-  return py::bytes(reinterpret_cast<const char*>(output.data()), output.size());
+
+  void Close() {
+    const Entered entered(busy_);
+    reader_.reset();
+    if (input_) input_->Close();
+    input_.reset();
+  }
+
+ private:
+  void CheckOpen() const {
+    if (!reader_) throw py::value_error("I/O operation on closed file");
+  }
+
+  std::unique_ptr<IModuleInput> input_;
+  std::unique_ptr<IDecodeReader> reader_;
+  bool busy_ = false;
+};
+
+// The bytes of a vector, handed over whole.
+py::bytes BytesOf(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-py::dict InfoOf(const py::buffer& data) {
-  const InputBytes input(data);
-  StreamSummary summary;
-  {
-    py::gil_scoped_release release;
-    summary = SummarizeBytes(input.Data(), input.Size());
+py::bytes DecodeData(const py::object& data) {
+  IModuleInput input(data);
+  std::vector<std::uint8_t> output;
+  if (input.InMemory()) {
+    DecodeOutcome outcome = DecodeOutcome::kDone;
+    {
+      const py::gil_scoped_release release;
+      outcome = DecodeBytes(input.Bytes(), input.Size(), output);
+    }
+    if (outcome == DecodeOutcome::kShortHeader) throw py::value_error(kShortHeader);
+    return BytesOf(output);
   }
+  IDecodeReader reader(input);
+  Released(input, [&] {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::size_t got = 0;
+    do {
+      const std::size_t at = output.size();
+      output.resize(at + kPiece);
+      got = reader.Read(output.data() + at, kPiece);
+      output.resize(at + got);
+    } while (got != 0);
+    return true;
+  });
+  if (reader.ShortHeader()) throw py::value_error(kShortHeader);
+  return BytesOf(output);
+}
+
+py::dict InfoOf(const py::object& data) {
+  IModuleInput input(data);
+  const StreamSummary summary = Released(input, [&] {
+    return input.InMemory() ? SummarizeBytes(input.Bytes(), input.Size()) : SummarizeStream(input);
+  });
   const std::string ratio = RatioText(summary.decodedSize, summary.compressedSize);
   const std::string problem = StreamProblem(summary);
   py::dict info;
@@ -133,59 +222,110 @@ py::dict InfoOf(const py::buffer& data) {
   return info;
 }
 
-py::str TraceOf(const py::buffer& data) {
-  const InputBytes input(data);
-  std::string text;
-  bool traced = false;
-  {
-    py::gil_scoped_release release;
-    traced = LogTextOf(input.Data(), input.Size(), text);
-  }
-  if (!traced) throw py::value_error("shorter than its 4-byte header");
+py::str TraceOf(const py::object& data) {
+  IModuleInput input(data);
+  const std::string text = Released(input, [&] {
+    std::string log;
+    if (input.InMemory()) {
+      LogTextOf(input.Bytes(), input.Size(), log);
+      return log;
+    }
+    // As LogTextOf writes the rows of bytes in memory.
+    ITokenCursor cursor(input);
+    char line[kTraceTextCapacity];
+    while (const TokenRow* row = cursor.Next()) {
+      log.append(TraceDepth(row->kind), '\t');
+      log.append(line, TraceText(row->item, line));
+      log += "\r\n";
+    }
+    return log;
+  });
+  if (text.empty()) throw py::value_error(kShortHeader);
   return py::str(text);
 }
 
-// The bytes of a held buffer, read in place by the packer: an input is never copied whole, so
-// one too long for the header is refused for its length before a byte of it is read.
-class BufferSource : public pack::IByteSource {
- public:
-  explicit BufferSource(const InputBytes& input) : input_(input) {}
-
-  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
-    const std::size_t count = std::min(length, input_.Size() - at_);
-    std::copy_n(input_.Data() + at_, count, bytes);
-    at_ += count;
-    return count;
+py::bytes PackData(const py::object& data) {
+  IModuleInput input(data);
+  // A bytes-like object is read in place, never copied whole, so one too long for the header
+  // is refused for its length before a byte of it is read; so is a regular file.
+  pack::StreamResult result = Released(input, [&] {
+    return pack::PackStream(input, input.KnownSize(),
+                            [] { return std::make_unique<pack::IMemorySink>(); });
+  });
+  if (!result.sink) {
+    throw py::value_error(pack::OutcomeMessage(result.outcome, result.length,
+                                               input.KnownSize() != IModuleInput::kUnknownSize));
   }
+  return BytesOf(dynamic_cast<pack::IMemorySink&>(*result.sink).Bytes());
+}
 
- private:
-  const InputBytes& input_;
-  std::size_t at_ = 0;
-};
+void PackFileOf(const py::object& source, const py::object& destination, bool force) {
+  IModuleInput input(source);
+  PackToFile(input, destination, force);
+}
 
-py::bytes PackData(const py::buffer& data) {
-  const InputBytes input(data);
-  pack::StreamResult result;
-  {
-    py::gil_scoped_release release;
-    BufferSource source(input);
-    result = pack::PackStream(source, input.Size(),
-                              [] { return std::make_unique<pack::IMemorySink>(); });
+// numpy, imported when an array is asked for: the rest of the module does not need it.
+py::module_ ImportNumpy() {
+  try {
+    return py::module_::import("numpy");
+  } catch (py::error_already_set& error) {
+    if (!error.matches(PyExc_ImportError)) throw;
+    py::raise_from(error, PyExc_ImportError,
+                   "token_array() needs numpy (python3-numpy on Debian), which cannot be "
+                   "imported; the rest of the module works without it");
+    throw py::error_already_set();
   }
-  if (result.outcome != pack::Outcome::kWhole && result.outcome != pack::Outcome::kCut) {
-    throw py::value_error(pack::OutcomeMessage(result.outcome, result.length, true));
+}
+
+// The structured dtype of TokenRecord.
+py::object TokenDtype(const py::module_& numpy) {
+  py::list names;
+  py::list formats;
+  py::list offsets;
+  for (const TokenField& field : kTokenFields) {
+    names.append(field.name);
+    formats.append(field.format);
+    offsets.append(field.offset);
   }
-  const std::vector<std::uint8_t>& packed = dynamic_cast<pack::IMemorySink&>(*result.sink).Bytes();
-  return py::bytes(reinterpret_cast<const char*>(packed.data()), packed.size());
+  py::dict layout;
+  layout["names"] = names;
+  layout["formats"] = formats;
+  layout["offsets"] = offsets;
+  layout["itemsize"] = sizeof(TokenRecord);
+  return numpy.attr("dtype")(layout);
+}
+
+py::object TokenArray(const py::object& data) {
+  const py::module_ numpy = ImportNumpy();
+  const py::object dtype = TokenDtype(numpy);
+  IModuleInput input(data);
+  // numpy keeps the records alive as its array's base.
+  auto records = std::make_unique<ITokenRecords>();
+  Released(input, [&] {
+    AppendTokenRecords(input, *records);
+    records->Trim();
+    return true;
+  });
+  if (records->Size() == 0) return numpy.attr("empty")(0, dtype);
+  return numpy.attr("frombuffer")(py::cast(std::move(records)), dtype);
 }
 
 }  // namespace
 
-PYBIND11_MODULE(quorlex, module) {
+PYBIND11_MODULE(_quorlex, module) {
   module.doc() =
-      "Decode, list, tabulate and pack the compressed files of quorlex: a 4-byte header, then an "
-      "LZSS stream with a 4096-byte window. Every function takes any bytes-like object.";
+      "The extension of quorlex: decode, list, tabulate and pack the compressed files of quorlex, "
+      "from a bytes-like object, a path or a binary file object.";
   module.attr("__version__") = QUORLEX_VERSION;
+
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): pybind11 fixes the translator's type
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const IException& error) {
+      PyErr_SetString(PyExc_RuntimeError, error.description);
+    }
+  });
 
   TokenType() =
       py::module_::import("collections")
@@ -194,27 +334,57 @@ PYBIND11_MODULE(quorlex, module) {
                                       "out_length", "window_pos", "source", "overlap", "text"));
   TokenType().attr("__module__") = "quorlex";
   TokenType().attr("__doc__") =
-      "One item of the trace, a line of debug.log, as `quorlex-info --tokens --json` gives it.";
+      "One item of the trace, a line of debug.log, as `quorlex-info --tokens --json` gives it, "
+      "with in_bytes as bytes.";
   module.attr("Token") = TokenType();
+
+  py::tuple kinds(5);
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    kinds[k] = TraceKindName(static_cast<TraceKind>(k));
+  }
+  module.attr("KINDS") = kinds;
 
   py::class_<TokenIterator>(module, "TokenIterator",
                             "The rows of tokens(), decoded a group ahead of the one given.")
       .def("__iter__", [](const py::object& self) { return self; })
       .def("__next__", &TokenIterator::Next);
 
+  py::class_<Decoding>(module, "_Decoding", "The decoded bytes of an input, for open().")
+      .def(py::init<const py::object&>(), py::arg("data"))
+      .def("readinto", &Decoding::ReadInto, py::arg("buffer"))
+      .def("tell", &Decoding::Tell)
+      .def("close", &Decoding::Close);
+
+  py::class_<ITokenRecords>(module, "_TokenRecords", py::buffer_protocol())
+      .def_buffer([](ITokenRecords& records) {
+        return py::buffer_info(records.Data(), 1, "B", 1,
+                               {static_cast<py::ssize_t>(records.Size() * sizeof(TokenRecord))},
+                               {1});
+      });
+
+  // Every function takes its data through IModuleInput; the scanner's scan() and the offset of a
+  // stream inside a larger file join them there.
   module.def("decode", &DecodeData, py::arg("data"),
              "The bytes data decodes to, as quorlex writes them to its output file. Raises "
              "ValueError when data is shorter than its 4-byte header.");
   module.def("info", &InfoOf, py::arg("data"),
              "The figures of data as `quorlex-info --json` gives them, without the file name.");
   module.def(
-      "tokens", [](const py::buffer& data) { return std::make_unique<TokenIterator>(data); },
+      "tokens", [](const py::object& data) { return std::make_unique<TokenIterator>(data); },
       py::arg("data"),
       "An iterator of Token records, one per line of the trace of data, in order.");
+  module.def("token_array", &TokenArray, py::arg("data"),
+             "The token table of data as a numpy structured array, a record per line of the "
+             "trace. Raises ImportError when numpy cannot be imported.");
   module.def("trace", &TraceOf, py::arg("data"),
              "Exactly the text debug.log holds after quorlex decodes data, CR LF line ends "
              "included. Raises ValueError when data is shorter than its 4-byte header.");
   module.def("pack", &PackData, py::arg("data"),
              "A compressed file that decodes to exactly data, as quorlex-pack writes it. Raises "
              "ValueError with the packer's reason when data cannot be packed.");
+  module.def("pack_file", &PackFileOf, py::arg("src"), py::arg("dst"), py::kw_only(),
+             py::arg("force") = false,
+             "Packs src into the file dst as quorlex-pack does, replacing an existing dst only "
+             "with force=True. Raises OSError for a file that cannot be read or written, "
+             "ValueError with the packer's reason when src cannot be packed.");
 }

@@ -10,7 +10,6 @@ import os
 import pathlib
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -53,7 +52,7 @@ def expect_rows_of_the_model(data, records):
         assert record.kind == kind
         assert record.in_offset == input_at
         raw = data[input_at:input_end]
-        assert record.in_bytes == (raw.hex(" ").upper() if raw else None)
+        assert record.in_bytes == (raw or None)
         if kind == "header":
             assert (record.out_offset, record.out_length) == (None, None)
         else:
@@ -122,14 +121,6 @@ def test_every_truncation_is_the_models():
         expect_all_of_the_model(packed[:length])
 
 
-@pytest.fixture
-def workdir():
-    """A fresh directory for the programs' runs, removed afterwards with all in it (pytest's own
-    workdir keeps its last runs)."""
-    with tempfile.TemporaryDirectory(prefix="quorlex-pytest-") as path:
-        yield pathlib.Path(path)
-
-
 def run(program, args, cwd):
     return subprocess.run([program, *args], cwd=cwd, capture_output=True, check=False)
 
@@ -159,6 +150,9 @@ def test_against_the_programs(name, data, workdir):
         assert quorlex.info(variant) == expected
         tokens = run(QUORLEX_INFO, ["--tokens", "--json", "v.qlx"], workdir)
         rows = [json.loads(line) for line in tokens.stdout.splitlines()]
+        # The table's text of the input bytes is the module's bytes.
+        for row in rows:
+            row["in_bytes"] = row["in_bytes"] and bytes.fromhex(row["in_bytes"])
         assert [record._asdict() for record in quorlex.tokens(variant)] == rows
     assert sorted(p.name for p in workdir.iterdir()) == [
         "debug.log", "in.bin", "in.qlx", "v.out", "v.qlx"]
@@ -248,8 +242,8 @@ def test_what_is_not_one_run_of_bytes_is_refused():
     for function in FUNCTIONS:
         with pytest.raises(BufferError):
             function(memoryview(EXAMPLE * 2)[::2])
-        with pytest.raises(TypeError):
-            function("text is not bytes")
+        with pytest.raises(TypeError, match="not 'int'"):
+            function(16)
 
 
 @pytest.mark.parametrize("function", [quorlex.decode, quorlex.info, quorlex.trace, quorlex.pack],
@@ -297,21 +291,28 @@ def test_the_iterator_holds_its_input():
     assert list(rows) == []
 
 
-def test_the_stub_names_what_the_module_has():
-    with open(os.environ["QUORLEX_STUB"], encoding="utf-8") as stub:
-        tree = ast.parse(stub.read())
+def test_the_package_carries_its_stub_and_marker():
+    """The stub and py.typed lie beside the package's code, in the build tree as in the wheel, and
+    the stub names what the package has, with the same fields."""
+    package = pathlib.Path(quorlex.__file__).parent
+    assert (package / "py.typed").is_file()
+    tree = ast.parse((package / "__init__.pyi").read_text(encoding="utf-8"))
     names = set()
     for node in tree.body:
         if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
             names.add(node.name)
         elif isinstance(node, ast.AnnAssign):
             names.add(node.target.id)
-    public = {name for name in dir(quorlex) if not name.startswith("_")} | {"__version__"}
-    # Info is the stub's name for the dict info() returns, Buffer its name for bytes-likes.
-    assert names - {"Info"} == public
-    for name in ["decode", "info", "tokens", "trace", "pack"]:
+        elif isinstance(node, ast.Assign):
+            names.update(target.id for target in node.targets)
+    assert names == set(quorlex.__all__)
+    assert {name for name in dir(quorlex) if not name.startswith("_")} == names - {"__version__"}
+    for name in ["decode", "info", "tokens", "token_array", "trace", "pack", "pack_file", "open"]:
         assert getattr(quorlex, name).__doc__
-    token = next(node for node in tree.body if getattr(node, "name", "") == "Token")
-    fields = tuple(node.target.id for node in token.body if isinstance(node, ast.AnnAssign))
-    assert quorlex.Token._fields == fields
+    for name, runtime in [("Token", quorlex.Token._fields),
+                          ("Info", tuple(quorlex.Info.__annotations__))]:
+        stub = next(node for node in tree.body if getattr(node, "name", "") == name)
+        assert runtime == tuple(node.target.id for node in stub.body
+                                if isinstance(node, ast.AnnAssign))
+    assert tuple(quorlex.Info.__annotations__) == tuple(quorlex.info(EXAMPLE))
     assert quorlex.__version__ == run(QUORLEX_INFO, ["--version"], ".").stdout.decode().split()[1]
