@@ -961,6 +961,99 @@ class Firefox:
     def script(self, body):
         return self.call("WebDriver:ExecuteScript", {"script": body, "args": []}).get("value")
 
+    # The calls of Browser that the checks of both browsers make, so that one check drives either.
+
+    def eval(self, expression):
+        """The value of expression, awaited when it is a promise."""
+        value = self.call("WebDriver:ExecuteAsyncScript", {"script": (
+            "const done = arguments[arguments.length - 1];"
+            " Promise.resolve().then(() => (%s)).then((v) => done({value: v}),"
+            " (e) => done({error: String(e && e.stack || e)}));" % expression), "args": [],
+            "scriptTimeout": HANG_SECONDS * 1000}).get("value")
+        if "error" in value:
+            raise RuntimeError("%s: %s" % (expression, value["error"]))
+        return value.get("value")
+
+    def wait_for(self, expression, what):
+        deadline = time.monotonic() + HANG_SECONDS
+        while self.eval(expression) is not True:
+            if time.monotonic() > deadline:
+                raise TimeoutError(what)
+            time.sleep(0.01)
+
+    def open(self, path, fragment=""):
+        start = time.monotonic()
+        self.call("WebDriver:Navigate", {"url": "about:blank"})
+        self.call("WebDriver:Navigate", {"url": "file://" + os.path.abspath(path) + fragment})
+        self.wait_for("document.readyState === 'complete' && !!document.body && "
+                      "document.body.dataset.ready === '1' && location.href.startsWith('file:')",
+                      "the page did not render in Firefox")
+        return time.monotonic() - start
+
+    def resize(self, width, height):
+        """Sets the page's viewport to width x height, and waits for the page's layout."""
+        before = self.eval("document.body && document.body.dataset.layout || null")
+        outer = [width, height]
+        for _ in range(3):
+            self.call("WebDriver:SetWindowRect", {"width": outer[0], "height": outer[1]})
+            inner = self.eval("[innerWidth, innerHeight]")
+            if inner == [width, height]:
+                break
+            outer = [outer[0] + width - inner[0], outer[1] + height - inner[1]]
+        if before is not None and inner != [width, height]:
+            raise RuntimeError("Firefox kept a viewport of %r" % inner)
+        if before is not None:
+            self.wait_for("document.body.dataset.layout !== %s" % json.dumps(before),
+                          "the page did not lay itself out after a resize")
+        self.settle()
+
+    def settle(self):
+        self.eval("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+
+    KEYS = {"ArrowDown": "\ue015", "ArrowUp": "\ue013", "ArrowLeft": "\ue012",
+            "ArrowRight": "\ue014", "PageDown": "\ue00f", "PageUp": "\ue00e", "End": "\ue010",
+            "Home": "\ue011", "Escape": "\ue00c", "Enter": "\ue007"}
+
+    def _actions(self, sources):
+        self.call("WebDriver:PerformActions", {"actions": sources})
+        self.call("WebDriver:ReleaseActions", {})
+        self.settle()
+
+    def key(self, key, code=None, text=None, shift=False, ctrl=False, alt=False):
+        """A real key press, with modifiers held around it."""
+        mods = [m for m, on in (("\ue008", shift), ("\ue009", ctrl), ("\ue00a", alt)) if on]
+        value = self.KEYS.get(key, key)
+        steps = ([{"type": "keyDown", "value": m} for m in mods]
+                 + [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
+                 + [{"type": "keyUp", "value": m} for m in reversed(mods)])
+        self._actions([{"type": "key", "id": "keyboard", "actions": steps}])
+
+    def centre(self, selector):
+        box = self.eval("(() => { const e = document.querySelector(%s); if (!e) return null;"
+                        " e.scrollIntoView({block: 'nearest'}); const r = e.getBoundingClientRect();"
+                        " return [r.left + r.width / 2, r.top + r.height / 2]; })()"
+                        % json.dumps(selector))
+        if box is None:
+            raise RuntimeError("nothing at " + selector)
+        return box
+
+    def click(self, selector, shift=False, at=None, count=1):
+        """A real mouse click (count of them) at the middle of selector, or at (x, y)."""
+        x, y = at or self.centre(selector)
+        pointer = [{"type": "pointerMove", "x": int(x), "y": int(y), "origin": "viewport"}]
+        for _ in range(count):
+            pointer += [{"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]
+        keys = [{"type": "pause"}] * len(pointer)
+        if shift:
+            keys = [{"type": "keyDown", "value": "\ue008"}] + keys + [{"type": "keyUp", "value": "\ue008"}]
+            pointer = [{"type": "pause"}] + pointer + [{"type": "pause"}]
+        self._actions([{"type": "key", "id": "keyboard", "actions": keys},
+                       {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                        "actions": pointer}])
+
+    def errors(self):
+        return self.eval("quorlexView.problems()")
+
     def close(self):
         try:
             self.call("Marionette:Quit", {})
