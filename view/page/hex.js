@@ -197,6 +197,9 @@ function hexPart(page) {
     if (!cell) return;
     const at = Number(cell.dataset.o);
     outElement.focus({ preventScroll: true });
+    // The second click of a double click: a drawn row is drawn anew at each click, so the
+    // browser's dblclick, which wants the same element twice, may never come.
+    if (event.detail === 2 && !event.shiftKey) { doubleClick(at); return; }
     if (event.shiftKey && outPick >= 0) {
       // A byte range of the output, from the byte picked before, which stays where it is.
       const start = Math.min(outPick, at);
@@ -215,10 +218,8 @@ function hexPart(page) {
     selection.select(writerOf(at), { hex: false, place: 'out=' + hex(at) });
   });
   // A double click on a reference's bytes shows its source; on its source, the reference's bytes.
-  outElement.addEventListener('dblclick', (event) => {
-    const cell = event.target.closest('.hb');
-    if (!cell || beforeClicks < 0) return;
-    const at = Number(cell.dataset.o);
+  function doubleClick(at) {
+    if (beforeClicks < 0) return;
     const d = itemAt(beforeClicks);
     const range = d ? sourceOf(d) : null;
     if (range && at >= Math.max(0, range.start) && at < range.end && !(at >= d.outOff && at < d.outOff + d.outLen)) {
@@ -228,7 +229,7 @@ function hexPart(page) {
       selection.select(d.i, { hex: false, jump: true });
       jumpToSource();
     }
-  });
+  }
 
   byId('in-hex').addEventListener('click', (event) => {
     const cell = event.target.closest('.hb');

@@ -18,7 +18,8 @@ function placesPart(page) {
 
   // Each find returns the reason it could not go there, or '' when it went. Options are select's.
   function findOutput(at, last, options) {
-    if (at > outputSize || last > outputSize) return 'output ' + off(Math.max(at, last)) + ' is past the output\'s end (' + plural(outputSize, 'byte') + ')';
+    const past = Math.max(at, last === undefined ? at : last);
+    if (past > outputSize) return 'output ' + off(past) + ' is past the output\'s end (' + plural(outputSize, 'byte') + ')';
     const opts = Object.assign({ hex: false }, options);
     if (at === outputSize) {
       // Where the output ends: the last line, the "### EOF" of a cut stream.
@@ -43,8 +44,8 @@ function placesPart(page) {
   function findInput(from, to, options) {
     const at = from - inputBase;
     const last = to === undefined ? at : to - inputBase;
-    if (at < 0 || last < 0) return 'input ' + off(Math.min(from, to === undefined ? from : to)) + ' is before the stream, which starts at ' + off(inputBase);
-    if (at > inputSize || last > inputSize) return 'input ' + off(Math.max(from, to || 0)) + ' is past the input\'s end (' + plural(inputSize, 'byte') + ')';
+    if (at < 0 || last < 0) return 'input ' + off(inputBase + Math.min(at, last)) + ' is before the stream, which starts at ' + off(inputBase);
+    if (at > inputSize || last > inputSize) return 'input ' + off(inputBase + Math.max(at, last)) + ' is past the input\'s end (' + plural(inputSize, 'byte') + ')';
     const place = 'in=' + hex(from) + (last !== at ? '-' + hex(inputBase + last) : '');
     const lineOf = (offset) => {
       const i = readerOf(offset);
