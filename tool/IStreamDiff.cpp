@@ -50,7 +50,8 @@ struct Token {
 // and the same input bytes, which for a reference at the same offset is the same distance.
 bool SameToken(const Token& a, const Token& b) {
   return a.row.outOffset == b.row.outOffset && a.row.kind == b.row.kind &&
-         a.row.inCount == b.row.inCount && std::memcmp(a.row.inBytes, b.row.inBytes, a.row.inCount) == 0;
+         a.row.inCount == b.row.inCount &&
+         std::memcmp(a.row.inBytes, b.row.inBytes, a.row.inCount) == 0;
 }
 
 // One stream decoded token by token, a group at a time, with its figures counted on the way.
@@ -151,7 +152,8 @@ class Side {
   decode_steps::WindowWriter<KeptOutput> writer_{out_};
   StepRows rows_;
   ITokenRows trace_{rows_, input_};
-  decode_steps::DecodeSteps<ByteInput, decltype(writer_), ITokenRows> steps_{input_, writer_, trace_};
+  decode_steps::DecodeSteps<ByteInput, decltype(writer_), ITokenRows> steps_{input_, writer_,
+                                                                             trace_};
   bool started_ = false;
   bool done_ = false;
   StreamSummary summary_;
@@ -387,9 +389,8 @@ void IStreamDiff::State::End() {
   }
   summary.a = a.Summary();
   summary.b = b.Summary();
-  const std::int64_t shorter = summary.a.decodedSize < summary.b.decodedSize
-                                   ? summary.a.decodedSize
-                                   : summary.b.decodedSize;
+  const std::int64_t shorter =
+      summary.a.decodedSize < summary.b.decodedSize ? summary.a.decodedSize : summary.b.decodedSize;
   if (summary.firstChanged < 0 && summary.a.decodedSize != summary.b.decodedSize) {
     summary.firstChanged = shorter;
   }

@@ -317,8 +317,8 @@ TEST_F(InfoBlackBox, CommandLine) {
 
 // Eight literals, then a copy of 18 bytes from output 0 (over its own output), one of 3 from
 // output 2 and six literals; with a header of 35.
-const std::string kCopies = Bytes({35, 0, 0, 0, 0xFF}) + "ABCDEFGH" +
-                            Bytes({0xFC, 0xEE, 0xFF, 0xF0, 0xF0}) + "IJKLMN";
+const std::string kCopies =
+    Bytes({35, 0, 0, 0, 0xFF}) + "ABCDEFGH" + Bytes({0xFC, 0xEE, 0xFF, 0xF0, 0xF0}) + "IJKLMN";
 
 // The differences of two files as a table: a literal changed and copied later, a copy made of
 // two other copies, and ends that differ; the same rows as JSON, and the exit status of diff(1).
@@ -350,18 +350,20 @@ TEST_F(InfoBlackBox, DiffOfTwoFiles) {
                     "\"a_in_length\":1,\"a_out_length\":1,\"a_next_in\":7,\"a_next_slot\":2,"
                     "\"b_first_line\":4,\"b_last_line\":4,\"b_tokens\":1,\"b_in_offset\":6,"
                     "\"b_in_length\":1,\"b_out_length\":1,\"b_next_in\":7,\"b_next_slot\":2}\n"));
-  EXPECT_NE(json.find("\"kind\":\"end\",\"out_offset\":35,\"changed_bytes\":0,\"first_changed\":null,"
-                      "\"a_first_line\":null"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("\"kind\":\"end\",\"out_offset\":35,\"changed_bytes\":0,\"first_changed\":null,"
+                "\"a_first_line\":null"),
+      std::string::npos)
       << json;
 
   // The 18-byte copy made as copies of 10 and 11 bytes: the same output, other tokens.
-  Put("split.qlx", Bytes({35, 0, 0, 0, 0xFF}) + "ABCDEFGH" + Bytes({0xFC, 0xEE, 0xF7, 0xF0, 0xF8}) +
-                       "IJKLMN");
+  Put("split.qlx",
+      Bytes({35, 0, 0, 0, 0xFF}) + "ABCDEFGH" + Bytes({0xFC, 0xEE, 0xF7, 0xF0, 0xF8}) + "IJKLMN");
   result = Run({"--diff", "a.qlx", "split.qlx"}, kInfo);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.stdoutBytes,
-            Console(header + "tokens\t8\t0\t\t12\t13\t2\t14\t4\t21\t18\t2\t12\t13\t2\t14\t4\t21\t18\t2\n"));
+            Console(header +
+                    "tokens\t8\t0\t\t12\t13\t2\t14\t4\t21\t18\t2\t12\t13\t2\t14\t4\t21\t18\t2\n"));
 
   result = Run({"--diff", "--", "a.qlx", "-"}, kInfo);
   EXPECT_EQ(result.exitStatus, 1) << "standard input, here empty, is a stream too";

@@ -58,11 +58,10 @@ ModelStream TokensOf(const std::string& input) {
     const testing_support::TraceLine& line = model.lines[i];
     if (line.kind == LineKind::kGroup) slot = 0;
     if (line.kind == LineKind::kLiteral || line.kind == LineKind::kReference) {
-      stream.tokens.push_back({i + 1, static_cast<std::int64_t>(inAt),
-                               static_cast<std::int64_t>(line.inputEnd),
-                               static_cast<std::int64_t>(outAt),
-                               static_cast<std::int64_t>(line.outputEnd),
-                               input.substr(inAt, line.inputEnd - inAt), slot++});
+      stream.tokens.push_back(
+          {i + 1, static_cast<std::int64_t>(inAt), static_cast<std::int64_t>(line.inputEnd),
+           static_cast<std::int64_t>(outAt), static_cast<std::int64_t>(line.outputEnd),
+           input.substr(inAt, line.inputEnd - inAt), slot++});
     }
     inAt = line.inputEnd;
     outAt = line.outputEnd;
@@ -239,10 +238,10 @@ void ExpectModelDiff(const std::string& a, const std::string& b) {
   const ModelStream mb = TokensOf(b);
   const auto changedAll = Changed(ma, mb, 0, static_cast<std::int64_t>(ma.output.size()));
   const bool lengthsDiffer = ma.output.size() != mb.output.size();
-  EXPECT_EQ(summary.firstChanged,
-            changedAll.second >= 0 ? changedAll.second
-            : lengthsDiffer ? static_cast<std::int64_t>(std::min(ma.output.size(), mb.output.size()))
-                            : -1);
+  EXPECT_EQ(summary.firstChanged, changedAll.second >= 0 ? changedAll.second
+                                  : lengthsDiffer        ? static_cast<std::int64_t>(std::min(
+                                                               ma.output.size(), mb.output.size()))
+                                                         : -1);
 }
 
 std::string Packed(const std::string& text) {
@@ -281,11 +280,21 @@ std::vector<Pair> Pairs() {
   // Eight literals "ABCDEFGH", then a copy of 18 bytes from output 0, which overlaps itself, one
   // of 3 from output 2 and six literals: output 8-28 is a copy of output 0-20, which the second
   // stream makes as 10 bytes from output 0 and 11 from output 2.
-  const std::string literals = "\xff" "ABCDEFGH";
-  const std::string copies = "\xfc" "\xee\xff" "\xf0\xf0" "IJKLMN";
+  const std::string literals =
+      "\xff"
+      "ABCDEFGH";
+  const std::string copies =
+      "\xfc"
+      "\xee\xff"
+      "\xf0\xf0"
+      "IJKLMN";
   std::string changedLiteral = literals;
   changedLiteral[2] = 'b';
-  const std::string otherSplit = "\xfc" "\xee\xf7" "\xf0\xf8" "IJKLMN";
+  const std::string otherSplit =
+      "\xfc"
+      "\xee\xf7"
+      "\xf0\xf8"
+      "IJKLMN";
   return {
       {"the same stream", Stream(37, literals + copies), Stream(37, literals + copies)},
       {"one literal changed, copied twice after", Stream(37, literals + copies),

@@ -91,7 +91,9 @@ TEST_F(ViewCommand, WritesTheReportAndNothingElse) {
 
 // Two inputs make one report of both and of their differences.
 TEST_F(ViewCommand, WritesTheReportOfTwoInputs) {
-  WriteFileBytes(dir_ / "other.qlx", "\x10\0\0\0\xff" "abcdefgh");
+  WriteFileBytes(dir_ / "other.qlx",
+                 "\x10\0\0\0\xff"
+                 "abcdefgh");
   EXPECT_EQ(Run({At("in.qlx"), At("other.qlx"), At("diff.html")}), kExitOk);
   EXPECT_EQ(out_ + err_, "");
   EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "other.qlx", "diff.html"}));
@@ -150,7 +152,8 @@ TEST_F(ViewCommand, FailuresSayWhyAndLeaveEveryFileAsItWas) {
     SCOPED_TRACE(failure.name);
     std::string message = failure.message;
     for (const auto& [name, path] : {std::pair{"{in}", failure.args[0]},
-                                     {"{in2}", failure.args[1]}, {"{out}", failure.args.back()}}) {
+                                     {"{in2}", failure.args[1]},
+                                     {"{out}", failure.args.back()}}) {
       const std::size_t at = message.find(name);
       if (at != std::string::npos) message.replace(at, std::string(name).size(), path);
     }
