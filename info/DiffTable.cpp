@@ -55,7 +55,7 @@ void AppendDiffTsv(const StreamDifference& difference, std::string& out) {
 }
 
 void AppendDiffJson(const StreamDifference& difference, std::string& out) {
-  out += "{\"kind\":\"";
+  out += R"({"kind":")";
   out += DiffKindName(difference.kind);
   out += '"';
   Fields(difference, [&](const Field& field) {

@@ -249,7 +249,7 @@ int Diff(const std::vector<std::string>& paths, bool json, Output& output, std::
   } catch (const IException& failure) {
     // Which source failed is the one that kept the file layer's reason.
     for (int k = 0; k < 2 && failed.empty(); ++k) {
-      if (sources[k] && sources[k]->Reason("").size() != 0) {
+      if (sources[k] && !sources[k]->Reason("").empty()) {
         failed = paths[static_cast<std::size_t>(k)];
         reason = sources[k]->Reason(failure.description);
       }

@@ -61,6 +61,7 @@ class Side {
   explicit Side(IChunkSource& source) : input_(source) {}
   Side(const Side&) = delete;
   Side& operator=(const Side&) = delete;
+  ~Side() = default;
 
   // The next token, or null after the last; the header's, flag bytes' and eof's rows on the way
   // are counted. Throws the source's IException.

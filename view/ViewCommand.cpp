@@ -118,6 +118,7 @@ int View(const std::vector<std::string>& ins, const std::string& out, bool force
       if (output.IsFileOf(*input.file)) throw IFileError(IFileError::Kind::kSameAsInput);
     }
     std::vector<report_data::Digest> digests;
+    digests.reserve(inputs.size());
     for (const Input& input : inputs) digests.push_back(report_data::DigestOf(input.bytes));
     const auto stream = [&](std::size_t k) {
       return ReportStream{digests[k], inputs[k].bytes, MessageName(inputs[k].path, false),

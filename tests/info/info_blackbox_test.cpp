@@ -431,7 +431,7 @@ TEST_F(InfoBlackBox, MemoryIsBoundedWhateverTheInputsSize) {
   }
   {
     std::fstream b(At("b.qlx"), std::ios::in | std::ios::out | std::ios::binary);
-    b.seekp(static_cast<std::streamoff>(kDiffSize - 5 - 17 * 3));
+    b.seekp(static_cast<std::streamoff>(kDiffSize - 5 - std::uintmax_t{17} * 3));
     b.put('\x01');
   }
   const auto diff = Run({"--diff", "a.qlx", "b.qlx"}, options, kInfo);

@@ -202,6 +202,7 @@ std::string Describe(const StreamDifference& d) {
 
 std::vector<std::string> Described(const std::vector<StreamDifference>& differences) {
   std::vector<std::string> lines;
+  lines.reserve(differences.size());
   for (const StreamDifference& d : differences) lines.push_back(Describe(d));
   return lines;
 }

@@ -91,9 +91,7 @@ TEST_F(ViewCommand, WritesTheReportAndNothingElse) {
 
 // Two inputs make one report of both and of their differences.
 TEST_F(ViewCommand, WritesTheReportOfTwoInputs) {
-  WriteFileBytes(dir_ / "other.qlx",
-                 "\x10\0\0\0\xff"
-                 "abcdefgh");
+  WriteFileBytes(dir_ / "other.qlx", testing_support::Bytes({0x10, 0, 0, 0, 0xFF}) + "abcdefgh");
   EXPECT_EQ(Run({At("in.qlx"), At("other.qlx"), At("diff.html")}), kExitOk);
   EXPECT_EQ(out_ + err_, "");
   EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "other.qlx", "diff.html"}));

@@ -37,10 +37,11 @@ function searchPart(page) {
     const { bytes, mask } = pattern;
     const m = bytes.length;
     if (fold) for (let k = 0; k < m; k++) bytes[k] = FOLD[bytes[k]];
-    // A byte of the pattern that indexOf finds fastest: the first that is not a wildcard, nor a
-    // letter that either case matches; none, and every position is tried.
+    // The byte of the pattern that indexOf looks for: the first that is not a wildcard, best one
+    // that is no letter, which has one case; none, and every position is tried.
     let anchorAt = -1;
     for (let k = 0; k < m && anchorAt < 0; k++) if (mask[k] && !(fold && bytes[k] >= 0x61 && bytes[k] <= 0x7a)) anchorAt = k;
+    if (anchorAt < 0) anchorAt = mask.indexOf(1);
     const matchAt = fold ? (p) => {
       if (p < 0 || p + m > outputSize) return false;
       for (let k = 0; k < m; k++) if (mask[k] && FOLD[output[p + k]] !== bytes[k]) return false;
@@ -50,11 +51,30 @@ function searchPart(page) {
       for (let k = 0; k < m; k++) if (mask[k] && output[p + k] !== bytes[k]) return false;
       return true;
     };
+    // Where indexOf finds the anchor byte next at or after from, or before or at it: in either
+    // case of a letter when case is folded, each case's next found once and kept until passed.
+    const upper = fold && anchorAt >= 0 && bytes[anchorAt] >= 0x61 && bytes[anchorAt] <= 0x7a ? bytes[anchorAt] - 32 : -1;
+    let kept = [-2, -2];
+    let lastFrom = 0;
+    function nextAnchor(from) {
+      if (from < lastFrom) kept = [-2, -2];
+      lastFrom = from;
+      for (const [k, value] of [[0, bytes[anchorAt]], [1, upper]]) {
+        if (value < 0) { kept[k] = -1; continue; }
+        if (kept[k] !== -1 && kept[k] < from) kept[k] = output.indexOf(value, from);
+      }
+      const found = kept.filter((at) => at >= 0);
+      return found.length ? Math.min(...found) : -1;
+    }
+    function lastAnchor(from) {
+      const lower = output.lastIndexOf(bytes[anchorAt], from);
+      return upper < 0 ? lower : Math.max(lower, output.lastIndexOf(upper, from));
+    }
     // The first match at or after p, or -1.
     const forward = (p) => {
       for (p = Math.max(0, p); p + m <= outputSize;) {
         if (anchorAt >= 0) {
-          const found = output.indexOf(bytes[anchorAt], p + anchorAt);
+          const found = nextAnchor(p + anchorAt);
           if (found < 0) return -1;
           p = found - anchorAt;
         }
@@ -67,7 +87,7 @@ function searchPart(page) {
     const backward = (p) => {
       for (p = Math.min(p, outputSize - m); p >= 0; p--) {
         if (anchorAt >= 0) {
-          const found = output.lastIndexOf(bytes[anchorAt], p + anchorAt);
+          const found = lastAnchor(p + anchorAt);
           if (found < 0) return -1;
           p = found - anchorAt;
         }
@@ -75,20 +95,20 @@ function searchPart(page) {
       }
       return -1;
     };
-    const kept = [];
+    const hitsKept = [];
     let total = 0;
     for (let p = forward(0); p >= 0; p = forward(p + 1)) {
-      if (kept.length < KEPT_HITS) kept.push(p);
+      if (hitsKept.length < KEPT_HITS) hitsKept.push(p);
       total++;
       if (mask.indexOf(1) < 0 && total > 0) { total = Math.max(0, outputSize - m + 1); break; }
     }
-    const complete = total === kept.length;
+    const complete = total === hitsKept.length;
     return {
       trace: false, label, total,
       // Hits at a position: ranks when every hit is kept.
       next(from) { return forward(from); },
       prev(from) { return backward(from); },
-      rank(p) { return complete ? lastAtOrBefore(kept, kept.length, p) + 1 : 0; },
+      rank(p) { return complete ? lastAtOrBefore(hitsKept, hitsKept.length, p) + 1 : 0; },
       // Which bytes of [start, stop) a hit covers.
       hitsIn(start, stop) {
         const marks = new Uint8Array(stop - start);
