@@ -363,9 +363,7 @@ TEST(DiffOfPackedTexts, NamesAFewTokensWhereTheTracesDifferInManyLines) {
   EXPECT_EQ(differences.front().kind, DiffKind::kTokens);
   EXPECT_LE(differences.front().outOffset, 30000);
   EXPECT_LT(summary.aTokens + summary.bTokens, 40);
-  // The lines of the traces from the first difference on, compared line by line.
-  std::string traceA;
-  std::string traceB;
+  // The lines of the traces, compared line by line.
   std::size_t differentLines = 0;
   const testing_support::Decoded ma = testing_support::DecodeModel(a);
   const testing_support::Decoded mb = testing_support::DecodeModel(b);

@@ -971,6 +971,7 @@ def layout_rows(driver, name, executable, text_report, example_report):
     mark = driver.eval("""(() => {
         const row = document.querySelector('#list .row[data-i="3"]');
         const ov = row.querySelector('.c-ov span');
+        if (!ov) return [null, false];
         const r = ov.getBoundingClientRect();
         const list = document.getElementById('list').getBoundingClientRect();
         return [ov.textContent, r.width > 0 && r.right <= row.getBoundingClientRect().right + 0.5
@@ -1317,6 +1318,34 @@ def diff_rows(browser, options, work):
           first_changed == int(rows[literal_line + 1].split("\t")[4]), repr(first_changed))
 
 
+def marks_row(browser, example_report):
+    """Fault 3: with the heat colours on, the selection, its source, a hit and the byte jumped to
+    are drawn over them, and the legend is one scale with every mark in it."""
+    browser.open(example_report)
+    browser.eval("quorlexView.select(3)")
+    browser.key("s")
+    browser.search("output-hex", "41 41")
+    browser.eval("quorlexView.select(3, {keepStatus: true})")
+    browser.key("s")
+    cells = browser.eval("""[0, 1, 2, 3].map((o) => {
+        const c = document.querySelector('#hex .hb[data-o="' + o + '"]');
+        const tick = (bits) => getComputedStyle(document.querySelector('.swatch[data-bits="' + bits + '"]')).backgroundColor;
+        return { classes: c.className.split(' '), heat: getComputedStyle(c).backgroundColor === tick(o === 0 ? '9.00' : '5.67'),
+                 box: getComputedStyle(c).boxShadow !== 'none', dashed: getComputedStyle(c, '::after').borderTopStyle === 'dashed',
+                 hit: getComputedStyle(c).fontWeight === '700' }; })""")
+    wanted = [("src flash hit", False, True), ("sel src hit", True, True), ("sel src", True, True), ("sel", True, False)]
+    ok = all(all(k in cell["classes"] for k in names.split()) and cell["heat"] and cell["box"] == box and cell["dashed"] == dashed
+             for cell, (names, box, dashed) in zip(cells, wanted)) and cells[0]["hit"] and cells[1]["hit"]
+    check("fault 3: the token's box, its source's dashed box, the hits and the jump are drawn over the heat colours",
+          ok, repr(cells))
+    legend = browser.eval("""[getComputedStyle(document.querySelector('.heat-legend .scale')).backgroundImage.startsWith('linear-gradient'),
+        document.querySelectorAll('.heat-legend .tick').length,
+        [...document.querySelectorAll('.output-pane .legend .hb')].map((l) => l.textContent)]""")
+    check("fault 3: the legend is one scale with a tick for each kind of token, and names every mark",
+          legend == [True, 4, ["token", "source", "hit", "jumped to", "cursor"]], repr(legend))
+    browser.key("Escape")
+
+
 def theme_and_rulers(browser, example_report):
     """The dark theme follows the system and the toggle; the rulers stand over their columns; the
     heat strip's readout tells the bits a byte at the pointer."""
@@ -1397,6 +1426,7 @@ def second_pass(browser, options, work):
     inspector_rows(browser, options, work)
     values_rows(browser, options, work)
     diff_rows(browser, options, work)
+    marks_row(browser, example)
     theme_and_rulers(browser, example)
     if options.screenshots:
         screenshots(browser, executable, options.screenshots)
