@@ -153,17 +153,19 @@ function diffPart(page) {
     show(current);
   }
 
-  // The next difference after the selection (or the one before it), from the start again.
+  // The next difference after the selection (or the one before it), from the start again: after
+  // the difference in view while the selection is in it, else after the selected line.
   function step(direction) {
     if (rows.length === 0) { setStatus('the two streams do not differ'); return; }
     const line = selection.cursor + 1;
+    const row = rows[current];
+    const inView = row && (row.a.first === 0 ? line === count : line >= row.a.first && line <= row.a.last);
     let k;
-    if (direction > 0) {
-      k = rows.findIndex((row, n) => n > current && (row.a.first > line || row.a.first === 0 || n === current + 1));
-      if (k < 0) k = 0;
-    } else {
-      k = current <= 0 ? rows.length - 1 : current - 1;
-    }
+    if (current < 0) k = direction > 0 ? 0 : rows.length - 1;
+    else if (inView) k = current + direction;
+    else if (direction > 0) k = rows.findIndex((r) => r.a.first > line);
+    else k = rows.findLastIndex((r) => r.a.first !== 0 && r.a.last < line);
+    if (k < 0 && !inView && current >= 0) k = direction > 0 ? 0 : rows.length - 1;
     go(k);
     setStatus('difference ' + group3(current + 1) + ' of ' + group3(diffData.total));
   }
