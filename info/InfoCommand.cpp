@@ -8,11 +8,13 @@
 
 #include "command/ICommandLine.h"
 #include "command/IOptionLine.h"
+#include "info/DiffTable.h"
 #include "info/ITokenTableWriter.h"
 #include "info/InfoFormat.h"
 #include "platform/IFileError.h"
 #include "platform/IInputFile.h"
 #include "stream/IException.h"
+#include "tool/IStreamDiff.h"
 #include "tool/ITokenCursor.h"
 #include "tool/StreamSummary.h"
 
@@ -23,7 +25,7 @@
 namespace info {
 namespace {
 
-constexpr const char* kUsage = "usage: quorlex-info [-t | --tokens] [--json] FILE...\n";
+constexpr const char* kUsage = "usage: quorlex-info [-t | --tokens | --diff] [--json] FILE...\n";
 
 constexpr const char* kHelp =
     "Lists, tests or tabulates files that quorlex decodes, decoding each in a bounded buffer;\n"
@@ -38,12 +40,15 @@ constexpr const char* kHelp =
     "  --tokens    the token table of one FILE: a TSV row per line of \"debug.log\", with\n"
     "              line, in_offset, in_bytes, kind, out_offset, out_length, window_pos,\n"
     "              source, overlap and text; numbers decimal, text the line itself\n"
-    "  --json      JSON Lines instead: one object per file, or per row of the token table\n"
+    "  --diff      the differences of two FILEs, aligned by output offset: a TSV row per\n"
+    "              header, run of tokens, run of changed copies or end that differs\n"
+    "  --json      JSON Lines instead: one object per file, or per row of a table\n"
     "  --help      print this help and exit\n"
     "  --version   print the name and version and exit\n"
     "\n"
-    "Exit status: 0; 1 when -t finds a file that fails; 2 for a usage error, a file that\n"
-    "cannot be read or a standard output that cannot be written.\n";
+    "Exit status: 0; 1 when -t finds a file that fails or --diff a difference; 2 for a\n"
+    "usage error, a file that cannot be read or a standard output that cannot be\n"
+    "written.\n";
 
 // Bytes of output gathered before they are written.
 constexpr std::size_t kOutputChunk = std::size_t{64} << 10;
@@ -229,16 +234,68 @@ int Tokens(const std::string& path, bool json, Output& output, std::ostream& err
   return status;
 }
 
+// The table of the differences of the files at paths[0] and paths[1]: exit status 0 when there
+// are none, kExitTestFailed when there are.
+int Diff(const std::vector<std::string>& paths, bool json, Output& output, std::ostream& err) {
+  std::unique_ptr<IInputFile> files[2];
+  std::unique_ptr<FileSource> sources[2];
+  std::int64_t differences = 0;
+  std::string failed;
+  std::string reason;
+  try {
+    for (int k = 0; k < 2; ++k) {
+      failed = paths[static_cast<std::size_t>(k)];
+      files[k] = OpenInput(failed);
+      sources[k] = std::make_unique<FileSource>(*files[k]);
+    }
+    failed.clear();
+    IStreamDiff diff(*sources[0], *sources[1]);
+    if (!json) output.Append(kDiffHeader);
+    std::string row;
+    while (const StreamDifference* difference = diff.Next()) {
+      ++differences;
+      row.clear();
+      if (json) {
+        AppendDiffJson(*difference, row);
+      } else {
+        AppendDiffTsv(*difference, row);
+      }
+      output.Append(row);
+    }
+  } catch (const IFileError& failure) {
+    reason = failure.Reason();
+  } catch (const IException& failure) {
+    // Which source failed is the one that kept the file layer's reason.
+    for (int k = 0; k < 2 && failed.empty(); ++k) {
+      if (sources[k] && !sources[k]->Reason("").empty()) {
+        failed = paths[static_cast<std::size_t>(k)];
+        reason = sources[k]->Reason(failure.description);
+      }
+    }
+    if (failed.empty()) reason = failure.description;
+  }
+  if (!reason.empty()) {
+    Trouble(output, err, failed.empty() ? paths[0] : failed, reason);
+    output.Flush();
+    return kExitTrouble;
+  }
+  output.Flush();
+  return differences == 0 ? 0 : kExitTestFailed;
+}
+
 }  // namespace
 
 int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const IOptionLine line = IOptionLine::Parse(args, {"-t", "--test", "--tokens", "--json"});
+  const IOptionLine line =
+      IOptionLine::Parse(args, {"-t", "--test", "--tokens", "--diff", "--json"});
   const bool test = line.Has("-t") || line.Has("--test");
   const bool tokens = line.Has("--tokens");
+  const bool diff = line.Has("--diff");
   const bool json = line.Has("--json");
-  // A test prints nothing to format, and the token table is of one file.
-  const bool runnable =
-      !line.paths.empty() && !(test && (tokens || json)) && !(tokens && line.paths.size() != 1);
+  // A test prints nothing to format, the token table is of one file and a diff of two.
+  const bool runnable = !line.paths.empty() && !(test && (tokens || diff || json)) &&
+                        !(tokens && diff) && !(tokens && line.paths.size() != 1) &&
+                        !(diff && line.paths.size() != 2);
   if (line.request == ICommandLine::Request::kUsageError ||
       (line.request == ICommandLine::Request::kRun && !runnable)) {
     err << kUsage;
@@ -260,6 +317,7 @@ int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std:
         break;
     }
     if (tokens) return Tokens(line.paths[0], json, output, err);
+    if (diff) return Diff(line.paths, json, output, err);
     return ListOrTest(line.paths, test, json, output, err);
   } catch (const OutputFailed& failure) {
     err << FileMessage("quorlex-info", "standard output", failure.error) << '\n';

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "format/LzssFormat.h"
+#include "tool/IStreamDiff.h"
 #include "tool/StreamSummary.h"
 #include "tool/TraceText.h"
 #include "view/ReportData.h"
@@ -105,7 +106,8 @@ std::string TraceLines() {
   return lines.Close();
 }
 
-std::string Summary(const report_data::Digest& digest, const std::string& inputName) {
+std::string Summary(const ReportStream& report) {
+  const report_data::Digest& digest = report.digest;
   const StreamSummary& stream = digest.summary;
   Json end;
   end.Text("kind", EndName(stream.ending)).Number("tail", stream.tailBytes);
@@ -125,7 +127,11 @@ std::string Summary(const report_data::Digest& digest, const std::string& inputN
       .Number("tokensPerGroup", lzss::kTokensPerGroup)
       .Number("minGroupRemain", lzss::kMinGroupRemain);
   Json input;
-  input.Text("name", inputName).Number("size", stream.compressedSize);
+  // The input pane counts offsets from base, where a stream inside a larger file begins.
+  input.Text("name", report.name)
+      .Number("size", stream.compressedSize)
+      .Number("base", 0)
+      .Raw("standardInput", report.standardInput ? "true" : "false");
   Json output;
   output.Number("size", stream.decodedSize).Number("fnv1a", digest.outputHash);
   Json trace;
@@ -159,11 +165,13 @@ std::string_view Through(std::string_view page, std::string_view marker, IReport
   return page.substr(at + marker.size());
 }
 
-// The input as one data block, in base64 written a chunk at a time: chunks of a multiple of 3
-// bytes join into the base64 of the whole.
-void InputBlock(const std::vector<std::uint8_t>& input, IReportSink& sink) {
+// The input as one data block of id, in base64 written a chunk at a time: chunks of a multiple
+// of 3 bytes join into the base64 of the whole.
+void InputBlock(const std::vector<std::uint8_t>& input, const char* id, IReportSink& sink) {
   constexpr std::size_t kChunk = std::size_t{3} * 16384;
-  Put(sink, R"(<script type="text/plain" id="q-input">)");
+  Put(sink, R"(<script type="text/plain" id=")");
+  Put(sink, id);
+  Put(sink, R"(">)");
   for (std::size_t at = 0; at < input.size(); at += kChunk) {
     Put(sink, Base64(input.data() + at, std::min(kChunk, input.size() - at)));
   }
@@ -227,21 +235,105 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
-void RenderReport(const report_data::Digest& digest, const std::vector<std::uint8_t>& input,
-                  const std::string& inputName, IReportSink& sink) {
+namespace {
+
+// A stream's summary and input, in the data blocks of ids summaryId and inputId.
+void StreamBlocks(const ReportStream& stream, const char* summaryId, const char* inputId,
+                  IReportSink& sink) {
+  Put(sink, R"(<script type="application/json" id=")");
+  Put(sink, summaryId);
+  Put(sink, R"(">)");
+  Put(sink, Summary(stream));
+  Put(sink, "</script>\n");
+  InputBlock(stream.input, inputId, sink);
+}
+
+// The page up to its data, the data that data writes, then the script and the rest.
+template <typename Data>
+void Page(IReportSink& sink, Data data) {
   std::string_view page = report_template::Html();
   page = Through(page, "<!--quorlex:style-->", sink);
   Put(sink, "<style>\n");
   Put(sink, report_template::Css());
   Put(sink, "</style>");
   page = Through(page, "<!--quorlex:data-->", sink);
-  Put(sink, R"(<script type="application/json" id="q-summary">)");
-  Put(sink, Summary(digest, inputName));
-  Put(sink, "</script>\n");
-  InputBlock(input, sink);
+  data();
   page = Through(page, "<!--quorlex:script-->", sink);
   Put(sink, "<script>\n");
   Put(sink, report_template::Script());
   Put(sink, "</script>");
   Put(sink, page);
+}
+
+// The differences of a and b as the page reads them: eight numbers each, in a JSON array, each
+// number but the kind the change from the difference before, so that most are a digit or two:
+// the kind, the output offset, a's first line and its number of lines less one, the same of b,
+// the first changed byte less the output offset (-1 for none) and the changed bytes. Up to
+// budget bytes of them; the rest are counted.
+std::string Differences(const ReportStream& a, const ReportStream& b, std::size_t budget) {
+  IStreamDiff diff(a.input.data(), a.input.size(), b.input.data(), b.input.size());
+  std::string rows;
+  std::int64_t shown = 0;
+  std::int64_t total = 0;
+  std::int64_t out = 0;
+  std::int64_t aLine = 0;
+  std::int64_t bLine = 0;
+  while (const StreamDifference* d = diff.Next()) {
+    ++total;
+    if (rows.size() > budget) continue;
+    ++shown;
+    const auto aFirst = static_cast<std::int64_t>(d->a.firstLine);
+    const auto bFirst = static_cast<std::int64_t>(d->b.firstLine);
+    const std::int64_t numbers[8] = {
+        static_cast<std::int64_t>(d->kind),
+        d->outOffset - out,
+        aFirst - aLine,
+        aFirst == 0 ? 0 : static_cast<std::int64_t>(d->a.lastLine) - aFirst,
+        bFirst - bLine,
+        bFirst == 0 ? 0 : static_cast<std::int64_t>(d->b.lastLine) - bFirst,
+        d->firstChanged < 0 ? -1 : d->firstChanged - d->outOffset,
+        d->changedBytes,
+    };
+    for (const std::int64_t number : numbers) {
+      rows += rows.empty() ? "" : ",";
+      rows += std::to_string(number);
+    }
+    out = d->outOffset;
+    aLine = aFirst;
+    bLine = bFirst;
+  }
+  const DiffSummary& summary = diff.Summary();
+  std::string counts = "[";
+  for (std::size_t k = 0; k < 4; ++k) {
+    counts += (k == 0 ? "" : ",") + std::to_string(summary.differences[k]);
+  }
+  Json json;
+  json.Number("total", total)
+      .Number("shown", shown)
+      .Number("firstChanged", summary.firstChanged)
+      .Number("changedBytes", summary.changedBytes)
+      .Raw("kinds", counts + "]")
+      .Number("aTokens", summary.aTokens)
+      .Number("bTokens", summary.bTokens)
+      .Raw("rows", "[" + rows + "]");
+  return json.Close();
+}
+
+}  // namespace
+
+void RenderReport(const ReportStream& stream, IReportSink& sink) {
+  Page(sink, [&] { StreamBlocks(stream, "q-summary", "q-input", sink); });
+}
+
+void RenderDiffReport(const ReportStream& a, const ReportStream& b, IReportSink& sink) {
+  // Room for the differences: twice the inputs, beside the 1.34 times that their base64 takes.
+  const std::size_t budget = 2 * (a.input.size() + b.input.size()) + (std::size_t{64} << 10);
+  const std::string differences = Differences(a, b, budget);
+  Page(sink, [&] {
+    StreamBlocks(a, "q-summary", "q-input", sink);
+    StreamBlocks(b, "q-summary-b", "q-input-b", sink);
+    Put(sink, R"(<script type="application/json" id="q-diff">)");
+    Put(sink, differences);
+    Put(sink, "</script>\n");
+  });
 }

@@ -8,10 +8,25 @@
 #include "view/IReportSink.h"
 #include "view/ReportData.h"
 
+// A compressed stream that a report maps: its bytes, the digest of their decode, and the name
+// the page gives it.
+struct ReportStream {
+  const report_data::Digest& digest;
+  const std::vector<std::uint8_t>& input;
+  // The path as given, or "standard input" for "-".
+  std::string name;
+  // Whether it came from standard input, which the page names no file after.
+  bool standardInput = false;
+};
+
 // Writes the report to sink as it goes: one self-contained HTML page (style, script and data
-// inline, nothing fetched) that maps input, which is named inputName and summarized in digest.
-void RenderReport(const report_data::Digest& digest, const std::vector<std::uint8_t>& input,
-                  const std::string& inputName, IReportSink& sink);
+// inline, nothing fetched) that maps stream.
+void RenderReport(const ReportStream& stream, IReportSink& sink);
+
+// Writes the report of two streams to sink: the page of a, with b beside it and the differences
+// of the two, aligned by output offset, as the library finds them. Past a budget of twice the two
+// inputs the differences are counted but not written, so the report stays within its bound.
+void RenderDiffReport(const ReportStream& a, const ReportStream& b, IReportSink& sink);
 
 // size bytes at bytes in base64, with padding and no line breaks.
 std::string Base64(const std::uint8_t* bytes, std::size_t size);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command/ICommandLine.h"
+#include "command/IOptionLine.h"
 #include "platform/IFileError.h"
 #include "platform/IInputFile.h"
 #include "platform/IOutputFile.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr const char* kProgram = "quorlex-view";
 
-constexpr const char* kUsage = "usage: quorlex-view [-f] [in] [out.html]";
+constexpr const char* kUsage = "usage: quorlex-view [-f] [in] [other-in] [out.html]";
 
 constexpr const char* kHelp =
     "Writes out.html, a self-contained HTML report of the compressed file in, for a browser\n"
@@ -36,7 +37,9 @@ constexpr const char* kHelp =
     "output with the bits each output byte cost, and a search of the whole file.\n"
     "The report goes to a temporary file beside out.html, which then replaces out.html;\n"
     "\"-\" is standard input or standard output. -f (--force) replaces a write-protected\n"
-    "out.html too. No \"debug.log\" is written. Messages go to standard error.\n"
+    "out.html too. With two inputs, the report is of both, aligned by output offset: the\n"
+    "first differing output byte, the tokens that differ, both traces side by side around\n"
+    "each difference. No \"debug.log\" is written. Messages go to standard error.\n"
     "Exit status: 0 when the report is written, 1 when it is not, 2 for a usage error.\n";
 
 // The whole input in memory: a regular file as large as it was when opened, anything else read
@@ -80,38 +83,57 @@ int Usage(std::ostream& err) {
   return kExitUsage;
 }
 
-// Writes the report of line.in to line.out; every message goes to err.
-int View(const ICommandLine& line, std::ostream& err) {
-  const std::string inName = MessageName(line.in, false);
-  const std::string outName = MessageName(line.out, true);
+// An input read whole, held until the report is in place, so that no writer changes it meanwhile.
+struct Input {
+  std::string path;
+  std::unique_ptr<IInputFile> file;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Writes the report of the inputs (one, or two for a diff) to out; every message goes to err.
+int View(const std::vector<std::string>& ins, const std::string& out, bool force,
+         std::ostream& err) {
   const auto fail = [&](const std::string& name, const IFileError& error) {
     err << FileMessage(kProgram, name, error) << '\n';
     return kExitFailed;
   };
-  // Held until the report is in place, so no writer changes it meanwhile.
-  std::unique_ptr<IInputFile> input;
-  std::vector<std::uint8_t> bytes;
-  try {
-    input = std::make_unique<IInputFile>(line.in);
-    bytes = ReadWhole(*input);
-  } catch (const IFileError& error) {
-    return fail(inName, error);
+  std::vector<Input> inputs(ins.size());
+  for (std::size_t k = 0; k < ins.size(); ++k) {
+    inputs[k].path = ins[k];
+    try {
+      inputs[k].file = std::make_unique<IInputFile>(ins[k]);
+      inputs[k].bytes = ReadWhole(*inputs[k].file);
+    } catch (const IFileError& error) {
+      return fail(MessageName(ins[k], false), error);
+    }
   }
   // A report replaces the one before it, as a compiler's output does; only a write-protected one
   // needs force.
   IOutputFile::Rules rules;
-  rules.force = line.force;
+  rules.force = force;
   try {
-    IOutputFile output(line.out, rules);
-    // Moving the report over the input would lose it.
-    if (output.IsFileOf(*input)) throw IFileError(IFileError::Kind::kSameAsInput);
-    const report_data::Digest digest = report_data::DigestOf(bytes);
+    IOutputFile output(out, rules);
+    // Moving the report over an input would lose it.
+    for (const Input& input : inputs) {
+      if (output.IsFileOf(*input.file)) throw IFileError(IFileError::Kind::kSameAsInput);
+    }
+    std::vector<report_data::Digest> digests;
+    digests.reserve(inputs.size());
+    for (const Input& input : inputs) digests.push_back(report_data::DigestOf(input.bytes));
+    const auto stream = [&](std::size_t k) {
+      return ReportStream{digests[k], inputs[k].bytes, MessageName(inputs[k].path, false),
+                          inputs[k].path == "-"};
+    };
     IReplacementFile report(output, false);
     FileSink sink(report);
-    RenderReport(digest, bytes, line.in, sink);
+    if (inputs.size() == 1) {
+      RenderReport(stream(0), sink);
+    } else {
+      RenderDiffReport(stream(0), stream(1), sink);
+    }
     report.Commit();
   } catch (const IFileError& error) {
-    return fail(outName, error);
+    return fail(MessageName(out, true), error);
   }
   return kExitOk;
 }
@@ -120,7 +142,8 @@ int View(const ICommandLine& line, std::ostream& err) {
 
 int RunViewCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
-    const ICommandLine line = ICommandLine::Parse(args);
+    // One input, or two for a diff, then the report.
+    const IOptionLine line = IOptionLine::Parse(args, {"-f", "--force"});
     switch (line.request) {
       case ICommandLine::Request::kHelp:
         out << kUsage << "\n\n" << kHelp;
@@ -133,7 +156,9 @@ int RunViewCommand(const std::vector<std::string>& args, std::ostream& out, std:
       case ICommandLine::Request::kRun:
         break;
     }
-    return View(line, err);
+    if (line.paths.size() != 2 && line.paths.size() != 3) return Usage(err);
+    const std::vector<std::string> ins(line.paths.begin(), line.paths.end() - 1);
+    return View(ins, line.paths.back(), line.Has("-f") || line.Has("--force"), err);
   } catch (const std::bad_alloc&) {
     // Every file has closed on the way here, and the temporary file is gone.
     err << kProgram << ": out of memory\n";

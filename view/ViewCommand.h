@@ -8,9 +8,10 @@
 
 namespace view {
 
-// Runs `quorlex-view [in] [out.html]` on args (the arguments after the program name): writes the
-// report of in to out.html through a temporary file beside it, the help or version to out, any
-// error as one line to err, and returns the exit status.
+// Runs `quorlex-view [-f] [in] [other-in] [out.html]` on args (the arguments after the program
+// name): writes the report of in, or of the differences of in and other-in, to out.html through a
+// temporary file beside it, the help or version to out, any error as one line to err, and returns
+// the exit status.
 int RunViewCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace view

@@ -13,12 +13,14 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -282,7 +284,7 @@ TEST_F(InfoBlackBox, StandardInputAsAPipeAndAsAFile) {
 
 TEST_F(InfoBlackBox, CommandLine) {
   Put("in.qlx", kExample);
-  const std::string usage = "usage: quorlex-info [-t | --tokens] [--json] FILE...\n";
+  const std::string usage = "usage: quorlex-info [-t | --tokens | --diff] [--json] FILE...\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -294,6 +296,11 @@ TEST_F(InfoBlackBox, CommandLine) {
       {{"--tokens", "in.qlx", "in.qlx"}, 2, "", usage},
       {{"-t", "--tokens", "in.qlx"}, 2, "", usage},
       {{"-t", "--json", "in.qlx"}, 2, "", usage},
+      {{"--diff", "in.qlx"}, 2, "", usage},
+      {{"--diff", "in.qlx", "in.qlx", "in.qlx"}, 2, "", usage},
+      {{"--diff", "--tokens", "in.qlx", "in.qlx"}, 2, "", usage},
+      {{"-t", "--diff", "in.qlx", "in.qlx"}, 2, "", usage},
+      {{"--diff", "in.qlx", "."}, 2, "", "quorlex-info: .: "},
       {{"--help"}, 0, usage + "\nLists, tests or tabulates", ""},
       {{"in.qlx", "--bad", "--help"}, 0, usage, ""},
       {{"--version"}, 0, "quorlex-info " QUORLEX_VERSION "\n", ""},
@@ -320,6 +327,64 @@ TEST_F(InfoBlackBox, CommandLine) {
     EXPECT_EQ(Names(), std::set<std::string>{"in.qlx"});
   }
   EXPECT_EQ(Run({"--version"}, kInfo).stdoutBytes, Console("quorlex-info " QUORLEX_VERSION "\n"));
+}
+
+// Eight literals, then a copy of 18 bytes from output 0 (over its own output), one of 3 from
+// output 2 and six literals; with a header of 35.
+const std::string kCopies =
+    Bytes({35, 0, 0, 0, 0xFF}) + "ABCDEFGH" + Bytes({0xFC, 0xEE, 0xFF, 0xF0, 0xF0}) + "IJKLMN";
+
+// The differences of two files as a table: a literal changed and copied later, a copy made of
+// two other copies, and ends that differ; the same rows as JSON, and the exit status of diff(1).
+TEST_F(InfoBlackBox, DiffOfTwoFiles) {
+  std::string changed = kCopies;
+  changed[6] = 'b';
+  Put("a.qlx", kCopies);
+  Put("b.qlx", changed + "xy");
+  const std::string header =
+      "kind\tout_offset\tchanged_bytes\tfirst_changed\ta_first_line\ta_last_line\ta_tokens\t"
+      "a_in_offset\ta_in_length\ta_out_length\ta_next_in\ta_next_slot\tb_first_line\tb_last_line\t"
+      "b_tokens\tb_in_offset\tb_in_length\tb_out_length\tb_next_in\tb_next_slot\n";
+  // Line 4 is the literal B at output 1; line 12 the copy at output 8 of B (output 9, 17, 25);
+  // then b's two tail bytes at input 24.
+  const std::string rows =
+      "tokens\t1\t1\t1\t4\t4\t1\t6\t1\t1\t7\t2\t4\t4\t1\t6\t1\t1\t7\t2\n"
+      "output\t8\t3\t9\t12\t12\t1\t14\t2\t18\t16\t1\t12\t12\t1\t14\t2\t18\t16\t1\n"
+      "end\t35\t0\t\t\t\t0\t24\t0\t0\t\t\t\t\t0\t24\t2\t0\t\t\n";
+  auto result = Run({"--diff", "a.qlx", "b.qlx"}, kInfo);
+  EXPECT_EQ(result.exitStatus, 1) << result.stderrBytes;
+  EXPECT_EQ(result.stdoutBytes, Console(header + rows));
+  EXPECT_EQ(result.stderrBytes, "");
+  result = Run({"--json", "--diff", "a.qlx", "b.qlx"}, kInfo);
+  EXPECT_EQ(result.exitStatus, 1);
+  const std::string json = result.stdoutBytes;
+  EXPECT_EQ(json.substr(0, json.find('\n') + 1),
+            Console("{\"kind\":\"tokens\",\"out_offset\":1,\"changed_bytes\":1,\"first_changed\":1,"
+                    "\"a_first_line\":4,\"a_last_line\":4,\"a_tokens\":1,\"a_in_offset\":6,"
+                    "\"a_in_length\":1,\"a_out_length\":1,\"a_next_in\":7,\"a_next_slot\":2,"
+                    "\"b_first_line\":4,\"b_last_line\":4,\"b_tokens\":1,\"b_in_offset\":6,"
+                    "\"b_in_length\":1,\"b_out_length\":1,\"b_next_in\":7,\"b_next_slot\":2}\n"));
+  EXPECT_NE(
+      json.find("\"kind\":\"end\",\"out_offset\":35,\"changed_bytes\":0,\"first_changed\":null,"
+                "\"a_first_line\":null"),
+      std::string::npos)
+      << json;
+
+  // The 18-byte copy made as copies of 10 and 11 bytes: the same output, other tokens.
+  Put("split.qlx",
+      Bytes({35, 0, 0, 0, 0xFF}) + "ABCDEFGH" + Bytes({0xFC, 0xEE, 0xF7, 0xF0, 0xF8}) + "IJKLMN");
+  result = Run({"--diff", "a.qlx", "split.qlx"}, kInfo);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.stdoutBytes,
+            Console(header +
+                    "tokens\t8\t0\t\t12\t13\t2\t14\t4\t21\t18\t2\t12\t13\t2\t14\t4\t21\t18\t2\n"));
+
+  result = Run({"--diff", "--", "a.qlx", "-"}, kInfo);
+  EXPECT_EQ(result.exitStatus, 1) << "standard input, here empty, is a stream too";
+  result = Run({"--diff", "a.qlx", "a.qlx"}, kInfo);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.stdoutBytes, Console(header));
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.qlx", "b.qlx", "split.qlx"}));
 }
 
 // The token table's first row, as TSV and as JSON, of a stream whose header is 0.
@@ -581,6 +646,26 @@ TEST_F(InfoBlackBox, MemoryIsBoundedWhateverTheInputsSize) {
                     ",\"end\":\"tail\",\"cut_offset\":null,\"tail_bytes\":5,\"ok\":false,"
                     "\"problem\":\"decoded " +
                     std::to_string(kGroups * 24) + " bytes, header says 0\"}\n"));
+
+  // Two such files of 85 MB, one with a flag byte near its end made 01, which reads a literal and
+  // seven references: the rest of that stream moves a byte on, up to a tail of 6. The diff
+  // decodes both side by side in the same bounds.
+  constexpr std::uintmax_t kDiffGroups = 5000000;
+  constexpr std::uintmax_t kDiffSize = 4 + 17 * kDiffGroups + 5;
+  for (const char* name : {"a.qlx", "b.qlx"}) {
+    Put(name, "");
+    std::filesystem::resize_file(At(name), kDiffSize);
+  }
+  {
+    std::fstream b(At("b.qlx"), std::ios::in | std::ios::out | std::ios::binary);
+    b.seekp(static_cast<std::streamoff>(kDiffSize - 5 - std::uintmax_t{17} * 3));
+    b.put('\x01');
+  }
+  const auto diff = Run({"--diff", "a.qlx", "b.qlx"}, options, kInfo);
+  EXPECT_EQ(diff.exitStatus, 1) << diff.stderrBytes;
+  // The header row, the tokens of the last three groups and the ends.
+  EXPECT_EQ(std::count(diff.stdoutBytes.begin(), diff.stdoutBytes.end(), '\n'), 3)
+      << diff.stdoutBytes;
 }
 
 }  // namespace

@@ -6,29 +6,40 @@ and checks what a reader sees and does: the summary and its warnings, every trac
 worked example and a sample of a 1 MiB file against "debug.log" from quorlex on the same input,
 the panes of input and output bytes in step with the list, the heat map, searches of the whole
 file, links, copying rows as TSV, saving output, the keys and their list, and a window 1280 px
-wide. Any error in a page's console fails it. Exits 77 (skipped) when no Chromium is found: set
+wide; then a row for each fault of the view's second pass (the layout of a packed executable at
+1280 x 800 and 1024 x 768, the overlap mark, the marks over the heat colours, the status line,
+hits with context, the output pane on lines that write nothing, ranges by mouse and keys, links,
+the case of searches, the wording of notes, standard input, the position readout) and each new
+panel (the token inspector's chain, the data inspector, the diff of two streams, the theme, the
+rulers and the heat strip's readout), and screenshots of the packed executable (--screenshots).
+Any error in a page's console fails it. Exits 77 (skipped) when no Chromium is found: set
 QUORLEX_CHROMIUM or put chromium on PATH; with QUORLEX_REQUIRE_BROWSER set, a missing browser
 fails instead.
 
 firefox: opens the worked example's report in headless Firefox over its Marionette protocol and
-checks its first rows and that the page met no script error. Skipped (77) without Firefox: set
+checks its first rows and that the page met no script error; with --pack, the layout rows at
+1280 and 1024 px, the overlap mark and the readout, and a few keys and clicks. Skipped (77) without Firefox: set
 QUORLEX_FIREFOX or put firefox-esr or firefox on PATH.
 
 sizes: the reports of 8 MiB inputs of every kind stay under 4 times the input plus 300 KB.
 
-screenshot: the README's picture of a report, taken in Chromium (no check).
+screenshot: the README's picture of a report, the browser test's screenshot of a packed
+executable at 1280 x 800, taken in Chromium (no check).
 
 Speed and memory are measured by bench/view_bench.py, never here.
 """
 
 import argparse
+import ast
 import base64
 import json
+import math
 import os
 import random
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -268,12 +279,18 @@ class Browser:
             raise RuntimeError("nothing at " + selector)
         return box
 
-    def click(self, selector, shift=False, at=None):
-        """A real mouse click at the middle of the first element selector names, or at (x, y)."""
+    def click(self, selector, shift=False, at=None, count=1):
+        """A real mouse click (count of them, a double click for 2) at the middle of the first
+        element selector names, or at (x, y)."""
         x, y = at or self.centre(selector)
-        for kind in ("mousePressed", "mouseReleased"):
-            self.page("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
-                                                   "clickCount": 1, "modifiers": 8 if shift else 0})
+        for n in range(1, count + 1):
+            for kind in ("mousePressed", "mouseReleased"):
+                self.page("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                       "clickCount": n, "modifiers": 8 if shift else 0})
+        self.settle()
+
+    def move(self, x, y):
+        self.page("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
         self.settle()
 
     def wheel(self, selector, delta_y):
@@ -283,9 +300,9 @@ class Browser:
                                                "deltaX": 0, "deltaY": delta_y})
         self.settle()
 
-    def key(self, key, code=None, text=None, shift=False, ctrl=False):
+    def key(self, key, code=None, text=None, shift=False, ctrl=False, alt=False):
         down = {"type": "keyDown", "key": key, "code": code or key,
-                "modifiers": (8 if shift else 0) | (2 if ctrl else 0)}
+                "modifiers": (8 if shift else 0) | (2 if ctrl else 0) | (1 if alt else 0)}
         if text:
             down["text"] = text
         self.page("Input.dispatchKeyEvent", down)
@@ -444,12 +461,12 @@ def worked_example(browser, options, work):
     marked = ["sel" in c.split() for c in browser.cell_classes(list(range(14)), "in-hex")]
     check("worked example: the reference's bytes EE F0 are marked in the input pane",
           marked == [k in (6, 7) for k in range(14)], repr(marked))
-    browser.click('#hex .hb[data-o="3"]')
-    check("worked example: a click on the token's span jumps to its source",
+    browser.click('#hex .hb[data-o="3"]', count=2)
+    check("worked example: a double click on the token's span jumps to its source",
           "flash" in browser.cell_classes([0])[0])
-    browser.click('#hex .hb[data-o="0"]')
-    check("worked example: a click on the source jumps back to the token's span",
-          "flash" in browser.cell_classes([1])[0])
+    browser.click('#hex .hb[data-o="0"]', count=2)
+    check("worked example: a double click on the source jumps back to the token's span",
+          "flash" in browser.cell_classes([1])[0] and browser.selected() == 3)
     browser.click('#in-hex .hb[data-o="11"]')
     check("worked example: a click on input byte 0B selects the literal that read it (line 8)",
           browser.selected() == 7 and "sel" in browser.cell_classes([11], "in-hex")[0].split())
@@ -485,12 +502,14 @@ def worked_example(browser, options, work):
     had = browser.status()
     browser.key("ArrowUp")
     check("worked example: a status ('%s') clears at the next move" % had,
-          had == "the trace has 10 lines" and browser.status() == "", repr(browser.status()))
+          had == "line 99 is not in the trace, which has 10 lines" and browser.status() == "",
+          repr(browser.status()))
     browser.find("find-output", "FFFF")
     had = browser.status()
     browser.click('#list .row[data-i="2"]')
     check("worked example: a status ('%s') clears at the next click" % had,
-          had == "the output has 10 bytes" and browser.status() == "", repr(browser.status()))
+          had == "output FFFF is past the output's end (10 bytes)" and browser.status() == "",
+          repr(browser.status()))
 
     charts(browser)
     keys_list(browser, options)
@@ -518,6 +537,15 @@ def charts(browser):
     browser.click('#chart-lengths .bin[data-bin="0"] .hit-area')
     check("charts: a click on the bar of 3-byte references selects one (line 4)",
           browser.selected() == 3)
+    browser.click('.chart-tabs [data-chart="distances"]')
+    browser.click('#chart-distances .bin[data-bin="0"] .hit-area')
+    titles = browser.eval("[...document.querySelectorAll('#chart-distances title')].map(t => t.textContent)")
+    check("charts: the distances say 1 byte back, 2 to 3 bytes back, never 1 to 1 (fault 11)",
+          browser.status() == "the next reference copying from 1 byte back"
+          and titles[0].startswith("1 reference copying from 1 byte back")
+          and titles[1].startswith("0 references copying from 2 to 3 bytes back")
+          and not any(" 1 to 1 " in t for t in titles), "%s; %r" % (browser.status(), titles[:2]))
+    browser.click('.chart-tabs [data-chart="along"]')
     browser.click('#chart-along .bin[data-bin="119"] .hit-area')
     item = browser.eval("quorlexView.item(quorlexView.selected())")
     check("charts: a click on the last column along the input selects a line there",
@@ -700,7 +728,8 @@ def no_column_cut(browser, label):
         const wider = (e) => e.scrollWidth > e.clientWidth + 0.5;
         for (const row of document.querySelectorAll('#list .row, .list-head')) {
           if (row.style.display === 'none') continue;
-          for (const cell of row.children) if (wider(cell)) found.push(cell.className + ': ' + cell.textContent);
+          // A rare wide value is shortened, and names itself whole in its title.
+          for (const cell of row.children) if (wider(cell) && !cell.title && !(cell.firstChild && cell.firstChild.title)) found.push(cell.className + ': ' + cell.textContent);
         }
         for (const row of document.querySelectorAll('.hl')) {
           if (row.style.display !== 'none' && wider(row)) found.push('hex row ' + row.textContent);
@@ -869,6 +898,541 @@ def heat_strip(browser):
           "first byte shown %d" % first)
 
 
+# --- the second pass: a row for each fault of the issue, and each new panel --------------------
+
+def packed_executable(options, work):
+    """The report of a packed executable: the quorlex program itself, packed by quorlex-pack,
+    whose references read never-written cells as every packed executable's do."""
+    packed = os.path.join(work, "quorlex.qlx")
+    result = run(options.pack, ["-f", options.quorlex, packed], work)
+    assert result.returncode == 0, result.stderr
+    return report_of(options.view, packed, work, "executable.html")
+
+
+def packed_text(options, work, name, text):
+    source = write_input(work, name + ".txt", text)
+    packed = os.path.join(work, name + ".qlx")
+    result = run(options.pack, ["-f", source, packed], work)
+    assert result.returncode == 0, result.stderr
+    return packed
+
+
+def words(size, seed):
+    randomness = random.Random(seed)
+    vocabulary = [bytes(randomness.choice(b"etaoinshrdlucmfwypvbgkjqxz") for _ in range(randomness.randint(1, 9)))
+                  for _ in range(2000)]
+    text = bytearray()
+    while len(text) < size:
+        text += randomness.choice(vocabulary) + (b" " if randomness.random() > 0.1 else b".\n")
+    return bytes(text[:size])
+
+
+def layout_rows(driver, name, executable, text_report, example_report):
+    """Faults 1, 2 and 13 in one browser: the columns and the hex panes at 1280 x 800 and at
+    1024 x 768, the overlap mark of a row, the position readout."""
+    for width, height in ((1280, 800), (1024, 768)):
+        driver.resize(width, height)
+        for label, report in (("packed executable", executable), ("text", text_report)):
+            driver.open(report)
+            driver.resize(width, height)
+            # The first reference of never-written cells, the widest "copies from" there is.
+            driver.eval("(() => { for (let i = 0; i < Math.min(quorlexView.count, 200000); i++) {"
+                        " const t = quorlexView.item(i); if (t.source && t.source.zeros > 0) {"
+                        " quorlexView.select(i); return i; } } return -1; })()")
+            driver.settle()
+            per_row = driver.eval("quorlexView.hexBytesPerRow()")
+            list_width = driver.eval("document.querySelector('.list-pane').getBoundingClientRect().width")
+            legends = driver.eval("""[...document.querySelectorAll('.hex-pane .legend')].map((l) => {
+                const pane = l.closest('.hex-pane').getBoundingClientRect();
+                return l.getBoundingClientRect().right <= pane.right + 0.5; })""")
+            if width == 1280:
+                check("%s, fault 1: 16 bytes a row at 1280 px for a %s" % (name, label), per_row == 16,
+                      "%r bytes a row, list %r px" % (per_row, list_width))
+            else:
+                check("%s, fault 1: at 1024 px a %s has 8 bytes a row, the list %d px of 1024, the legends whole"
+                      % (name, label, list_width), per_row >= 8 and list_width < 0.65 * width and all(legends),
+                      "%r bytes a row, legends %r" % (per_row, legends))
+            cut = driver.eval("""(() => {
+                const found = [];
+                for (const row of document.querySelectorAll('#list .row')) {
+                  if (row.style.display === 'none') continue;
+                  for (const cell of row.children) {
+                    if (cell.scrollWidth > cell.clientWidth + 0.5 && !cell.title && !(cell.firstChild && cell.firstChild.title))
+                      found.push(cell.className + ': ' + cell.textContent);
+                  }
+                }
+                for (const row of document.querySelectorAll('.hl')) if (row.style.display !== 'none' && row.scrollWidth > row.clientWidth + 0.5) found.push('hex row');
+                return found; })()""")
+            check("%s, fault 1: at %d px no column of the %s is cut but a shortened value with its title"
+                  % (name, width, label), not cut, repr(cut[:3]))
+    # Fault 2: the mark of a copy that overlaps itself shows whole inside its row.
+    driver.resize(1280, 800)
+    driver.open(example_report)
+    mark = driver.eval("""(() => {
+        const row = document.querySelector('#list .row[data-i="3"]');
+        const ov = row.querySelector('.c-ov span');
+        if (!ov) return [null, false];
+        const r = ov.getBoundingClientRect();
+        const list = document.getElementById('list').getBoundingClientRect();
+        return [ov.textContent, r.width > 0 && r.right <= row.getBoundingClientRect().right + 0.5
+                && r.right <= list.left + document.getElementById('list').clientWidth + 0.5]; })()""")
+    check("%s, fault 2: the overlap mark ↻ of line 4 shows whole in its row" % name,
+          mark == ["↻", True], repr(mark))
+    # Fault 13: where the list is, whatever the scroll bars show.
+    driver.eval("quorlexView.select(6)")
+    driver.settle()
+    readout = driver.eval("document.getElementById('list-readout').textContent")
+    check("%s, fault 13: the list says where it is: line 7 of 10" % name,
+          readout.startswith("line 7 of 10 · rows 1–10 of 10"), repr(readout))
+    hex_readout = driver.eval("document.getElementById('out-readout').textContent")
+    check("%s, fault 13: the output pane says which bytes it shows" % name,
+          hex_readout.startswith("00–09 of 10 bytes"), repr(hex_readout))
+
+
+def status_rows(browser, example_report, large_report):
+    """Faults 4 and 5: the status line never moves the layout and is red for errors alone; a hit
+    lands with rows before and after it in sight."""
+    browser.resize(1024, 768)
+    browser.open(example_report)
+    before = browser.eval("[document.getElementById('list').getBoundingClientRect().top,"
+                          " document.getElementById('status').getBoundingClientRect().height]")
+    browser.search("output-text", "a long text that the output does not hold, " * 4)
+    long_status = browser.status()
+    after = browser.eval("[document.getElementById('list').getBoundingClientRect().top,"
+                         " document.getElementById('status').getBoundingClientRect().height]")
+    check("fault 4: a long status (%d characters) leaves the panes where they were" % len(long_status),
+          before == after and len(long_status) > 150, "%r, then %r" % (before, after))
+    browser.search("trace-regex", r"^[A-Z] \(4")
+    red = browser.eval("document.getElementById('status').className")
+    said = browser.status()
+    browser.search("output-hex", "4G")
+    check("fault 4: 'hit 1 of 5' is no error, a bad pattern is",
+          said.startswith("hit 1 of 5") and "error" not in red
+          and "error" in browser.eval("document.getElementById('status').className"), "%r %r" % (said, red))
+    browser.resize(1280, 800)
+    browser.open(large_report)
+    target = browser.eval("(() => { for (let i = 60000; i < quorlexView.count; i++) {"
+                          " const t = quorlexView.item(i); if (t.kind === 'group') return t; } })()")
+    browser.eval("quorlexView.select(0)")
+    browser.search("trace-text", target["line"])
+    place = browser.eval("[quorlexView.selected(), quorlexView.listFirstRow(),"
+                         " Math.floor(document.getElementById('list').clientHeight / 20)]")
+    check("fault 5: a hit far down lands with a quarter of the rows before and after it",
+          place[0] == target["i"] and place[0] - place[1] >= place[2] // 4
+          and place[1] + place[2] - 1 - place[0] >= place[2] // 4, repr(place))
+
+
+def follow_rows(browser, options, work):
+    """Faults 6, 7 and 8: the output pane follows lines that write nothing; a range of output
+    bytes starts where it was started; keyboard ranges and select all."""
+    text = words(200000, 4)
+    packed = packed_text(options, work, "cut", text)
+    with open(packed, "rb") as data:
+        whole = data.read()
+    cut = None
+    for drop in range(1, 30):
+        candidate = write_input(work, "cut-stream.qlx", whole[:-drop])
+        lines, _ = trace_of(options.quorlex, candidate, work)
+        if lines[-1] == "\t### EOF":
+            cut = candidate
+            break
+    assert cut, "no truncation of the packed text is cut inside a group"
+    browser.open(report_of(options.view, cut, work, "cut-stream.html"))
+    browser.key("End")
+    size = int(browser.summary()["output-size"])
+    per_row = browser.eval("quorlexView.hexBytesPerRow()")
+    first = browser.eval("quorlexView.hexFirstLine()") * per_row
+    check("fault 6: End on a cut file shows the output's end, where ### EOF stands",
+          browser.eval("quorlexView.item(quorlexView.selected()).kind") == "cut"
+          and first <= size - 1 < first + 40 * per_row, "first byte shown %d of %d" % (first, size))
+    browser.key("Home")
+    check("fault 6: Home, the header, shows output 0 again", browser.eval("quorlexView.hexFirstLine()") == 0)
+    # Fault 8: keyboard ranges of any size, and select all.
+    browser.eval("quorlexView.select(10)")
+    browser.key("PageDown", shift=True)
+    rows = browser.eval("Math.floor(document.getElementById('list').clientHeight / 20)")
+    extended = browser.eval("quorlexView.selection()")
+    browser.key("End", shift=True)
+    to_end = browser.eval("quorlexView.selection()")
+    browser.key("a", "KeyA", ctrl=True)
+    everything = browser.eval("quorlexView.selection()")
+    count = browser.eval("quorlexView.count")
+    check("fault 8: Shift+PgDn extends by a page, Shift+End to the last line, Ctrl+A selects all",
+          extended == [10, 10 + rows] and to_end == [10, count - 1] and everything == [0, count - 1],
+          "%r %r %r" % (extended, to_end, everything))
+    browser.eval("quorlexView.select(100)")
+    browser.key("Home", shift=True)
+    check("fault 8: Shift+Home extends back to the first line",
+          browser.eval("quorlexView.selection()") == [0, 100])
+
+
+def range_row(browser, example_report):
+    """Fault 7: a click on a byte of the selected token, then a shift-click, selects from that
+    byte."""
+    browser.open(example_report)
+    browser.eval("quorlexView.select(3)")
+    browser.settle()
+    browser.click('#hex .hb[data-o="2"]')
+    browser.click('#hex .hb[data-o="6"]', shift=True)
+    check("fault 7: a click in the selected token and a shift-click select output 2-6",
+          browser.eval("quorlexView.outputRange()") == {"start": 2, "end": 7},
+          repr(browser.eval("quorlexView.outputRange()")))
+
+
+def link_rows(browser, options, work, example_report):
+    """Fault 9: every offset the page shows is a link, a bad link says so, ranges either way."""
+    cut = write_input(work, "cut9.qlx", CUT_STREAM)
+    cut_report = report_of(options.view, cut, work, "cut9.html")
+    browser.open(cut_report)
+    shown = browser.eval("document.querySelector('#summary [data-key=ending]').textContent")
+    eof_input = re.search(r"at input ([0-9A-F]+)", shown).group(1)
+    browser.open(cut_report, "#in=" + eof_input)
+    check("fault 9: #in=%s, the input offset the summary shows for ### EOF, selects it" % eof_input,
+          browser.eval("quorlexView.item(quorlexView.selected()).kind") == "cut"
+          and browser.status() == "", "%r %s" % (browser.selected(), browser.status()))
+    zeros = write_input(work, "tail9.qlx", ZERO_CELLS)
+    browser.open(report_of(options.view, zeros, work, "tail9.html"), "#in=F")
+    check("fault 9: #in= of the ignored tail byte selects the last line and says why",
+          browser.selected() == browser.eval("quorlexView.count") - 1 and "ignored tail" in browser.status(),
+          browser.status())
+    for fragment, why in (("#line=abc", "not a place"), ("#out=12g", "not a place"),
+                          ("#out=FFFF", "past the output's end"), ("#line=99", "not in the trace")):
+        browser.open(example_report, fragment)
+        check("fault 9: %s says it is bad (%s), and the address names the selection" % (fragment, why),
+              why in browser.status() and "error" in browser.eval("document.getElementById('status').className")
+              and browser.eval("quorlexView.place()") == "#line=%d" % (browser.selected() + 1),
+              "%s, %s" % (browser.status(), browser.eval("quorlexView.place()")))
+    for fragment, expected in (("#OUT=7", [7, 7]), ("#line=7-5", [4, 6]), ("#line=5%E2%80%937", [4, 6]),
+                               ("#in=0x6", [3, 3])):
+        browser.open(example_report, fragment)
+        check("fault 9: %s selects lines %d to %d" % (fragment, expected[0] + 1, expected[1] + 1),
+              browser.eval("quorlexView.selection()") == expected and browser.status() == "",
+              "%r %s" % (browser.eval("quorlexView.selection()"), browser.status()))
+    browser.open(example_report, "#out=1-3")
+    check("fault 9: #out=1-3 selects those output bytes",
+          browser.eval("quorlexView.outputRange()") == {"start": 1, "end": 4})
+
+
+def search_case_rows(browser, example_report):
+    """Fault 10: the trace search ignores case unless told not to; a regex takes flags."""
+    browser.open(example_report)
+    browser.eval("quorlexView.select(1)")
+    browser.search("trace-text", "ee f0")
+    check("fault 10: 'ee f0' finds the reference EE F0 (line 4)", browser.selected() == 3, browser.status())
+    browser.eval("document.querySelector('#search [name=case]').click()")
+    browser.search("trace-text", "ee f0")
+    check("fault 10: with Aa ticked it finds nothing", browser.status().startswith("no hit for"),
+          browser.status())
+    browser.search("trace-regex", "/^b \\(42/i")
+    check("fault 10: /^b \\(42/i finds B (42), line 5, with Aa ticked", browser.selected() == 4, browser.status())
+    browser.eval("document.querySelector('#search [name=case]').click()")
+
+
+def wording_rows(browser, options, work, executable):
+    """Fault 11: never-written cells in a whole stream are a note, in a damaged one a warning;
+    their share is never 0.0 %."""
+    browser.open(executable)
+    kinds = browser.eval("[...document.querySelectorAll('#warnings li')].map(li => [li.dataset.key, li.dataset.kind])")
+    note = browser.eval("document.querySelector('[data-key=zero-share]').textContent")
+    check("fault 11: a packed executable's copies of never-written cells are a note, not a warning",
+          kinds == [["zero-cells", "note"]], repr(kinds))
+    check("fault 11: their share is named and never 0.0 %", "0.0 %" not in note and "read never-written cells" in note, note)
+    zeros = write_input(work, "damaged11.qlx", ZERO_CELLS)
+    browser.open(report_of(options.view, zeros, work, "damaged11.html"))
+    kinds = browser.eval("[...document.querySelectorAll('#warnings li')].map(li => li.dataset.kind)")
+    check("fault 11: beside a wrong header and a tail they are a warning", kinds == ["warning"] * 3, repr(kinds))
+
+
+def standard_input_row(browser, options, work):
+    """Fault 12: a report of standard input is titled so, and saves a name without a dash."""
+    sample = os.path.join(work, "stdin-sample.qlx")
+    shutil.copyfile(options.sample, sample)
+    report = os.path.join(work, "stdin.html")
+    with open(sample, "rb") as source:
+        result = subprocess.run([options.view, "-", report], cwd=work, stdin=source,
+                                capture_output=True, timeout=300)
+    check("fault 12: quorlex-view - report.html reads standard input", result.returncode == 0, repr(result.stderr))
+    browser.open(report)
+    title = browser.eval("[document.getElementById('title').textContent, document.title]")
+    check("fault 12: the report of standard input is titled 'standard input'",
+          title == ["standard input", "quorlex-view: standard input"], repr(title))
+    downloads = tempfile.mkdtemp(dir=work, prefix="downloads12-")
+    browser.call("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads,
+                                                 "eventsEnabled": True})
+    # Only the events of this download.
+    browser.events[:] = [e for e in browser.events if not e["method"].startswith("Browser.download")]
+    browser.eval("quorlexView.select(3)")
+    browser.key("w")
+    begun = browser.wait_event("Browser.downloadWillBegin", lambda p: True)
+    browser.wait_event("Browser.downloadProgress", lambda p: p.get("state") == "completed")
+    name = begun["params"]["suggestedFilename"]
+    check("fault 12: w saves it as standard-input.1-3.bin", name == "standard-input.1-3.bin", name)
+
+
+# Eight literals ABCDEFGH, then a group of eight copies of 3 bytes: output 8-10 from 0-2, 11-13
+# from 8-10, 14-16 from 11-13, then five more from 0-2. Output 14 is a copy of a copy of a copy
+# of the literal A.
+CHAIN = bytes([32, 0, 0, 0, 0xFF]) + b"ABCDEFGH" + bytes([0x00, 0xEE, 0xF0, 0xF6, 0xF0, 0xF9, 0xF0]) \
+    + bytes([0xEE, 0xF0] * 5)
+# Literals FE FF FF FF FF FF FF FF, then 00 00 F0 3F 00 00 80 3F: numbers of each size and sign,
+# floats and doubles.
+VALUES = bytes([16, 0, 0, 0, 0xFF, 0xFE] + [0xFF] * 7 + [0xFF, 0x00, 0x00, 0xF0, 0x3F, 0x00, 0x00, 0x80, 0x3F])
+
+
+def inspector_rows(browser, options, work):
+    """The token inspector: the flag byte's bits, the fields of a reference, the chain of copies
+    back to the literal, its links, and the history of jumps."""
+    chain = write_input(work, "chain.qlx", CHAIN)
+    lines, output = trace_of(options.quorlex, chain, work)
+    assert output[14:15] == b"A"
+    report = report_of(options.view, chain, work, "chain.html")
+    browser.open(report)
+    # Line 14 (index 13) is the third copy, of output 11-13 to 14-16.
+    browser.eval("quorlexView.select(13)")
+    browser.settle()
+    steps = browser.eval("quorlexView.chain(14)")
+    check("inspector: output 14 is a copy (line 14) of a copy (line 13) of a copy (line 12) of the literal A (line 3)",
+          [(s["at"], s["line"], s["kind"]) for s in steps]
+          == [(14, 13, "reference"), (11, 12, "reference"), (8, 11, "reference"), (0, 2, "literal")], repr(steps))
+    shown = browser.eval("[...document.querySelectorAll('#inspector .chain li')].map(li => li.textContent)")
+    check("inspector: the chain is listed, a step a line",
+          len(shown) == 4 and shown[-1] == "00: line 3, the literal" and "a copy from 0B" in shown[0], repr(shown))
+    bits = browser.eval("[...document.querySelectorAll('#inspector .flag-bits .bit')].map(b => b.textContent)")
+    this_bit = browser.eval("document.querySelector('#inspector .flag-bits .this').dataset.bit")
+    fields = browser.eval("Object.fromEntries([...document.querySelectorAll('#inspector .fields dt')].map(dt => [dt.textContent, dt.nextElementSibling.textContent]))")
+    check("inspector: all eight bits of flags 00, every one a reference, the third this one",
+          bits == ["0ref %d" % k for k in range(8)] and this_bit == "2", "%r %r" % (bits, this_bit))
+    check("inspector: the reference's fields: position FF9, length 3, 3 bytes back, no overlap, source 0B-0D",
+          fields.get("position", "").startswith("FF9") and fields.get("length", "").startswith("3 = 0 + 3")
+          and fields.get("distance") == "3 bytes back" and fields.get("overlap") == "no"
+          and fields.get("source") == "0B–0D", repr(fields))
+    boxed = [c.split() for c in browser.cell_classes([10, 11, 13, 14])]
+    check("inspector: the source 0B-0D is boxed in the output pane",
+          "src" not in boxed[0] and "src-l" in boxed[1] and "src-r" in boxed[2] and "src" not in boxed[3], repr(boxed))
+    browser.click('#inspector .chain li:last-child .link')
+    check("inspector: the chain's last link selects the literal", browser.selected() == 2)
+    browser.key("ArrowLeft", alt=True)
+    browser.wait_for("quorlexView.selected() === 13", "Alt+Left did not go back")
+    check("inspector: Alt+← goes back to the copy", True)
+    browser.key("ArrowRight", alt=True)
+    browser.wait_for("quorlexView.selected() === 2", "Alt+Right did not go forward")
+    check("inspector: Alt+→ goes forward to the literal again", True)
+    browser.eval("history.back()")
+    browser.wait_for("quorlexView.selected() === 13", "Back did not go back")
+    check("inspector: the browser's Back walks the same history", True)
+    browser.eval("quorlexView.select(13)")
+    browser.key("f")
+    check("inspector: f follows the copy back to its first literal", browser.selected() == 2, browser.status())
+
+
+def values_rows(browser, options, work):
+    """The data inspector's values of known bytes, and the copies of bytes."""
+    path = write_input(work, "values.qlx", VALUES)
+    _, output = trace_of(options.quorlex, path, work)
+    browser.open(report_of(options.view, path, work, "values.html"))
+    for at in (0, 8, 12):
+        browser.click('#hex .hb[data-o="%d"]' % at)
+        shown = browser.eval("Object.fromEntries(quorlexView.values().rows.map(r => [r[0], [r[1], r[2]]]))")
+        data = output[at:at + 8]
+        expected = {}
+        for name, code, size in (("u16", "H", 2), ("i16", "h", 2), ("u32", "I", 4), ("i32", "i", 4),
+                                 ("u64", "Q", 8), ("i64", "q", 8), ("float", "f", 4), ("double", "d", 8)):
+            if len(data) < size:
+                expected[name] = ["", ""]
+                continue
+            values = [struct.unpack(order + code, data[:size])[0] for order in "<>"]
+            if code in "fd":
+                # The same number, or both not a number.
+                expected[name] = [True, True]
+                shown[name] = [float(shown[name][k]) == values[k] or (math.isnan(values[k]) and shown[name][k] == "NaN")
+                               for k in range(2)]
+            else:
+                expected[name] = [str(v) for v in values]
+        expected["u8"] = [str(data[0]), ""]
+        expected["i8"] = [str(struct.unpack("b", data[:1])[0]), ""]
+        check("values: the bytes at output %d (%s) read as Python's struct reads them" % (at, data.hex()),
+              all(shown[k] == v for k, v in expected.items()), "%r against %r" % (shown, expected))
+    # The eight literals of the first group.
+    browser.eval("quorlexView.select(2), quorlexView.select(9, {extend: true})")
+    browser.settle()
+    selected = output[0:8]
+    python = browser.eval("quorlexView.copyAs('python')")
+    c = browser.eval("quorlexView.copyAs('c')")
+    check("values: the selected bytes copy as hex, a C array and a Python literal",
+          bytes.fromhex(browser.eval("quorlexView.copyAs('hex')")) == selected
+          and ast.literal_eval(python) == selected
+          and bytes(int(v, 16) for v in re.findall(r"0x([0-9A-F]{2})", c)) == selected
+          and c.startswith("const unsigned char bytes[8] = {"), "%r %r" % (python, c))
+
+
+def diff_rows(browser, options, work):
+    """The diff of two packed texts a byte apart, and of a stream and its copy with one input byte
+    changed: the page's differences are quorlex-info's, side by side, with d and D."""
+    text = words(60000, 9)
+    changed = bytearray(text)
+    changed[30000] ^= 0x20
+    a = packed_text(options, work, "diff-a", text)
+    b = packed_text(options, work, "diff-b", bytes(changed))
+    with open(a, "rb") as data:
+        a_bytes = bytearray(data.read())
+    # One input byte changed: a literal of the stream, read far into it.
+    lines, _ = trace_of(options.quorlex, a, work)
+    literal_line = next(i for i in range(len(lines) // 2, len(lines))
+                        if re.match(r"^\t[a-z] \([0-9A-F]{2}\)$", lines[i]))
+    rows = subprocess.run([options.quorlex_info, "--tokens", a], capture_output=True).stdout.decode().split("\n")
+    literal_in = int(rows[literal_line + 1].split("\t")[1])
+    a_bytes[literal_in] ^= 0x01
+    c = write_input(work, "diff-c.qlx", bytes(a_bytes))
+    for label, first, second, name in (("one output byte", a, b, "diff1.html"), ("one input byte", a, c, "diff2.html")):
+        table = subprocess.run([options.quorlex_info, "--diff", first, second], capture_output=True).stdout.decode()
+        expected = [row.split("\t") for row in table.split("\n")[1:] if row]
+        report = os.path.join(work, name)
+        result = run(options.view, [first, second, report], work)
+        check("diff, %s: quorlex-view A B OUT writes the report" % label, result.returncode == 0, repr(result.stderr))
+        browser.open(report)
+        diff = browser.eval("quorlexView.diff()")
+        got = [[r["kind"], str(r["outOffset"]), str(r["changedBytes"]), str(r["firstChanged"]) if r["firstChanged"] >= 0 else "",
+                str(r["a"]["first"] or ""), str(r["a"]["last"] or ""), str(r["b"]["first"] or ""), str(r["b"]["last"] or "")]
+               for r in diff["rows"]]
+        wanted = [[e[0], e[1], e[2], e[3], e[4], e[5], e[12], e[13]] for e in expected]
+        check("diff, %s: the page's %d differences are quorlex-info --diff's" % (label, len(wanted)),
+              got == wanted and diff["total"] == len(wanted) and len(wanted) < 12, "%r against %r" % (got, wanted))
+        check("diff, %s: it opens at the first difference, its lines of a selected" % label,
+              diff["current"] == 0 and browser.eval("quorlexView.selection()")[0] == int(wanted[0][4]) - 1,
+              repr(browser.eval("quorlexView.selection()")))
+        lines_a, _ = trace_of(options.quorlex, first, work)
+        lines_b, _ = trace_of(options.quorlex, second, work)
+        sides = browser.eval("['diff-a', 'diff-b'].map(id => [...document.querySelectorAll('#' + id + ' .dl.changed')]"
+                             ".map(l => [+l.dataset.i, l.textContent]))")
+        ok = bool(sides[0]) and all(text.endswith(lines_a[i].replace("\t", "    ")) for i, text in sides[0]) \
+            and all(text.endswith(lines_b[i].replace("\t", "    ")) for i, text in sides[1])
+        check("diff, %s: both traces side by side, the changed lines those of each debug.log" % label, ok, repr(sides))
+        if len(wanted) > 1:
+            browser.key("d")
+            second_at = browser.eval("quorlexView.diff().current")
+            browser.key("D", "KeyD", "D", shift=True)
+            check("diff, %s: d goes to the next difference, D back" % label,
+                  second_at == 1 and browser.eval("quorlexView.diff().current") == 0)
+    first_changed = browser.eval("quorlexView.diff().rows[0].firstChanged")
+    check("diff, one input byte: the first changed output byte is the changed literal's",
+          first_changed == int(rows[literal_line + 1].split("\t")[4]), repr(first_changed))
+
+
+def marks_row(browser, example_report):
+    """Fault 3: with the heat colours on, the selection, its source, a hit and the byte jumped to
+    are drawn over them, and the legend is one scale with every mark in it."""
+    browser.open(example_report)
+    browser.eval("quorlexView.select(3)")
+    browser.key("s")
+    browser.search("output-hex", "41 41")
+    browser.eval("quorlexView.select(3, {keepStatus: true})")
+    browser.key("s")
+    cells = browser.eval("""[0, 1, 2, 3].map((o) => {
+        const c = document.querySelector('#hex .hb[data-o="' + o + '"]');
+        const tick = (bits) => getComputedStyle(document.querySelector('.swatch[data-bits="' + bits + '"]')).backgroundColor;
+        return { classes: c.className.split(' '), heat: getComputedStyle(c).backgroundColor === tick(o === 0 ? '9.00' : '5.67'),
+                 box: getComputedStyle(c).boxShadow !== 'none', dashed: getComputedStyle(c, '::after').borderTopStyle === 'dashed',
+                 hit: getComputedStyle(c).fontWeight === '700' }; })""")
+    wanted = [("src flash hit", False, True), ("sel src hit", True, True), ("sel src", True, True), ("sel", True, False)]
+    ok = all(all(k in cell["classes"] for k in names.split()) and cell["heat"] and cell["box"] == box and cell["dashed"] == dashed
+             for cell, (names, box, dashed) in zip(cells, wanted)) and cells[0]["hit"] and cells[1]["hit"]
+    check("fault 3: the token's box, its source's dashed box, the hits and the jump are drawn over the heat colours",
+          ok, repr(cells))
+    legend = browser.eval("""[getComputedStyle(document.querySelector('.heat-legend .scale')).backgroundImage.startsWith('linear-gradient'),
+        document.querySelectorAll('.heat-legend .tick').length,
+        [...document.querySelectorAll('.output-pane .legend .hb')].map((l) => l.textContent)]""")
+    check("fault 3: the legend is one scale with a tick for each kind of token, and names every mark",
+          legend == [True, 4, ["token", "source", "hit", "jumped to", "cursor"]], repr(legend))
+    browser.key("Escape")
+
+
+def theme_and_rulers(browser, example_report):
+    """The dark theme follows the system and the toggle; the rulers stand over their columns; the
+    heat strip's readout tells the bits a byte at the pointer."""
+    browser.page("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+    browser.open(example_report)
+    dark = browser.eval("[quorlexView.theme(), getComputedStyle(document.body).backgroundColor,"
+                        " document.querySelector('#hex .hb[data-o=\"4\"]').style.background]")
+    browser.key("t")
+    light = browser.eval("[quorlexView.theme(), getComputedStyle(document.body).backgroundColor,"
+                         " document.querySelector('#hex .hb[data-o=\"4\"]').style.background]")
+    browser.page("Emulation.setEmulatedMedia", {"features": []})
+    check("theme: a dark system opens the page dark, t makes it light, the heat colours with it",
+          dark[0] == "dark" and light[0] == "light" and dark[1] != light[1] and dark[2] != light[2] and dark[2],
+          "%r %r" % (dark, light))
+    browser.open(example_report)
+    aligned = browser.eval("""(() => {
+        const rulers = {};
+        for (const id of ['hex', 'in-hex']) {
+          const ruler = document.getElementById(id === 'hex' ? 'out-ruler' : 'in-ruler').querySelectorAll('.hb');
+          const row = document.querySelectorAll('#' + id + ' .hl')[0].querySelectorAll('.hb');
+          rulers[id] = [...row].every((cell, k) => Math.abs(cell.getBoundingClientRect().left - ruler[k].getBoundingClientRect().left) < 0.5)
+            && [...ruler].map((c) => c.textContent).join(' ') === '00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F'.slice(0, 3 * ruler.length - 1);
+        }
+        return rulers; })()""")
+    check("rulers: each hex pane's ruler names its columns, over them", aligned == {"hex": True, "in-hex": True}, repr(aligned))
+    box = browser.eval("(() => { const r = document.getElementById('heat').getBoundingClientRect();"
+                       " return [r.left + r.width / 2, r.top, r.height]; })()")
+    browser.move(box[0], box[1] + 2)
+    top = browser.eval("document.querySelector('.heat-readout').textContent")
+    browser.move(box[0], box[1] + box[2] * 0.25)
+    second = browser.eval("document.querySelector('.heat-readout').textContent")
+    # Output 0 is a literal (9 bits); outputs 1-3 the 3-byte copy (5.67 each); 7 literals and a
+    # reference are 80 bits over 10 bytes.
+    check("heat strip: the readout gives the bits a byte at the pointer, in view and over the whole",
+          top.startswith("at 00–00 9.00 · in view 8.00") and top.endswith("whole 8.00")
+          and re.match(r"^at 0[123]–0[123] 5\.67 · ", second), "%r %r" % (top, second))
+
+
+def screenshots(browser, executable, directory):
+    """The packed executable at 1024 x 768 and 1280 x 800, a reference selected, a search under
+    way: the pictures the README's comes from."""
+    os.makedirs(directory, exist_ok=True)
+    written = []
+    for width, height in ((1024, 768), (1280, 800)):
+        browser.resize(width, height)
+        browser.open(executable)
+        browser.resize(width, height)
+        browser.search("output-text", "ELF")
+        far = browser.eval("(() => { for (let i = 2000; i < quorlexView.count; i++) {"
+                           " const t = quorlexView.item(i); if (t.source && t.outLen >= 6 && t.source.zeros === 0 &&"
+                           " t.distance >= 16 && t.distance <= 200) return i; } return 2000; })()")
+        browser.eval("quorlexView.select(%d, {jump: true})" % far)
+        browser.settle()
+        image = browser.page("Page.captureScreenshot", {"format": "png"})["data"]
+        path = os.path.join(directory, "packed-executable-%dx%d.png" % (width, height))
+        with open(path, "wb") as png:
+            png.write(base64.b64decode(image))
+        written.append(path)
+    print("screenshots: " + ", ".join(written))
+    return written
+
+
+def second_pass(browser, options, work):
+    sample = os.path.join(work, "second-" + os.path.basename(options.sample))
+    shutil.copyfile(options.sample, sample)
+    example = report_of(options.view, sample, work, "second-example.html")
+    executable = packed_executable(options, work)
+    text = report_of(options.view, packed_text(options, work, "text", words(400000, 3)), work, "text.html")
+    large = report_of(options.view, write_input(work, "large5.bin", pseudo_random(ONE_MIB, 20261222)), work, "large5.html")
+    layout_rows(browser, "Chromium", executable, text, example)
+    status_rows(browser, example, large)
+    follow_rows(browser, options, work)
+    range_row(browser, example)
+    link_rows(browser, options, work, example)
+    search_case_rows(browser, example)
+    wording_rows(browser, options, work, executable)
+    standard_input_row(browser, options, work)
+    inspector_rows(browser, options, work)
+    values_rows(browser, options, work)
+    diff_rows(browser, options, work)
+    marks_row(browser, example)
+    theme_and_rulers(browser, example)
+    if options.screenshots:
+        screenshots(browser, executable, options.screenshots)
+    browser.resize(1400, 900)
+
+
 def find_browser(variable, names, what):
     """The browser variable names, or the first of names on PATH; None, saying so, if neither."""
     executable = os.environ.get(variable) or next(filter(None, map(shutil.which, names)), None)
@@ -891,6 +1455,7 @@ def browser_checks(options):
         worked_example(browser, options, work)
         warnings_and_cuts(browser, options, work)
         large_file(browser, options, work)
+        second_pass(browser, options, work)
         errors = browser.errors()
         check("no error in the pages' consoles", not errors, repr(errors[:5]))
     finally:
@@ -961,6 +1526,99 @@ class Firefox:
     def script(self, body):
         return self.call("WebDriver:ExecuteScript", {"script": body, "args": []}).get("value")
 
+    # The calls of Browser that the checks of both browsers make, so that one check drives either.
+
+    def eval(self, expression):
+        """The value of expression, awaited when it is a promise."""
+        value = self.call("WebDriver:ExecuteAsyncScript", {"script": (
+            "const done = arguments[arguments.length - 1];"
+            " Promise.resolve().then(() => (%s)).then((v) => done({value: v}),"
+            " (e) => done({error: String(e && e.stack || e)}));" % expression), "args": [],
+            "scriptTimeout": HANG_SECONDS * 1000}).get("value")
+        if "error" in value:
+            raise RuntimeError("%s: %s" % (expression, value["error"]))
+        return value.get("value")
+
+    def wait_for(self, expression, what):
+        deadline = time.monotonic() + HANG_SECONDS
+        while self.eval(expression) is not True:
+            if time.monotonic() > deadline:
+                raise TimeoutError(what)
+            time.sleep(0.01)
+
+    def open(self, path, fragment=""):
+        start = time.monotonic()
+        self.call("WebDriver:Navigate", {"url": "about:blank"})
+        self.call("WebDriver:Navigate", {"url": "file://" + os.path.abspath(path) + fragment})
+        self.wait_for("document.readyState === 'complete' && !!document.body && "
+                      "document.body.dataset.ready === '1' && location.href.startsWith('file:')",
+                      "the page did not render in Firefox")
+        return time.monotonic() - start
+
+    def resize(self, width, height):
+        """Sets the page's viewport to width x height, and waits for the page's layout."""
+        before = self.eval("document.body && document.body.dataset.layout || null")
+        outer = [width, height]
+        for _ in range(3):
+            self.call("WebDriver:SetWindowRect", {"width": outer[0], "height": outer[1]})
+            inner = self.eval("[innerWidth, innerHeight]")
+            if inner == [width, height]:
+                break
+            outer = [outer[0] + width - inner[0], outer[1] + height - inner[1]]
+        if before is not None and inner != [width, height]:
+            raise RuntimeError("Firefox kept a viewport of %r" % inner)
+        if before is not None:
+            self.wait_for("document.body.dataset.layout !== %s" % json.dumps(before),
+                          "the page did not lay itself out after a resize")
+        self.settle()
+
+    def settle(self):
+        self.eval("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+
+    KEYS = {"ArrowDown": "\ue015", "ArrowUp": "\ue013", "ArrowLeft": "\ue012",
+            "ArrowRight": "\ue014", "PageDown": "\ue00f", "PageUp": "\ue00e", "End": "\ue010",
+            "Home": "\ue011", "Escape": "\ue00c", "Enter": "\ue007"}
+
+    def _actions(self, sources):
+        self.call("WebDriver:PerformActions", {"actions": sources})
+        self.call("WebDriver:ReleaseActions", {})
+        self.settle()
+
+    def key(self, key, code=None, text=None, shift=False, ctrl=False, alt=False):
+        """A real key press, with modifiers held around it."""
+        mods = [m for m, on in (("\ue008", shift), ("\ue009", ctrl), ("\ue00a", alt)) if on]
+        value = self.KEYS.get(key, key)
+        steps = ([{"type": "keyDown", "value": m} for m in mods]
+                 + [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
+                 + [{"type": "keyUp", "value": m} for m in reversed(mods)])
+        self._actions([{"type": "key", "id": "keyboard", "actions": steps}])
+
+    def centre(self, selector):
+        box = self.eval("(() => { const e = document.querySelector(%s); if (!e) return null;"
+                        " e.scrollIntoView({block: 'nearest'}); const r = e.getBoundingClientRect();"
+                        " return [r.left + r.width / 2, r.top + r.height / 2]; })()"
+                        % json.dumps(selector))
+        if box is None:
+            raise RuntimeError("nothing at " + selector)
+        return box
+
+    def click(self, selector, shift=False, at=None, count=1):
+        """A real mouse click (count of them) at the middle of selector, or at (x, y)."""
+        x, y = at or self.centre(selector)
+        pointer = [{"type": "pointerMove", "x": int(x), "y": int(y), "origin": "viewport"}]
+        for _ in range(count):
+            pointer += [{"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]
+        keys = [{"type": "pause"}] * len(pointer)
+        if shift:
+            keys = [{"type": "keyDown", "value": "\ue008"}] + keys + [{"type": "keyUp", "value": "\ue008"}]
+            pointer = [{"type": "pause"}] + pointer + [{"type": "pause"}]
+        self._actions([{"type": "key", "id": "keyboard", "actions": keys},
+                       {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                        "actions": pointer}])
+
+    def errors(self):
+        return self.eval("quorlexView.problems()")
+
     def close(self):
         try:
             self.call("Marionette:Quit", {})
@@ -975,30 +1633,17 @@ class Firefox:
 
 
 def screenshot(options):
-    """The README's picture: the report of --sample at 1280 x 800, a reference selected, the
-    search for "window" in the output under way."""
+    """The README's picture: the screenshots of the browser test, of a packed executable, the
+    one at 1280 x 800 copied to --screenshot."""
     executable = find_browser("QUORLEX_CHROMIUM", ("chromium", "chromium-browser"), "Chromium")
     if not executable:
         return 1
     work = tempfile.mkdtemp(prefix="quorlex-screenshot-")
     browser = Browser(executable, work)
     try:
-        sample = os.path.join(work, os.path.basename(options.sample))
-        shutil.copyfile(options.sample, sample)
-        browser.open(report_of(options.view, sample, work, "sample.html"))
-        browser.resize(1280, 800)
-        browser.search("output-text", "window")
-        browser.key("n")
-        # A copy of a few words from a line or two before.
-        far = browser.eval("(() => { for (let i = 100; i < quorlexView.count; i++) {"
-                           " const t = quorlexView.item(i); if (t.source && t.outLen >= 6 &&"
-                           " t.distance >= 8 && t.distance <= 48) return i; } return 0; })()")
-        browser.eval("quorlexView.select(%d, {nearest: false})" % far)
-        browser.settle()
-        image = browser.page("Page.captureScreenshot", {"format": "png"})["data"]
-        with open(options.screenshot, "wb") as png:
-            png.write(base64.b64decode(image))
-        print("screenshot of line %d written to %s" % (far + 1, options.screenshot))
+        written = screenshots(browser, packed_executable(options, work), os.path.join(work, "shots"))
+        shutil.copyfile(written[-1], options.screenshot)
+        print("copied to " + options.screenshot)
     finally:
         browser.close()
         shutil.rmtree(work, ignore_errors=True)
@@ -1037,6 +1682,22 @@ def firefox_checks(options):
         firefox.script("quorlexView.select(3)")
         src = firefox.script("return document.querySelector('#hex .hb[data-o=\"0\"]').className")
         check("Firefox: selecting the reference marks its source", "src" in src.split(), src)
+        if options.pack:
+            executable = packed_executable(options, work)
+            text = report_of(options.view, packed_text(options, work, "text", words(400000, 3)), work, "text.html")
+            layout_rows(firefox, "Firefox", executable, text, report)
+            # Fault 8 in the other engine, through its own key events.
+            firefox.open(report)
+            firefox.eval("quorlexView.select(2)")
+            firefox.key("End", shift=True)
+            check("Firefox, fault 8: Shift+End extends the selection to the last line",
+                  firefox.eval("quorlexView.selection()") == [2, 9], repr(firefox.eval("quorlexView.selection()")))
+            firefox.click('#hex .hb[data-o="2"]')
+            firefox.click('#hex .hb[data-o="6"]', shift=True)
+            check("Firefox, fault 7: a click and a shift-click in the output select output 2-6",
+                  firefox.eval("quorlexView.outputRange()") == {"start": 2, "end": 7},
+                  repr(firefox.eval("quorlexView.outputRange()")))
+            check("Firefox: no problem met on the way", firefox.errors() == [], repr(firefox.errors()))
     finally:
         if firefox:
             firefox.close()
@@ -1112,23 +1773,26 @@ def main():
     parser.add_argument("--sample", help="the worked example, samples/example.qlx")
     parser.add_argument("--manual", help="quorlex-view's manual page, docs/quorlex-view.1.in")
     parser.add_argument("--screenshot", help="screenshot: the PNG to write")
+    parser.add_argument("--pack", help="the quorlex-pack program, for packed inputs")
+    parser.add_argument("--info", dest="quorlex_info", help="the quorlex-info program, for diff tables")
+    parser.add_argument("--screenshots", help="browser: the folder the screenshots go to")
     options = parser.parse_args()
     # The programs run in working directories of their own.
-    for name in ("view", "quorlex", "sample", "manual"):
+    for name in ("view", "quorlex", "sample", "manual", "pack", "quorlex_info", "screenshots"):
         if getattr(options, name):
             setattr(options, name, os.path.abspath(getattr(options, name)))
     if options.mode == "sizes":
         return size_checks(options)
     if options.mode == "screenshot":
-        if not options.sample or not options.screenshot:
-            parser.error("screenshot needs --sample and --screenshot")
+        if not options.quorlex or not options.pack or not options.screenshot:
+            parser.error("screenshot needs --quorlex, --pack and --screenshot")
         return screenshot(options)
     if not options.quorlex or not options.sample:
         parser.error(options.mode + " needs --quorlex and --sample")
     if options.mode == "firefox":
         return firefox_checks(options)
-    if not options.manual:
-        parser.error("browser needs --manual")
+    if not options.manual or not options.pack or not options.quorlex_info:
+        parser.error("browser needs --manual, --pack and --info")
     return browser_checks(options)
 
 

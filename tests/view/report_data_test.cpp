@@ -39,7 +39,8 @@ class StringSink : public IReportSink {
 std::string PageOf(const std::vector<std::uint8_t>& input, const std::string& name,
                    std::size_t* largest = nullptr) {
   StringSink sink;
-  RenderReport(rd::DigestOf(input), input, name, sink);
+  const rd::Digest digest = rd::DigestOf(input);
+  RenderReport({digest, input, name}, sink);
   if (largest != nullptr) *largest = sink.largest;
   return sink.page;
 }
@@ -123,7 +124,8 @@ TEST(DigestOfKnownInputs, AreWhatTheInputsSay) {
            {0x04, 0, 0, 0, 0x00, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE}),
        {R"("header":4,)",
         R"("end":{"kind":"cut","tail":0,"item":6,"input":13,"read":1,"output":12})",
-        R"("input":{"name":"in.qlx","size":14})", R"("references":4,)"}},
+        R"("input":{"name":"in.qlx","size":14,"base":0,"standardInput":false})",
+        R"("references":4,)"}},
       {"tail",
        testing_support::ByteVectorOf(
            {0x04, 0, 0, 0, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 1, 2, 3}),

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
-const std::string kUsage = "usage: quorlex-view [-f] [in] [out.html]\n";
+const std::string kUsage = "usage: quorlex-view [-f] [in] [other-in] [out.html]\n";
 
 class ViewCommand : public ::testing::Test {
  protected:
@@ -51,7 +51,7 @@ class ViewCommand : public ::testing::Test {
 
 TEST_F(ViewCommand, UsageErrorsPrintTheUsageOnStandardError) {
   const std::vector<std::vector<std::string>> lines = {
-      {}, {"a"}, {"a", "b", "c"}, {"--bogus"}, {"-x", "a", "b"}, {"--", "--help"},
+      {}, {"a"}, {"a", "b", "c", "d"}, {"--bogus"}, {"-x", "a", "b"}, {"--", "--help"},
   };
   for (const auto& args : lines) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -87,6 +87,18 @@ TEST_F(ViewCommand, WritesTheReportAndNothingElse) {
   EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "report.html"}));
   EXPECT_EQ(ReadFileBytes(dir_ / "report.html").rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_EQ(ReadFileBytes(dir_ / "in.qlx"), testing_support::AsString(view_test::WorkedExample()));
+}
+
+// Two inputs make one report of both and of their differences.
+TEST_F(ViewCommand, WritesTheReportOfTwoInputs) {
+  WriteFileBytes(dir_ / "other.qlx", testing_support::Bytes({0x10, 0, 0, 0, 0xFF}) + "abcdefgh");
+  EXPECT_EQ(Run({At("in.qlx"), At("other.qlx"), At("diff.html")}), kExitOk);
+  EXPECT_EQ(out_ + err_, "");
+  EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx", "other.qlx", "diff.html"}));
+  const std::string page = ReadFileBytes(dir_ / "diff.html");
+  for (const char* block : {R"(id="q-summary")", R"(id="q-input-b")", R"(id="q-diff")"}) {
+    EXPECT_NE(page.find(block), std::string::npos) << block;
+  }
 }
 
 TEST_F(ViewCommand, ReplacesAnExistingReportWhole) {
@@ -127,12 +139,19 @@ TEST_F(ViewCommand, FailuresSayWhyAndLeaveEveryFileAsItWas) {
        {At("in.qlx"), At("sub/../in.qlx")},
        "{out}: is the input file"},
       {"output is a directory", {At("in.qlx"), At("sub")}, "{out}: " + ReasonIsADirectory()},
+      {"missing second input",
+       {At("in.qlx"), At("none.qlx"), At("out.html")},
+       "{in2}: " + ReasonNoSuchFile()},
+      {"output is the second input",
+       {At("in.qlx"), At("keep.html"), At("keep.html")},
+       "{out}: is the input file"},
   };
   for (const auto& failure : cases) {
     SCOPED_TRACE(failure.name);
     std::string message = failure.message;
-    for (const auto& [name, path] :
-         {std::pair{"{in}", failure.args[0]}, {"{out}", failure.args[1]}}) {
+    for (const auto& [name, path] : {std::pair{"{in}", failure.args[0]},
+                                     {"{in2}", failure.args[1]},
+                                     {"{out}", failure.args.back()}}) {
       const std::size_t at = message.find(name);
       if (at != std::string::npos) message.replace(at, std::string(name).size(), path);
     }

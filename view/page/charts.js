@@ -1,14 +1,14 @@
 // The charts: the references' lengths, how far back they reach, and the share of literals and
-// references along the input. Their bars select what they count.
+// references along the input, one at a time under their tabs. Their bars select what they count.
 'use strict';
 /* exported chartsPart */
 
 // Draws the charts' notes now and the charts at every layout, as wide as their boxes.
 function chartsPart(page) {
-  const { byId, inputSize, FORMAT, hex, off, group3, plural, escapeHtml, setStatus } = page;
+  const { byId, inputSize, inputBase, FORMAT, hex, inOff, group3, plural, escapeHtml, setStatus } = page;
   const { stats, ALONG, walk, readerOf, selection } = page;
 
-  const CHART_HEIGHT = 130;
+  const CHART_HEIGHT = 118;
   // The largest count sits in a band of its own above the bars, so no bar covers it.
   const PAD = { left: 6, right: 6, top: 16, bottom: 18 };
 
@@ -21,7 +21,7 @@ function chartsPart(page) {
     const plot = height - PAD.top - PAD.bottom;
     let svg = '<svg width="' + width + '" height="' + height + '" role="img">';
     svg += '<text class="max" x="' + PAD.left + '" y="11">' + group3(max) + (values.length ? ' max' : '') + '</text>';
-    svg += '<line x1="' + PAD.left + '" x2="' + (width - PAD.right) + '" y1="' + (height - PAD.bottom) + '" y2="' + (height - PAD.bottom) + '" stroke="#bbb"/>';
+    svg += '<line x1="' + PAD.left + '" x2="' + (width - PAD.right) + '" y1="' + (height - PAD.bottom) + '" y2="' + (height - PAD.bottom) + '"/>';
     values.forEach((value, i) => {
       const x = PAD.left + i * column;
       svg += '<g class="bin" data-bin="' + i + '"><title>' + escapeHtml(titles[i]) + '</title>';
@@ -53,24 +53,27 @@ function chartsPart(page) {
       LENGTHS.map((l, k) => plural(lengths[k], 'reference') + ' of ' + l + ' bytes: click for the next'),
       (k) => [[lengths[k], 'bar-ref']]);
     const distances = Array.from(stats.distanceBins);
-    const distanceTitles = distances.map((n, bin) => {
-      const low = 2 ** bin;
-      const high = bin === 12 ? FORMAT.windowSize : 2 ** (bin + 1) - 1;
-      return plural(n, 'reference') + ' copying from ' + low + (high > low ? ' to ' + high : '') + ' bytes back: click for the next';
-    });
+    const distanceTitles = distances.map((n, bin) => plural(n, 'reference') + ' copying from ' + binText(bin) + ': click for the next');
     bars(byId('chart-distances'), distances, distances.map((n, bin) => (bin % 3 === 0 ? String(2 ** bin) : '')),
       distanceTitles, (k) => [[distances[k], 'bar-ref']]);
     // Shares, scaled to the tallest column: each column is 100 %.
     const along = [];
     for (let b = 0; b < ALONG; b++) along.push(stats.alongLiterals[b] + stats.alongReferences[b] > 0 ? 1 : 0);
-    bars(byId('chart-along'), along, along.map((v, b) => (b === 0 ? '0' : b === ALONG - 1 ? off(inputSize) : '')),
-      along.map((v, b) => 'input from ' + off(Math.floor((b * inputSize) / ALONG)) + ': ' +
+    bars(byId('chart-along'), along, along.map((v, b) => (b === 0 ? inOff(0).replace(/^0+(?=.)/, '') : b === ALONG - 1 ? inOff(inputSize) : '')),
+      along.map((v, b) => 'input from ' + inOff(Math.floor((b * inputSize) / ALONG)) + ': ' +
         plural(stats.alongLiterals[b], 'literal') + ', ' + plural(stats.alongReferences[b], 'reference') + ': click to go there'),
       (b) => {
         const total = stats.alongLiterals[b] + stats.alongReferences[b];
         return total ? [[stats.alongLiterals[b] / total, 'bar-lit'], [stats.alongReferences[b] / total, 'bar-ref']] : [];
       });
     byId('chart-along').querySelector('.max').textContent = '100%';
+  }
+
+  // How far back the references of a bin of distances copy from: 1, 2 to 3, ..., 4096 bytes.
+  function binText(bin) {
+    const low = 2 ** bin;
+    const high = bin === 12 ? FORMAT.windowSize : 2 ** (bin + 1) - 1;
+    return high > low ? low + ' to ' + high + ' bytes back' : low + (low === 1 ? ' byte back' : ' bytes back');
   }
 
   // The next reference after the selection that pred accepts, from the start again past the end.
@@ -80,7 +83,7 @@ function chartsPart(page) {
     walk(selection.cursor + 1, visit);
     if (found < 0) walk(0, visit);
     if (found < 0) { setStatus('no reference ' + what); return; }
-    selection.select(found);
+    selection.select(found, { jump: true });
     setStatus('the next reference ' + what);
   }
 
@@ -92,27 +95,34 @@ function chartsPart(page) {
   }
   onChart('chart-lengths', (k) => nextReferenceWhere((d) => d.outLen === LENGTHS[k], 'of ' + LENGTHS[k] + ' bytes'));
   onChart('chart-distances', (bin) => nextReferenceWhere((d) => Math.min(12, 31 - Math.clz32(d.distance)) === bin,
-    'copying from ' + 2 ** bin + (bin < 12 ? ' to ' + (2 ** (bin + 1) - 1) : '') + ' bytes back'));
+    'copying from ' + binText(bin)));
   onChart('chart-along', (b) => {
     const from = Math.floor((b * inputSize) / ALONG);
     const i = readerOf(from);
-    if (i < 0) { setStatus('no line reads input ' + off(from)); return; }
-    selection.select(i, { place: 'in=' + hex(from) });
+    if (i < 0) { setStatus('no line reads input ' + inOff(from)); return; }
+    selection.select(i, { place: 'in=' + hex(inputBase + from), jump: true });
   });
 
   function chartNotes() {
     const lengthsNote = document.createElement('div');
     lengthsNote.className = 'note';
-    lengthsNote.textContent = plural(stats.references, 'reference') + ', ' + group3(stats.overlaps) + ' overlapping their own output';
+    lengthsNote.textContent = plural(stats.references, 'reference') + ', ' + group3(stats.overlaps) + ' overlapping ' +
+      (stats.overlaps === 1 ? 'its' : 'their') + ' own output';
     byId('chart-lengths').after(lengthsNote);
-    const share = stats.references > 0 ? (100 * stats.zeroReferences) / stats.references : 0;
-    const byteShare = stats.referenceBytes > 0 ? (100 * stats.zeroBytes) / stats.referenceBytes : 0;
+    // A share that is not none is never written as 0.0 %.
+    const percent = (part, whole) => {
+      if (part === 0 || whole === 0) return '0 %';
+      const value = (100 * part) / whole;
+      return value < 0.1 ? 'under 0.1 %' : value.toFixed(1) + ' %';
+    };
     const distanceNote = document.createElement('div');
     distanceNote.className = 'note';
     distanceNote.dataset.key = 'zero-share';
     distanceNote.dataset.value = String(stats.zeroReferences);
-    distanceNote.textContent = 'distance back from the write position (log scale); ' + share.toFixed(1) +
-      '% of references (' + byteShare.toFixed(1) + '% of copied bytes) read never-written zero cells';
+    distanceNote.textContent = 'distance back from the write position (log scale); ' +
+      (stats.zeroReferences === 0 ? 'no reference reads never-written cells'
+        : plural(stats.zeroReferences, 'reference') + ' (' + percent(stats.zeroReferences, stats.references) + ') ' +
+          (stats.zeroReferences === 1 ? 'reads' : 'read') + ' never-written cells, ' + percent(stats.zeroBytes, stats.referenceBytes) + ' of the bytes copied');
     byId('chart-distances').after(distanceNote);
     const alongNote = document.createElement('div');
     alongNote.className = 'note';
@@ -120,6 +130,17 @@ function chartsPart(page) {
     byId('chart-along').after(alongNote);
   }
 
+  // The tabs: one chart at a time, drawn as wide as its box once it shows.
+  for (const tab of document.querySelectorAll('.chart-tabs button')) {
+    tab.addEventListener('click', () => showChart(tab.dataset.chart));
+  }
+  function showChart(name) {
+    for (const tab of document.querySelectorAll('.chart-tabs button')) tab.setAttribute('aria-selected', String(tab.dataset.chart === name));
+    for (const chart of document.querySelectorAll('.chart-page')) chart.hidden = chart.dataset.chart !== name;
+    renderCharts();
+  }
+
   chartNotes();
+  page.showChart = showChart;
   page.onLayout(renderCharts);
 }

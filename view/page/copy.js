@@ -5,7 +5,7 @@
 
 // Gives page: tsv(first, last), saveOutput().
 function copyPart(page) {
-  const { byId, summary, input, output, HEX2, hex, off, group3, plural, walk, lineText } = page;
+  const { byId, summary, input, output, HEX2, hex, off, group3, plural, walk, lineText, fileBase } = page;
   const { selection, setStatus, list } = page;
 
   // The rows of the token table: the fields quorlex-info --tokens writes.
@@ -35,6 +35,12 @@ function copyPart(page) {
   }
 
   document.addEventListener('copy', (event) => {
+    // The data inspector's copy of bytes, made through this event as the rows' is.
+    if (page.values.pending !== null) {
+      event.clipboardData.setData('text/plain', page.values.pending);
+      event.preventDefault();
+      return;
+    }
     if (event.target instanceof HTMLInputElement || selection.cursor < 0) return;
     const textSelection = window.getSelection();
     if (textSelection && !textSelection.isCollapsed && String(textSelection).length > 0) return;
@@ -46,14 +52,14 @@ function copyPart(page) {
   });
   byId('copy-rows').addEventListener('click', () => {
     window.getSelection().removeAllRanges();
-    if (!document.execCommand('copy')) setStatus('the browser refused to copy: use Ctrl+C');
+    if (!document.execCommand('copy')) setStatus('the browser refused to copy: use Ctrl+C', 'error');
     list.focus();
   });
 
   function saveOutput() {
     const range = selection.output();
-    if (!range) { setStatus('the selection writes no output'); return; }
-    const name = summary.input.name.replace(/^.*[\\/]/, '') + '.' + hex(range.start) + '-' + hex(range.end - 1) + '.bin';
+    if (!range) { setStatus('the selection writes no output', 'error'); return; }
+    const name = fileBase(summary) + '.' + hex(range.start) + '-' + hex(range.end - 1) + '.bin';
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([output.subarray(range.start, range.end)], { type: 'application/octet-stream' }));
     link.download = name;

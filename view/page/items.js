@@ -6,7 +6,7 @@
 /* exported itemsPart */
 
 // Gives page: newItem, copyItem, lastAtOrBefore, walk, walkBack, itemAt, isToken, sourceOf,
-// lineText, indent, writerOf, readerOf.
+// lineText, indent, writerOf, readerOf, slotOf.
 function itemsPart(page) {
   const { input, inputSize, outputSize, FORMAT, WINDOW_MASK } = page;
   const { SHAPES, literalShape, headerFields, groupFields, literalFields, referenceFields, cutFields } = page;
@@ -88,6 +88,8 @@ function itemsPart(page) {
 
   // The group an item belongs to, or -1 for the header.
   const groupOf = (i) => lastAtOrBefore(groupItem, groupCount, i);
+  // A token's place in its group, from 0.
+  const slotOf = (i) => i - groupItem[groupOf(i)] - 1;
 
   function itemAt(i) {
     let found = null;
@@ -147,6 +149,6 @@ function itemsPart(page) {
   }
 
   Object.assign(page, {
-    newItem, copyItem, lastAtOrBefore, walk, walkBack, itemAt, isToken, sourceOf, lineText, indent, writerOf, readerOf,
+    newItem, copyItem, lastAtOrBefore, walk, walkBack, itemAt, isToken, sourceOf, lineText, indent, writerOf, readerOf, slotOf,
   });
 }

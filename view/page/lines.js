@@ -21,6 +21,18 @@ function linesPart(page) {
   for (let b = 0; b < 256; b++) PAIRS[b] = (Math.imul(HEX_CODES[b >> 4], BASE) + HEX_CODES[b & 15]) >>> 0;
   const printable = (byte) => byte >= LINES.printable[0] && byte <= LINES.printable[1];
 
+  // value in count upper-case hexadecimal digits, two at a time from a table: a search builds
+  // the line of every flag byte.
+  const PAIR_TEXT = [];
+  for (let b = 0; b < 256; b++) PAIR_TEXT.push(hex(b, 2));
+  function digits(value, count) {
+    let text = '';
+    let shift = 4 * count;
+    if (count & 1) { shift -= 4; text = hex((value >>> shift) & 15); }
+    for (shift -= 8; shift >= 0; shift -= 8) text += PAIR_TEXT[(value >>> shift) & 255];
+    return text;
+  }
+
   function powerOf(length) {
     let power = 1;
     for (let k = 0; k < length; k++) power = Math.imul(power, BASE) >>> 0;
@@ -79,7 +91,8 @@ function linesPart(page) {
         let text = '';
         for (const p of pieces) {
           if (typeof p === 'string') text += p;
-          else text += p[1] ? hex(fields[p[0]], p[1]) : String.fromCharCode(fields[p[0]]);
+          else if (p[1] === 0) text += String.fromCharCode(fields[p[0]]);
+          else text += digits(fields[p[0]], p[1]);
         }
         return text;
       },

@@ -9,16 +9,18 @@
 // script, this one last, inside a function of its own, so the page adds nothing to the window but
 // quorlexView.
 'use strict';
-/* global dataPart, linesPart, decodePart, itemsPart, virtualPart, selectionPart, summaryPart,
-   chartsPart, listPart, hexPart, heatPart, searchPart, placesPart, copyPart, keysPart */
+/* global dataPart, themePart, linesPart, decodePart, itemsPart, virtualPart, selectionPart, summaryPart,
+   chartsPart, listPart, hexPart, heatPart, searchPart, placesPart, copyPart, inspectorPart, valuesPart, diffPart,
+   keysPart */
 
 // What a part calls to be laid out at the start and again whenever the window's size changes.
 const layouts = [];
 const page = { onLayout: (layOut) => layouts.push(layOut) };
 
 // In order: the data, the decode and its check, the trace's items, then the views and the tools.
-for (const part of [dataPart, linesPart, decodePart, itemsPart, virtualPart, selectionPart,
-  summaryPart, chartsPart, listPart, hexPart, heatPart, searchPart, placesPart, copyPart, keysPart]) {
+for (const part of [dataPart, themePart, linesPart, decodePart, itemsPart, virtualPart, selectionPart,
+  summaryPart, chartsPart, listPart, hexPart, heatPart, searchPart, placesPart, copyPart, inspectorPart,
+  valuesPart, diffPart, keysPart]) {
   part(page);
 }
 
@@ -45,7 +47,11 @@ for (const part of [dataPart, linesPart, decodePart, itemsPart, virtualPart, sel
     selection.anchor = selection.cursor = first;
   }
   selection.repaint();
-  if (!page.openPlace() && selection.cursor >= 0) selection.setPlace('line=' + (selection.cursor + 1));
+  // A link's place, or in a report of two streams their first difference.
+  if (!page.openPlace() && selection.cursor >= 0) {
+    if (page.diff.rows.length > 0 && location.hash === '') page.diff.go(0, { jump: false });
+    else if (!location.hash) selection.setPlace('line=' + (selection.cursor + 1));
+  }
   requestAnimationFrame(() => requestAnimationFrame(() => {
     performance.mark('quorlex-first-render');
     document.body.dataset.ready = '1';
@@ -69,5 +75,14 @@ for (const part of [dataPart, linesPart, decodePart, itemsPart, virtualPart, sel
     listFirstRow: () => list.firstVisible(),
     search: () => (search.active ? { total: search.active.total, current: search.active.current } : null),
     problems: () => problems.slice(),
+    place: () => location.hash,
+    byte: () => selection.byte,
+    values: () => page.values.at(),
+    copyAs: (kind) => page.values.text(kind),
+    chain: (at) => page.inspector.chainOf(at).map((step) => Object.assign({}, step)),
+    theme: () => document.documentElement.dataset.theme,
+    bytesShown: () => list.bytesShown(),
+    diff: () => (page.diff.rows.length || page.diff.total ? { total: page.diff.total, shown: page.diff.shown, current: page.diff.current(),
+      rows: page.diff.rows.map((row) => JSON.parse(JSON.stringify(row))) } : null),
   };
 }

@@ -1,13 +1,16 @@
 // The search: text or bytes (41 42 ?? 44) in the output, text or a regular expression in the trace
-// lines, across the whole file, with next and previous and the hits marked in the views.
+// lines, across the whole file, with next and previous and the hits marked in the views. Text and
+// regular expressions ignore case unless "Aa" is ticked, as bytes in hexadecimal do.
 'use strict';
 /* exported searchPart */
 
 // Gives page: search (active, the search whose hits the views mark, or null; field, its box;
 // run(step), focus(), clear()).
 function searchPart(page) {
-  const { byId, output, outputSize, hex, off, group3, count, walk, itemAt, lineText, writerOf } = page;
-  const { lastAtOrBefore, selection, setStatus, list, outHex } = page;
+  const { byId, input, output, outputSize, hex, off, group3, count, itemAt, lineText, writerOf } = page;
+  const { lastAtOrBefore, selection, setStatus, outHex, FORMAT } = page;
+  const { hasHeader, groupIn, groupItem, groupCount, stats } = page;
+  const { SHAPES, literalShape, groupFields, literalFields, referenceFields, cutFields } = page;
 
   // Hits are kept up to this many; past it the count goes on and the rest are found as needed.
   const KEPT_HITS = 1000000;
@@ -25,21 +28,53 @@ function searchPart(page) {
     return { bytes, mask };
   }
 
-  // A search of the output for bytes with wildcards.
-  function outputSearch(pattern, label) {
+  // ASCII letters folded to lower case, for a search that ignores case.
+  const FOLD = new Uint8Array(256);
+  for (let b = 0; b < 256; b++) FOLD[b] = b >= 0x41 && b <= 0x5a ? b + 32 : b;
+
+  // A search of the output for bytes with wildcards; with fold, letters match either case.
+  function outputSearch(pattern, label, fold) {
     const { bytes, mask } = pattern;
     const m = bytes.length;
-    const anchorAt = mask.indexOf(1);
-    const matchAt = (p) => {
+    if (fold) for (let k = 0; k < m; k++) bytes[k] = FOLD[bytes[k]];
+    // The byte of the pattern that indexOf looks for: the first that is not a wildcard, best one
+    // that is no letter, which has one case; none, and every position is tried.
+    let anchorAt = -1;
+    for (let k = 0; k < m && anchorAt < 0; k++) if (mask[k] && !(fold && bytes[k] >= 0x61 && bytes[k] <= 0x7a)) anchorAt = k;
+    if (anchorAt < 0) anchorAt = mask.indexOf(1);
+    const matchAt = fold ? (p) => {
+      if (p < 0 || p + m > outputSize) return false;
+      for (let k = 0; k < m; k++) if (mask[k] && FOLD[output[p + k]] !== bytes[k]) return false;
+      return true;
+    } : (p) => {
       if (p < 0 || p + m > outputSize) return false;
       for (let k = 0; k < m; k++) if (mask[k] && output[p + k] !== bytes[k]) return false;
       return true;
     };
+    // Where indexOf finds the anchor byte next at or after from, or before or at it: in either
+    // case of a letter when case is folded, each case's next found once and kept until passed.
+    const upper = fold && anchorAt >= 0 && bytes[anchorAt] >= 0x61 && bytes[anchorAt] <= 0x7a ? bytes[anchorAt] - 32 : -1;
+    let kept = [-2, -2];
+    let lastFrom = 0;
+    function nextAnchor(from) {
+      if (from < lastFrom) kept = [-2, -2];
+      lastFrom = from;
+      for (const [k, value] of [[0, bytes[anchorAt]], [1, upper]]) {
+        if (value < 0) { kept[k] = -1; continue; }
+        if (kept[k] !== -1 && kept[k] < from) kept[k] = output.indexOf(value, from);
+      }
+      const found = kept.filter((at) => at >= 0);
+      return found.length ? Math.min(...found) : -1;
+    }
+    function lastAnchor(from) {
+      const lower = output.lastIndexOf(bytes[anchorAt], from);
+      return upper < 0 ? lower : Math.max(lower, output.lastIndexOf(upper, from));
+    }
     // The first match at or after p, or -1.
     const forward = (p) => {
       for (p = Math.max(0, p); p + m <= outputSize;) {
         if (anchorAt >= 0) {
-          const found = output.indexOf(bytes[anchorAt], p + anchorAt);
+          const found = nextAnchor(p + anchorAt);
           if (found < 0) return -1;
           p = found - anchorAt;
         }
@@ -52,7 +87,7 @@ function searchPart(page) {
     const backward = (p) => {
       for (p = Math.min(p, outputSize - m); p >= 0; p--) {
         if (anchorAt >= 0) {
-          const found = output.lastIndexOf(bytes[anchorAt], p + anchorAt);
+          const found = lastAnchor(p + anchorAt);
           if (found < 0) return -1;
           p = found - anchorAt;
         }
@@ -60,20 +95,20 @@ function searchPart(page) {
       }
       return -1;
     };
-    const kept = [];
+    const hitsKept = [];
     let total = 0;
     for (let p = forward(0); p >= 0; p = forward(p + 1)) {
-      if (kept.length < KEPT_HITS) kept.push(p);
+      if (hitsKept.length < KEPT_HITS) hitsKept.push(p);
       total++;
-      if (anchorAt < 0 && total > 0) { total = Math.max(0, outputSize - m + 1); break; }
+      if (mask.indexOf(1) < 0 && total > 0) { total = Math.max(0, outputSize - m + 1); break; }
     }
-    const complete = total === kept.length;
+    const complete = total === hitsKept.length;
     return {
       trace: false, label, total,
       // Hits at a position: ranks when every hit is kept.
       next(from) { return forward(from); },
       prev(from) { return backward(from); },
-      rank(p) { return complete ? lastAtOrBefore(kept, kept.length, p) + 1 : 0; },
+      rank(p) { return complete ? lastAtOrBefore(hitsKept, hitsKept.length, p) + 1 : 0; },
       // Which bytes of [start, stop) a hit covers.
       hitsIn(start, stop) {
         const marks = new Uint8Array(stop - start);
@@ -85,33 +120,55 @@ function searchPart(page) {
       describe(p) { return 'output ' + off(p); },
       go(p) {
         selection.flashAt = p;
-        selection.select(writerOf(p), { hex: false, keepStatus: true, place: 'out=' + hex(p) });
-        outHex.show(Math.floor(p / outHex.perRow), false);
+        selection.select(writerOf(p), { hex: false, keepStatus: true, place: 'out=' + hex(p), jump: true });
+        outHex.showByte(p, 'jump');
       },
     };
   }
 
-  // A search of the trace lines (their text without the indentation), by a test of one line.
-  function traceSearch(test, mark, label) {
+  // A search of the trace lines (their text without the indentation), by a test of one line. A
+  // token's line depends on its bytes alone, so each is tested once; the loop reads the groups
+  // straight from the input, without making an item of each line.
+  function traceSearch(test, mark, label, flagsMayMatch) {
     const bits = new Uint32Array(Math.ceil(count / 32) + 1);
     const literalHit = new Int8Array(256).fill(-1);
     const referenceHit = new Int8Array(65536).fill(-1);
     let total = 0;
-    walk(0, (d) => {
-      let hit;
-      if (d.kind === 'literal') {
-        if (literalHit[d.b1] < 0) literalHit[d.b1] = test(lineText(d)) ? 1 : 0;
-        hit = literalHit[d.b1];
-      } else if (d.kind === 'reference') {
-        const key = (d.b1 << 8) | d.b2;
-        if (referenceHit[key] < 0) referenceHit[key] = test(lineText(d)) ? 1 : 0;
-        hit = referenceHit[key];
-      } else {
-        hit = test(lineText(d)) ? 1 : 0;
+    const set = (i) => { bits[i >>> 5] |= 1 << (i & 31); total++; };
+    if (hasHeader && test(lineText(itemAt(0)))) set(0);
+    const cut = stats.cut;
+    const minMatch = FORMAT.minMatch;
+    for (let g = 0; g < groupCount; g++) {
+      let at = groupIn[g];
+      let i = groupItem[g];
+      const flags = input[at];
+      if (flagsMayMatch && test(SHAPES.flags.text(groupFields(at, flags)))) set(i);
+      at++;
+      for (let bit = 0; bit < FORMAT.tokensPerGroup; bit++) {
+        i++;
+        if (cut && cut.group === g && i === cut.item) {
+          if (test(SHAPES.eof.text(cutFields()))) set(i);
+          break;
+        }
+        if ((flags >> bit) & 1) {
+          const b = input[at];
+          let hit = literalHit[b];
+          if (hit < 0) hit = literalHit[b] = test(literalShape(b).text(literalFields(b))) ? 1 : 0;
+          if (hit) set(i);
+          at++;
+        } else {
+          const key = (input[at] << 8) | input[at + 1];
+          let hit = referenceHit[key];
+          if (hit < 0) {
+            const b1 = key >> 8;
+            const b2 = key & 255;
+            hit = referenceHit[key] = test(SHAPES.reference.text(referenceFields(b1, b2, (b2 & 15) + minMatch, b1 | ((b2 & 0xf0) << 4)))) ? 1 : 0;
+          }
+          if (hit) set(i);
+          at += 2;
+        }
       }
-      if (hit) { bits[d.i >>> 5] |= 1 << (d.i & 31); total++; }
-      return true;
-    });
+    }
     const has = (i) => i >= 0 && i < count && (bits[i >>> 5] >>> (i & 31)) & 1;
     const popcount = (v) => {
       v -= (v >>> 1) & 0x55555555;
@@ -144,39 +201,51 @@ function searchPart(page) {
         return n + popcount(partial) + 1;
       },
       describe(i) { return 'line ' + group3(i + 1); },
-      go(i) { selection.select(i, { keepStatus: true }); },
+      go(i) { selection.select(i, { keepStatus: true, jump: true }); },
     };
   }
 
-  function buildSearch(mode, query) {
+  // Whether some flag byte's line, hexadecimal digits, a colon and a space, could hold text.
+  const FLAG_CHARACTERS = /^[0-9A-Fa-f: ]*$/;
+
+  // A search of mode for query, or the reason there is none. Case matters only with matchCase.
+  function buildSearch(mode, query, matchCase) {
     if (mode === 'output-text') {
       if (query === '') return 'type text to find in the output';
       const bytes = new TextEncoder().encode(query);
-      return outputSearch({ bytes, mask: new Uint8Array(bytes.length).fill(1) }, '"' + query + '" in the output');
+      return outputSearch({ bytes, mask: new Uint8Array(bytes.length).fill(1) }, '"' + query + '" in the output', !matchCase);
     }
     if (mode === 'output-hex') {
       const pattern = parseHexPattern(query);
       if (!pattern) return 'not hexadecimal bytes: type pairs such as 41 42 ?? 44 (?? is any byte)';
-      return outputSearch(pattern, query.trim() + ' in the output');
+      return outputSearch(pattern, query.trim() + ' in the output', false);
     }
+    const caseNote = matchCase ? '' : ', any case';
     if (mode === 'trace-text') {
       if (query === '') return 'type text to find in the trace';
-      return traceSearch((text) => text.includes(query), (text) => {
-        const at = text.indexOf(query);
-        return at >= 0 ? [at, at + query.length] : null;
-      }, '"' + query + '" in the trace');
+      const wanted = matchCase ? query : query.toLowerCase();
+      const fold = matchCase ? (text) => text : (text) => text.toLowerCase();
+      return traceSearch((text) => fold(text).includes(wanted), (text) => {
+        const at = fold(text).indexOf(wanted);
+        return at >= 0 ? [at, at + wanted.length] : null;
+      }, '"' + query + '" in the trace' + caseNote, FLAG_CHARACTERS.test(query));
     }
+    // /pattern/flags, or a pattern alone.
+    const written = /^\/(.*)\/([a-z]*)$/s.exec(query);
+    const source = written ? written[1] : query;
+    let flags = written ? written[2].replace(/[gy]/g, '') : '';
+    if (!matchCase && !flags.includes('i')) flags += 'i';
     let regex;
     try {
-      regex = new RegExp(query);
+      regex = new RegExp(source, flags);
     } catch (error) {
       return 'not a regular expression: ' + error.message;
     }
-    if (query === '') return 'type a regular expression to find in the trace';
+    if (source === '') return 'type a regular expression to find in the trace';
     return traceSearch((text) => regex.test(text), (text) => {
       const found = regex.exec(text);
       return found && found[0].length > 0 ? [found.index, found.index + found[0].length] : null;
-    }, '/' + query + '/ in the trace');
+    }, '/' + source + '/' + flags + ' in the trace', true);
   }
 
   const searchForm = byId('search');
@@ -190,11 +259,13 @@ function searchPart(page) {
   function runSearch(step) {
     const mode = searchForm.elements.mode.value;
     const query = searchForm.elements.q.value;
-    if (!active || searchKey !== mode + '\u0000' + query) {
-      const made = buildSearch(mode, query);
-      if (typeof made === 'string') { clear(); setStatus(made); selection.repaint(); return; }
+    const matchCase = searchForm.elements.case.checked;
+    const key = mode + '\u0000' + matchCase + '\u0000' + query;
+    if (!active || searchKey !== key) {
+      const made = buildSearch(mode, query, matchCase);
+      if (typeof made === 'string') { clear(); setStatus(made, 'error'); selection.repaint(); return; }
       active = made;
-      searchKey = mode + '\u0000' + query;
+      searchKey = key;
       active.current = -1;
     }
     if (active.total === 0) { setStatus('no hit for ' + active.label); selection.repaint(); return; }
@@ -228,11 +299,12 @@ function searchPart(page) {
   searchForm.addEventListener('submit', (event) => {
     event.preventDefault();
     runSearch(1);
-    list.focus();
+    page.list.focus();
   });
   searchForm.elements.next.addEventListener('click', () => runSearch(1));
   searchForm.elements.prev.addEventListener('click', () => runSearch(-1));
   searchForm.elements.mode.addEventListener('change', clear);
+  searchForm.elements.case.addEventListener('change', clear);
 
   page.search = {
     get active() { return active; },

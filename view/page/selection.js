@@ -1,12 +1,13 @@
-// The selection: the lines selected, the output bytes picked, and the views that follow them. A
-// view (the list, each hex pane, a panel) is added once; every selection then brings the selected
-// line into each view in turn, and a repaint redraws them all, so a new panel follows the
-// selection without any other part knowing it.
+// The selection: the lines selected, the output bytes picked, the byte cursor of the hex panes,
+// and the views that follow them. A view (the list, each hex pane, a panel) is added once; every
+// selection then brings the selected line into each view in turn, and a repaint redraws them all,
+// so a new panel follows the selection without any other part knowing it. A jump (a link, a
+// source, a hit) is also a step of the browser's history, which Back and Forward walk.
 'use strict';
 /* exported selectionPart */
 
-// Gives page: selection, with its state (anchor, cursor, outRange, flashAt) and first, last,
-// output, input, select, setPlace, addView, repaint.
+// Gives page: selection, with its state (anchor, cursor, outRange, flashAt, byte) and first,
+// last, output, input, select, selectRange, setByte, setPlace, addView, repaint.
 function selectionPart(page) {
   const { count, itemAt, setStatus } = page;
 
@@ -20,12 +21,19 @@ function selectionPart(page) {
     outRange: null,
     // The output byte jumped to last, which the output pane marks, or -1.
     flashAt: -1,
+    // The byte cursor of the hex panes, which the data inspector reads: { pane: 'out' or 'in',
+    // at }, or null.
+    byte: null,
     first: () => Math.min(selection.anchor, selection.cursor),
     last: () => Math.max(selection.anchor, selection.cursor),
     output,
     input,
     select,
+    selectRange,
+    setByte,
     setPlace,
+    // The place the address names now, as the page set it or found it.
+    place: '',
     // Adds a view, { follow(d, options), render() }: follow brings item d, the selected line, into
     // sight after a selection, with the options of select; render redraws the view's marks.
     addView: (view) => views.push(view),
@@ -50,17 +58,23 @@ function selectionPart(page) {
     return first && last ? { start: first.inOff, end: last.inOff + last.inLen } : null;
   }
 
-  // The place the address names, kept in step with the selection.
-  function setPlace(place) {
+  // The place the address names, kept in step with the selection: a jump adds a step to the
+  // history, anything else replaces the step it is on.
+  function setPlace(place, jump) {
     const hash = '#' + place;
+    selection.place = place;
     if (location.hash === hash) return;
-    try { history.replaceState(null, '', hash); } catch { /* some file: pages refuse it */ }
+    try {
+      if (jump) history.pushState({ place }, '', hash);
+      else history.replaceState({ place }, '', hash);
+    } catch { /* some file: pages refuse it */ }
   }
 
   // Selects line i (and lines to the anchor when extending); the views follow. Options: extend,
-  // keepStatus, keepRange (keep the output bytes picked), place (the address to show), and those
-  // of the views: nearest (false: the list centres the line), hex (false: the output pane stays
-  // where it is), input (false: the input pane stays where it is).
+  // keepStatus, keepRange (keep the output bytes picked), place (the address to show), jump (a
+  // step of the history, shown with context around it), context (shown so, but no step of the
+  // history, as for a place the address named), and those of the views: hex (false: the
+  // output pane stays where it is), input (false: the input pane stays where it is).
   function select(i, options) {
     if (i < 0 || i >= count) return;
     const opts = options || {};
@@ -71,7 +85,21 @@ function selectionPart(page) {
     const d = itemAt(i);
     for (const view of views) view.follow(d, opts);
     setPlace(opts.place || (selection.anchor === selection.cursor ? 'line=' + (i + 1)
-      : 'line=' + (selection.first() + 1) + '-' + (selection.last() + 1)));
+      : 'line=' + (selection.first() + 1) + '-' + (selection.last() + 1)), opts.jump);
+  }
+
+  // Selects lines from to to, either way round, the cursor on to.
+  function selectRange(from, to, options) {
+    if (count === 0) return;
+    const clamp = (i) => Math.max(0, Math.min(count - 1, i));
+    select(clamp(from), Object.assign({}, options, { extend: false }));
+    select(clamp(to), Object.assign({}, options, { extend: true, keepStatus: true }));
+  }
+
+  // Puts the byte cursor on byte at of pane ('out' or 'in').
+  function setByte(pane, at) {
+    selection.byte = at < 0 ? null : { pane, at };
+    selection.repaint();
   }
 
   page.selection = selection;

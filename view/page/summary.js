@@ -1,11 +1,12 @@
 // The summary: the header, the sizes, the groups, literals and references, the ratio and how the
-// stream ends, with a warning for each thing in the stream that a reader should know of.
+// stream ends, with a warning for each thing in the stream that looks damaged, and a note for
+// what the format allows but a reader may not expect.
 'use strict';
 /* exported summaryPart */
 
 // Draws the summary and its warnings once, as the page is built.
 function summaryPart(page) {
-  const { byId, summary, inputSize, outputSize, FORMAT, hex, off, group3, plural } = page;
+  const { byId, summary, inputSize, outputSize, FORMAT, hex, off, inOff, group3, plural, inputTitle } = page;
   const { header, groupItem, stats, end, tailBytes } = page;
 
   function endingText() {
@@ -15,17 +16,17 @@ function summaryPart(page) {
       case 'clean':
         return 'cleanly, at the end of the last group';
       case 'cut':
-        return 'cut: "### EOF" at input ' + off(stats.cut.input) + ', output ' + off(stats.cut.output) +
+        return 'cut: "### EOF" at input ' + inOff(stats.cut.input) + ', output ' + off(stats.cut.output) +
           ' (line ' + group3(stats.cut.item + 1) + ')';
       case 'tail':
-        return 'with an ignored tail of ' + plural(tailBytes, 'byte') + ' at input ' + off(inputSize - tailBytes);
+        return 'with an ignored tail of ' + plural(tailBytes, 'byte') + ' at input ' + inOff(inputSize - tailBytes);
     }
     return end;
   }
 
   function renderSummary() {
-    byId('title').textContent = summary.input.name;
-    document.title = 'quorlex-view: ' + summary.input.name;
+    byId('title').textContent = inputTitle(summary);
+    document.title = 'quorlex-view: ' + inputTitle(summary);
     const ratio = inputSize > 0 ? outputSize / inputSize : 0;
     const rows = [
       ['header', 'header', header === null ? 'none' : hex(header, 8) + ' (' + group3(header) + ')', header, header !== null && header !== outputSize],
@@ -57,14 +58,20 @@ function summaryPart(page) {
         (stats.cut.item - groupItem[stats.cut.group]) + ' of ' + FORMAT.tokensPerGroup]);
     }
     if (end === 'tail') warnings.push(['tail', plural(tailBytes, 'byte') + ' at the end, too few for a group, are never decoded']);
+    // The window starts as zeros, so copying cells never written is the format used as intended
+    // (the packer does it for runs of zeros) in a stream that is otherwise whole; beside a header
+    // that disagrees or a cut, it is more likely part of the damage.
     if (stats.zeroReferences > 0) {
-      warnings.push(['zero-cells', plural(stats.zeroReferences, 'reference') + ' read window cells never written (' +
-        plural(stats.zeroBytes, 'initial zero') + ')']);
+      const whole = header === outputSize && end === 'clean';
+      warnings.push(['zero-cells', plural(stats.zeroReferences, 'reference') + (stats.zeroReferences === 1 ? ' reads' : ' read') +
+        ' window cells never written, which hold zeros (' + plural(stats.zeroBytes, 'byte') + ')', whole ? 'note' : 'warning']);
     }
     const ul = byId('warnings');
-    for (const [key, text] of warnings) {
+    for (const [key, text, kind] of warnings) {
       const li = document.createElement('li');
       li.dataset.key = key;
+      li.dataset.kind = kind || 'warning';
+      if (kind === 'note') li.className = 'note';
       li.textContent = text;
       ul.append(li);
     }

@@ -89,14 +89,21 @@ function virtualPart(page) {
       this.draw(shown, first);
       if (this.onRender) this.onRender();
     }
-    // Scrolls so that row is in view: centred, or only as far as needed when nearest is set.
-    show(row, nearest) {
+    // Scrolls so that row is in view. A step (an arrow, a click) scrolls only as far as needed
+    // to keep a row of context on either side; a jump (a hit, a link, a source) leaves the view
+    // where it is only when the row is well inside it, and centres it otherwise, so that it lands
+    // with what comes before and after it in sight.
+    show(row, how) {
       const view = this.element.clientHeight;
+      const rows = Math.max(1, Math.floor(view / this.rowHeight));
       const rowTop = row * this.rowHeight;
+      const first = this.top / this.rowHeight;
+      const margin = how === 'step' ? Math.min(1, (rows - 1) >> 1) : Math.floor(rows / 4);
+      if (row >= first + margin && row + 1 <= first + rows - margin) { this.render(); return; }
       let target = rowTop - (view - this.rowHeight) / 2;
-      if (nearest) {
-        if (rowTop >= this.top && rowTop + this.rowHeight <= this.top + view) { this.render(); return; }
-        target = rowTop < this.top ? rowTop : rowTop + this.rowHeight - view;
+      if (how === 'step') {
+        target = row < first + margin ? rowTop - margin * this.rowHeight
+          : rowTop + (margin + 1) * this.rowHeight - view;
       }
       this.scrollTo(target);
       this.render();
