@@ -12,11 +12,12 @@ CPU time against another packer in paired runs, and its peak memory.
   one does).
 - sizes: a row per kind of input and size: prose, repetitive text (many near-identical
   passages), source code, binary records, random bytes, random data over 2, 3 and 4 byte values,
-  runs and zeros, made here the same way on every run, and the first bytes of each FILE given. Each row gives the packed size against the
-  exact minimum of its shape (checked by bench/exact_minimum, which also decodes the file), the
-  CPU time (user and system) and peak resident memory of the packer, and with --old the median
-  ratio of CPU times over --pairs paired runs (more for short inputs, about 0.3 s of CPU in all),
-  the two packers taking turns to go first.
+  runs and zeros, made here the same way on every run, and the first bytes of each FILE given.
+  Each row gives the packed size against the exact minimum of its shape (checked by
+  bench/exact_minimum, which also decodes the file), the CPU time (user and system) and peak
+  resident memory of the packer, and with --old the median ratio of CPU times over --pairs paired
+  runs (more for short inputs, about 0.3 s of CPU in all), the two packers taking turns to go
+  first.
 - memory: peak resident size for 1 GiB of text through a pipe and 1 GiB of zeros (--skip-large
   leaves these out).
 
