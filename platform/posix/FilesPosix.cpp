@@ -248,6 +248,8 @@ struct IInputFile::Host {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  // A regular file or a block device, whose bytes a writer of the same file changes.
+  bool holdsData = false;
 };
 
 IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host) {
@@ -269,6 +271,7 @@ IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host)
   }
   host_->device = info.st_dev;
   host_->inode = info.st_ino;
+  host_->holdsData = S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
   LARGE_INTEGER size{};
   if (!asStream && S_ISREG(info.st_mode) && GetFileSizeEx(opened.handle, &size)) {
     size_ = static_cast<std::uint64_t>(size.QuadPart);
@@ -421,8 +424,8 @@ bool IOutputFile::IsFileOf(const IInputFile& input) const {
   } else {
     return false;
   }
-  return input.host_->handle != INVALID_HANDLE_VALUE && info.st_dev == input.host_->device &&
-         info.st_ino == input.host_->inode;
+  return input.host_->handle != INVALID_HANDLE_VALUE && input.host_->holdsData &&
+         info.st_dev == input.host_->device && info.st_ino == input.host_->inode;
 }
 
 // --- replacement --------------------------------------------------------------------------------

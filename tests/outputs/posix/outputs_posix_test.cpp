@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,69 @@ TEST(OutputsPosix, AStandardStreamClosedAtTheStartIsRefused) {
       EXPECT_EQ(outputs::Names(dir.path()), names);
     }
   }
+}
+
+// Standard output open on the input file itself, as `- - < f 1<>f` and `f - >> f` have it, is
+// refused before a byte is written, under any of its names: written where it stands, the new
+// file would overwrite or follow the input's own bytes.
+TEST(OutputsPosix, StandardOutputOnTheInputFileIsRefused) {
+  struct Row {
+    const char* name;
+    bool inputByName;  // else standard input, open on the same file
+    const char* out;
+    int flags;  // how standard output is open on the input file
+  };
+  const Row rows[] = {
+      {"- - < f 1<> f", false, "-", O_RDWR},
+      {"f - >> f", true, "-", O_WRONLY | O_APPEND},
+      {"f /proc/self/fd/1 >> f", true, "/proc/self/fd/1", O_WRONLY | O_APPEND},
+  };
+  for (const Program program : {Program::kPack, Program::kView}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(outputs::NameOf(program)) + " " + row.name);
+      TempDir dir;
+      WriteFileBytes(dir / "f", InputOf(program));
+      const OwnFd out(open((dir / "f").c_str(), row.flags | O_CLOEXEC));
+      ASSERT_GE(out.get(), 0);
+      ProcessOptions options;
+      options.stdoutDescriptor = out.get();
+      if (!row.inputByName) {
+        options.stdinFrom = testing_support::StdinFrom::kFile;
+        options.stdinSource = (dir / "f").string();
+      }
+      const auto run =
+          outputs::Run(program, {row.inputByName ? "f" : "-", row.out}, dir.path(), options);
+      const std::string shown = std::string(row.out) == "-" ? "standard output" : row.out;
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_EQ(run.stderrBytes,
+                std::string(outputs::NameOf(program)) + ": " + shown + ": is the input file\n");
+      EXPECT_TRUE(ReadFileBytes(dir / "f") == InputOf(program)) << "the input changed";
+      EXPECT_EQ(outputs::Names(dir.path()), (std::set<std::string>{"f"}));
+    }
+  }
+}
+
+// A terminal that is both standard input and standard output holds no bytes that writing changes:
+// the packer reads the line typed and writes its file there.
+TEST(OutputsPosix, ATerminalAsInputAndOutputIsNoInputFile) {
+  const OwnFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(master.get(), 0);
+  ASSERT_EQ(grantpt(master.get()), 0);
+  ASSERT_EQ(unlockpt(master.get()), 0);
+  const std::string terminal = ptsname(master.get());
+  const OwnFd slave(open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(slave.get(), 0);
+  // One line of 8 bytes, then the end of the input as a terminal gives it.
+  ASSERT_TRUE(WriteText(master.get(), "abcdefg\n\x04"));
+  TempDir dir;
+  ProcessOptions options;
+  options.stdinFrom = testing_support::StdinFrom::kFile;
+  options.stdinSource = terminal;
+  options.stdoutDescriptor = slave.get();
+  options.timeoutSeconds = testing_support::kHangSeconds;
+  const auto run = outputs::Run(Program::kPack, {"-", "-"}, dir.path(), options);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.stderrBytes, "");
 }
 
 // The decoder's output on standard output keeps it clean: its console lines go to standard error
