@@ -14,7 +14,8 @@ class IFileError {
     kWriteProtected,  // the output exists without write permission for its owner
     kSameAsInput,     // the output is the very file the input reads
     kDanglingLink,    // the output is a symbolic link to nothing, which is never written through
-    kChanged,         // the output's name came to stand for another file while it was opened
+    kChanged,         // the output's name came to stand for another file while it was opened,
+                      // or the input's length, bytes or times changed while it was read
   };
 
   // A failure of the given kind; code is the system's (errno, or GetLastError() on Windows) for

@@ -250,7 +250,18 @@ struct IInputFile::Host {
   ino_t inode = 0;
   // A regular file or a block device, whose bytes a writer of the same file changes.
   bool holdsData = false;
+  // A regular file read with its size: as it was when opened, and the bytes read since.
+  struct stat opened {};
+  std::uint64_t consumed = 0;
 };
+
+namespace {
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
 
 IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host) {
   platform::PrepareStandardStreams();
@@ -276,6 +287,7 @@ IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host)
   if (!asStream && S_ISREG(info.st_mode) && GetFileSizeEx(opened.handle, &size)) {
     size_ = static_cast<std::uint64_t>(size.QuadPart);
     permissions_ = static_cast<std::uint32_t>(info.st_mode & 0777);
+    host_->opened = info;
   }
 }
 
@@ -285,11 +297,26 @@ IInputFile::~IInputFile() { Close(); }
 // NOLINTNEXTLINE(readability-make-member-function-const)
 std::size_t IInputFile::Read(std::uint8_t* bytes, std::size_t length) {
   const std::size_t asked = length < SSIZE_MAX ? length : SSIZE_MAX;
-  for (;;) {
-    const ssize_t got = read(host_->fd, bytes, asked);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) ThrowLastError();
+  ssize_t got = -1;
+  do {
+    got = read(host_->fd, bytes, asked);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) ThrowLastError();
+  if (size_ == kStreamSize) return static_cast<std::size_t>(got);
+  // A file read with its size must end there, as it was: one cut short, grown or written while
+  // it was read would give a file of bytes it never held together. A file whose size says 0,
+  // as the kernel's own files under /proc do, may hold bytes all the same.
+  Host& host = *host_;
+  host.consumed += static_cast<std::uint64_t>(got);
+  const bool sizeKnown = size_ > 0;
+  if (got > 0 && !(sizeKnown && host.consumed > size_)) return static_cast<std::size_t>(got);
+  struct stat now {};
+  if (got > 0 || (sizeKnown && host.consumed != size_) || fstat(host.fd, &now) != 0 ||
+      now.st_size != host.opened.st_size || !SameTime(now.st_mtim, host.opened.st_mtim) ||
+      !SameTime(now.st_ctim, host.opened.st_ctim)) {
+    throw IFileError(IFileError::Kind::kChanged);
   }
+  return 0;
 }
 
 void IInputFile::Close() {

@@ -218,8 +218,10 @@ std::string IFileError::InUseText() { return SystemText(ERROR_SHARING_VIOLATION)
 
 struct IInputFile::Host {
   HANDLE handle = INVALID_HANDLE_VALUE;
+  // The file as it was when opened, and for a file read with its size, the bytes read since.
   BY_HANDLE_FILE_INFORMATION identity{};
   bool onDisk = false;
+  std::uint64_t consumed = 0;
 };
 
 IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host) {
@@ -242,7 +244,21 @@ IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host)
 IInputFile::~IInputFile() { Close(); }
 
 std::size_t IInputFile::Read(std::uint8_t* bytes, std::size_t length) {
-  return ReadSome(host_->handle, bytes, length);
+  const std::size_t got = ReadSome(host_->handle, bytes, length);
+  if (size_ == kStreamSize) return got;
+  // A file read with its size must end there, as it was; the sharing keeps other writers out,
+  // but not a handle that standard input shares.
+  Host& host = *host_;
+  host.consumed += got;
+  if (got > 0 && host.consumed <= size_) return got;
+  BY_HANDLE_FILE_INFORMATION now{};
+  const BY_HANDLE_FILE_INFORMATION& opened = host.identity;
+  if (got > 0 || host.consumed != size_ || !GetFileInformationByHandle(host.handle, &now) ||
+      now.nFileSizeHigh != opened.nFileSizeHigh || now.nFileSizeLow != opened.nFileSizeLow ||
+      CompareFileTime(&now.ftLastWriteTime, &opened.ftLastWriteTime) != 0) {
+    throw IFileError(IFileError::Kind::kChanged);
+  }
+  return 0;
 }
 
 void IInputFile::Close() {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -103,6 +104,87 @@ TEST(PackPosixTest, AFileLongerThanTheHeaderCanStateIsRefusedBeforeItIsRead) {
     if (!sized) GTEST_SKIP() << "this file system holds no sparse 4 GiB file";
   }
   packtest::ExpectRefusedBeforeReading(dir.path());
+}
+
+// Whether process pid holds file open and sleeps: the packer, having opened its input, waits
+// for a reader of its output FIFO.
+bool HoldsAndWaits(long pid, const fs::path& file) {
+  std::error_code error;
+  bool holds = false;
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : fs::directory_iterator(fds, error)) {
+    std::error_code unread;
+    holds = holds || fs::read_symlink(entry.path(), unread) == file;
+  }
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name = line.rfind(')');
+  return holds && name != std::string::npos && line.compare(name, 3, ") S") == 0;
+}
+
+// An input cut short, grown or written in place after the packer opened it, while it waits for a
+// reader of its output FIFO, is refused once read: the file would be of bytes the input never
+// held together. Nothing reaches the FIFO and nothing is left behind.
+TEST(PackPosixTest, AnInputChangedAfterItWasOpenedIsRefused) {
+  struct Row {
+    const char* name;
+    void (*change)(int fd);
+  };
+  const Row rows[] = {
+      {"truncated", [](int fd) { EXPECT_EQ(ftruncate(fd, 1000), 0); }},
+      {"grown", [](int fd) { EXPECT_EQ(pwrite(fd, "more", 4, 300000), 4); }},
+      {"written in place", [](int fd) { EXPECT_EQ(pwrite(fd, "W", 1, 100), 1); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    TempDir temporary;
+    WriteFileBytes(dir / "big", AsString(packtest::Text(300000, 2)));
+    // Times long past, so that a write now changes them whatever the clock's grain.
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "big").c_str(), past, 0), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::atomic<long> child{0};
+    testing_support::ProcessOptions options;
+    options.environment = {"TMPDIR=" + temporary.path().string()};
+    options.timeoutSeconds = testing_support::kHangSeconds;
+    options.onStarted = [&](long pid) { child = pid; };
+    testing_support::ProcessResult run;
+    std::thread packer([&] {
+      run = testing_support::RunProcess(packtest::PackerPath(), {"big", "pipe"},
+                                        dir.path().string(), options);
+    });
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(testing_support::kHangSeconds);
+    while (!(child != 0 && HoldsAndWaits(child, fs::canonical(dir / "big"))) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    {
+      const int fd = open((dir / "big").c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_GE(fd, 0);
+      if (fd >= 0) {
+        row.change(fd);
+        close(fd);
+      }
+    }
+    // The packer goes on once its output has a reader, which reads to the end.
+    std::string received;
+    const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(reader, 0);
+    char buffer[4096];
+    for (ssize_t got = 0; reader >= 0 && (got = read(reader, buffer, sizeof buffer)) > 0;) {
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (reader >= 0) close(reader);
+    packer.join();
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.stderrBytes, "quorlex-pack: big: changed while it was opened\n");
+    EXPECT_EQ(received, "");
+    EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"big", "pipe"}));
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
+  }
 }
 
 // How many bytes the packed file of an input of zeros decodes to, read in pieces so that a file
