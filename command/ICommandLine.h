@@ -40,7 +40,8 @@ struct ICommandLine {
 // "-", the path itself otherwise.
 std::string MessageName(const std::string& path, bool output);
 
-// The one-line message "program: name: reason" of a file error.
+// The one-line message "program: name: reason" of a file error; the error's own place, when it
+// has one (a spool file's directory), stands for name.
 std::string FileMessage(const char* program, const std::string& name, const IFileError& error);
 
 // Ends a run of program that returns status: standard output, where the help, the version or

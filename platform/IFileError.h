@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 // A file operation that failed, thrown by value by the file layer: what kind of failure, and for
 // one the system reported, the system's own code, so that a message can give its words.
@@ -28,6 +29,16 @@ class IFileError {
   Kind GetKind() const { return kind_; }
   unsigned long Code() const { return code_; }
 
+  // The same failure at a place of the layer's own rather than at the file the caller named: the
+  // directory of a spool file, which a message then names.
+  IFileError At(std::string place) const {
+    IFileError error = *this;
+    error.place_ = std::move(place);
+    return error;
+  }
+  // That place, or empty when the failure is at the file the caller named.
+  const std::string& Place() const { return place_; }
+
   // The reason as a message gives it: the system's text for kSystem ("No such file or
   // directory"; FormatMessage's on Windows), the layer's own few words for the other kinds.
   std::string Reason() const;
@@ -40,4 +51,5 @@ class IFileError {
 
   Kind kind_;
   unsigned long code_;
+  std::string place_;
 };

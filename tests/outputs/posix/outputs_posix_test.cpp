@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/IOutputFile.h"
+#include "platform/IReplacementFile.h"
+#include "platform/posix/TemporaryFiles.h"
 #include "tests/outputs/OutputsSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Inputs.h"
@@ -246,36 +251,41 @@ TEST(OutputsPosix, TheDecodersDataOnStandardOutputStaysClean) {
 
 // --- what ends a run ----------------------------------------------------------------------------
 
-// Whether dir holds a temporary file with bytes in it: the packer is writing.
-bool WritingInto(const fs::path& dir) {
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    std::error_code error;
-    if (entry.path().filename().string().rfind(".quorlex-", 0) == 0 &&
-        fs::file_size(entry.path(), error) > 0 && !error) {
+// Whether process pid writes a temporary file in dir, named or not yet, that holds bytes.
+bool WritingInto(long pid, const fs::path& dir) {
+  std::error_code error;
+  const std::string prefix = fs::canonical(dir, error).string() + "/";
+  for (const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unread;
+    const std::string target = fs::read_symlink(entry.path(), unread).string();
+    const std::string name = target.rfind(prefix, 0) == 0 ? target.substr(prefix.size()) : "";
+    const bool unnamed = name.rfind('#', 0) == 0 && name.find(" (deleted)") != std::string::npos;
+    if ((unnamed || name.rfind(".quorlex-", 0) == 0) && fs::file_size(entry.path(), unread) > 0 &&
+        !unread) {
       return true;
     }
   }
   return false;
 }
 
-// SIGINT, SIGTERM and SIGHUP while the packer writes: its temporary file is gone, the old output
-// stays, and the process ends by the signal. The input is a FIFO that the test feeds, and the
-// signal is sent once the temporary file has bytes.
-TEST(OutputsPosix, ASignalRemovesTheTemporaryFileAndEndsTheRun) {
+// Every ending signal while the packer writes, and the CPU limit that ends it by SIGKILL: its
+// temporary file is gone, the old output stays, and the process ends by the signal. The input is
+// a FIFO that the test feeds for as long as the packer reads, and the signal is sent once the
+// temporary file has bytes.
+TEST(OutputsPosix, ASignalLeavesNoTemporaryFileAndEndsTheRun) {
   const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
+  // 0 stands for a CPU time limit of a second (ulimit -t 1).
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                           SIGXCPU, SIGPROF, 0}) {
+    SCOPED_TRACE(signal == 0 ? "ulimit -t 1" : strsignal(signal));
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "in").c_str(), 0600), 0);
     WriteFileBytes(dir / "out", "the old output");
-    long child = 0;
-    std::atomic<bool> startedChild{false};
+    std::atomic<long> child{0};
     ProcessOptions options;
     options.timeoutSeconds = testing_support::kHangSeconds;
-    options.onStarted = [&](long processId) {
-      child = processId;
-      startedChild = true;
-    };
+    options.onStarted = [&](long processId) { child = processId; };
     testing_support::ProcessResult result;
     std::atomic<bool> ended{false};
     std::thread run([&] {
@@ -298,20 +308,82 @@ TEST(OutputsPosix, ASignalRemovesTheTemporaryFileAndEndsTheRun) {
     });
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration<double>(testing_support::kHangSeconds);
-    while (!(startedChild && WritingInto(dir.path())) &&
+    while (!(child != 0 && WritingInto(child, dir.path())) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const bool writing = WritingInto(dir.path());
-    if (writing) kill(static_cast<pid_t>(child), signal);
+    const bool writing = child != 0 && WritingInto(child, dir.path());
+    if (writing && signal != 0) kill(static_cast<pid_t>(child.load()), signal);
+    // At the hard limit the kernel ends the process by SIGKILL, which no handler sees.
+    const rlimit second{1, 1};
+    if (writing && signal == 0) {
+      EXPECT_EQ(prlimit(static_cast<pid_t>(child.load()), RLIMIT_CPU, &second, nullptr), 0);
+    }
     feeder.join();
     run.join();
     ASSERT_TRUE(writing) << "the packer never wrote its temporary file";
-    EXPECT_EQ(result.signal, signal);
+    EXPECT_EQ(result.signal, signal == 0 ? SIGKILL : signal);
     EXPECT_EQ(outputs::Names(dir.path()), (std::set<std::string>{"in", "out"}));
     EXPECT_EQ(ReadFileBytes(dir / "out"), "the old output");
   }
   std::signal(SIGPIPE, oldPipe);
+}
+
+// The file layer's temporary file, for a rewritable content (the packer's) and for one written
+// as it goes (the view's), when a signal ends the process that writes it: none is left in the
+// output's directory, whether the file system gives the file no name until it is complete, or, as
+// one without unnamed files does, a name from the start, which the handler of every ending signal
+// removes. Only SIGKILL, which no handler sees, can leave a named one. Each run is a child of the
+// test's own, which says when it has written, and then waits for the signal.
+TEST(OutputsPosix, TheLayersTemporaryFileIsGoneWhateverSignalEndsItsWriter) {
+  const int kEnding[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                         SIGVTALRM, SIGXCPU, SIGPROF, SIGPOLL, SIGSYS, SIGRTMIN + 1};
+  for (const bool unnamed : {true, false}) {
+    std::vector<int> signals(std::begin(kEnding), std::end(kEnding));
+    if (unnamed) signals.push_back(SIGKILL);
+    for (const bool rewritable : {true, false}) {
+      for (const int signal : signals) {
+        SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") +
+                     (rewritable ? "rewritable, " : "written as it goes, ") + strsignal(signal));
+        TempDir dir;
+        WriteFileBytes(dir / "out", "the old output");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          close(ready[0]);
+          platform::UseUnnamedTemporaryFiles(unnamed);
+          try {
+            IOutputFile output((dir / "out").string(), IOutputFile::Rules{});
+            IReplacementFile content(output, rewritable);
+            const std::string& text = outputs::Text();
+            content.Append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+            if (write(ready[1], "w", 1) != 1) _exit(3);
+            for (;;) pause();
+          } catch (...) {
+            _exit(2);
+          }
+        }
+        close(ready[1]);
+        char said = 0;
+        const bool wrote = read(ready[0], &said, 1) == 1;
+        close(ready[0]);
+        if (wrote) {
+          EXPECT_EQ(outputs::Names(dir.path()).size(), unnamed ? 1u : 2u);
+          kill(child, signal);
+        } else {
+          kill(child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(wrote) << "the child wrote no temporary file, status " << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_EQ(outputs::Names(dir.path()), (std::set<std::string>{"out"}));
+        EXPECT_EQ(ReadFileBytes(dir / "out"), "the old output");
+      }
+    }
+  }
 }
 
 // A reader of standard output that leaves after 10 bytes: a message and status 1, no signal

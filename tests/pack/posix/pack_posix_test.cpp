@@ -321,7 +321,9 @@ std::vector<std::string> Quoted(const std::string& args) {
 std::string BaseName(const std::string& path) { return fs::path(path).filename().string(); }
 
 // The packed file is on disk before it replaces the output: strace shows the temporary file
-// flushed (fsync or fdatasync of its descriptor) before the rename that puts it over out.
+// flushed (fsync or fdatasync of its descriptor) before the rename that puts it over out. A file
+// made without a name gets one for the rename, linked from its descriptor through /proc, whose
+// flush is that descriptor's.
 TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
   if (testing_support::UnderEmulator()) {
     GTEST_SKIP() << "strace cannot follow a program started through an emulator";
@@ -336,9 +338,9 @@ TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
   // A sanitizer build's leak check cannot stop a traced process to look; other tests look.
   const auto run = testing_support::RunProcess(
       strace,
-      {"-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.string(),
-       "-E", "ASAN_OPTIONS=detect_leaks=0", fs::absolute(packtest::PackerPath()).string(), "-f",
-       "in", "out"},
+      {"-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,linkat", "-o",
+       trace.string(), "-E", "ASAN_OPTIONS=detect_leaks=0",
+       fs::absolute(packtest::PackerPath()).string(), "-f", "in", "out"},
       dir.path().string());
   if (run.exitStatus != 0 && ReadFileBytes(trace).size() < 2 &&
       run.stderrBytes.find("ptrace") != std::string::npos) {
@@ -361,14 +363,29 @@ TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
   }
   ASSERT_LT(renameAt, calls.size()) << "no rename over out in the trace:\n" << ReadFileBytes(trace);
   EXPECT_NE(temporary, "out");
+  // The descriptor the temporary name was linked from, if it was made without one.
+  std::string linkedFrom;
+  for (std::size_t k = 0; k < renameAt; ++k) {
+    const std::vector<std::string> paths = Quoted(calls[k].args);
+    const std::string proc = "/proc/self/fd/";
+    if (calls[k].name == "linkat" && calls[k].succeeded && paths.size() == 2 &&
+        BaseName(paths[1]) == temporary && paths[0].rfind(proc, 0) == 0) {
+      linkedFrom = paths[0].substr(proc.size());
+    }
+  }
   bool flushed = false;
   for (std::size_t k = 0; k < renameAt; ++k) {
     const std::string& args = calls[k].args;
     const std::size_t open = args.find('<');
     const std::size_t close = args.rfind('>');
-    flushed = flushed || ((calls[k].name == "fsync" || calls[k].name == "fdatasync") &&
-                          calls[k].succeeded && open != std::string::npos && close > open &&
-                          BaseName(args.substr(open + 1, close - open - 1)) == temporary);
+    const bool isFlush =
+        (calls[k].name == "fsync" || calls[k].name == "fdatasync") && calls[k].succeeded;
+    const bool ofTemporary =
+        linkedFrom.empty()
+            ? open != std::string::npos && close > open &&
+                  BaseName(args.substr(open + 1, close - open - 1)) == temporary
+            : args.substr(0, open) == linkedFrom;
+    flushed = flushed || (isFlush && ofTemporary);
   }
   EXPECT_TRUE(flushed) << temporary << " was not flushed before its rename:\n"
                        << ReadFileBytes(trace);
@@ -443,6 +460,62 @@ TEST(PackPosixTest, AFullFileSystemLeavesEveryFileAsItWas) {
     EXPECT_EQ(packtest::Listing(dir / "small"), names);
     for (const std::string& name : row.files) {
       EXPECT_TRUE(ReadFileBytes(dir / "small" / name) == contentOf(name)) << name << " changed";
+    }
+  }
+}
+
+// The spool file of an output written in place lives in the system's temporary directory, so a
+// failure there names that directory, not standard output: TMPDIR missing, not a directory,
+// past a file-size limit, or full. Nothing reaches standard output, and nothing is left.
+TEST(PackPosixTest, AFailingSpoolNamesTheTemporaryDirectory) {
+  struct Row {
+    const char* name;
+    std::string (*place)(const fs::path& dir);  // the TMPDIR, in the test's directory
+    std::uint64_t fileSizeLimit;
+    int error;
+  };
+  const Row rows[] = {
+      {"missing", [](const fs::path& dir) { return (dir / "missing").string(); }, 0, ENOENT},
+      {"a file",
+       [](const fs::path& dir) {
+         WriteFileBytes(dir / "file", "x");
+         return (dir / "file").string();
+       },
+       0, ENOTDIR},
+      {"past a file-size limit", [](const fs::path& dir) { return dir.string(); }, 4096, EFBIG},
+      {"full", [](const fs::path& dir) { return (dir / "small").string(); }, 0, ENOSPC},
+  };
+  // 40,000 random bytes pack to more than 40,000, more than the limit or the full file system take.
+  const std::string input = AsString(packtest::Random(40000, 3));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    TempDir temporary;
+    WriteFileBytes(dir / "in", input);
+    std::optional<SmallFileSystem> small;
+    if (row.error == ENOSPC) {
+      small.emplace(temporary / "small");
+      // The last row, so that the others have run when it cannot.
+      if (!small->WhyNot().empty()) GTEST_SKIP() << small->WhyNot();
+      WriteFileBytes(temporary / "small" / "ballast", std::string(60000, 'b'));
+    }
+    const std::string place = row.place(temporary.path());
+    testing_support::ProcessOptions options;
+    options.environment = {"TMPDIR=" + place};
+    if (row.fileSizeLimit != 0) options.fileSizeLimit = row.fileSizeLimit;
+    const auto run = testing_support::RunProcess(packtest::PackerPath(), {"in", "-"},
+                                                 dir.path().string(), options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.stderrBytes,
+              "quorlex-pack: " + place + ": " + std::strerror(row.error) + "\n");
+    EXPECT_EQ(run.stdoutBytes, "");
+    EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in"}));
+    std::set<std::string> left = packtest::Listing(temporary.path());
+    left.erase("file");
+    left.erase("small");
+    EXPECT_TRUE(left.empty());
+    if (small) {
+      EXPECT_EQ(packtest::Listing(temporary / "small"), std::set<std::string>{"ballast"});
     }
   }
 }
