@@ -106,6 +106,28 @@ TEST(PackPosixTest, AFileLongerThanTheHeaderCanStateIsRefusedBeforeItIsRead) {
   packtest::ExpectRefusedBeforeReading(dir.path());
 }
 
+// A file of exactly the longest length, known from its size, is taken in, not refused: a sparse
+// file of 4 GiB - 1 zeros is packed until its packed form passes a file-size limit of 64 KiB,
+// after a few hundred kilobytes, which the packer then says instead of the length.
+TEST(PackPosixTest, AFileOfTheLongestLengthIsTakenIn) {
+  TempDir dir;
+  {
+    const int fd = open((dir / "big").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const bool sized = fd >= 0 && ftruncate(fd, off_t{0xFFFFFFFF}) == 0;
+    if (fd >= 0) close(fd);
+    ASSERT_GE(fd, 0);
+    if (!sized) GTEST_SKIP() << "this file system holds no sparse file of 4 GiB - 1";
+  }
+  testing_support::ProcessOptions options;
+  options.fileSizeLimit = std::uint64_t{64} << 10;
+  const auto run = testing_support::RunProcess(packtest::PackerPath(), {"big", "out"},
+                                               dir.path().string(), options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.stderrBytes, packtest::Console(std::string("quorlex-pack: out: ") +
+                                               std::strerror(EFBIG) + "\n"));
+  EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"big"}));
+}
+
 // Whether process pid holds file open and sleeps: the packer, having opened its input, waits
 // for a reader of its output FIFO.
 bool HoldsAndWaits(long pid, const fs::path& file) {
