@@ -73,9 +73,9 @@ const sigset_t& EndingSignals() {
   static const sigset_t set = [] {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal :
-         {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
-          SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS}) {
+    for (const int signal : {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                             SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS}) {
       sigaddset(&signals, signal);
     }
 #if defined(SIGSTKFLT)
@@ -662,8 +662,8 @@ void IReplacementFile::Commit() {
     if (host_->unnamed && !mayReplace) {
       // Linked under the output's name at once: a file that appeared meanwhile is kept, as one
       // that was there at the start would be.
-      if (linkat(AT_FDCWD, ProcName(fd).text, out.directory, out.name.c_str(),
-                 AT_SYMLINK_FOLLOW) != 0) {
+      const ProcName source(fd);
+      if (linkat(AT_FDCWD, source.text, out.directory, out.name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         if (errno == EEXIST) throw IFileError(IFileError::Kind::kExists);
         ThrowLastError();
       }

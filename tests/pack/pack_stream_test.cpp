@@ -261,8 +261,9 @@ TEST(PackStreamTest, TheLongestLengthIsPackedAndOneMoreRefused) {
     }
     if (!row.refused) {
       EXPECT_EQ(result.length, row.length);
-      EXPECT_TRUE(packtest::DecodeAsTheTool(dynamic_cast<VectorSink&>(*result.sink).Bytes())
-                      ->bytes == ByteVector(row.length, 0));
+      EXPECT_TRUE(
+          packtest::DecodeAsTheTool(dynamic_cast<VectorSink&>(*result.sink).Bytes())->bytes ==
+          ByteVector(static_cast<std::size_t>(row.length), 0));
     }
   }
 }

@@ -255,8 +255,7 @@ TEST(OutputsPosix, TheDecodersDataOnStandardOutputStaysClean) {
 bool WritingInto(long pid, const fs::path& dir) {
   std::error_code error;
   const std::string prefix = fs::canonical(dir, error).string() + "/";
-  for (const auto& entry :
-       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
     std::error_code unread;
     const std::string target = fs::read_symlink(entry.path(), unread).string();
     const std::string name = target.rfind(prefix, 0) == 0 ? target.substr(prefix.size()) : "";
@@ -336,8 +335,8 @@ TEST(OutputsPosix, ASignalLeavesNoTemporaryFileAndEndsTheRun) {
 // removes. Only SIGKILL, which no handler sees, can leave a named one. Each run is a child of the
 // test's own, which says when it has written, and then waits for the signal.
 TEST(OutputsPosix, TheLayersTemporaryFileIsGoneWhateverSignalEndsItsWriter) {
-  const int kEnding[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                         SIGVTALRM, SIGXCPU, SIGPROF, SIGPOLL, SIGSYS, SIGRTMIN + 1};
+  const int kEnding[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,     SIGALRM,
+                         SIGVTALRM, SIGXCPU, SIGPROF, SIGPOLL, SIGSYS,  SIGRTMIN + 1};
   for (const bool unnamed : {true, false}) {
     std::vector<int> signals(std::begin(kEnding), std::end(kEnding));
     if (unnamed) signals.push_back(SIGKILL);

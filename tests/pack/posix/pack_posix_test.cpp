@@ -123,8 +123,8 @@ TEST(PackPosixTest, AFileOfTheLongestLengthIsTakenIn) {
   const auto run = testing_support::RunProcess(packtest::PackerPath(), {"big", "out"},
                                                dir.path().string(), options);
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.stderrBytes, packtest::Console(std::string("quorlex-pack: out: ") +
-                                               std::strerror(EFBIG) + "\n"));
+  EXPECT_EQ(run.stderrBytes,
+            packtest::Console(std::string("quorlex-pack: out: ") + std::strerror(EFBIG) + "\n"));
   EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"big"}));
 }
 
@@ -403,10 +403,9 @@ TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
     const bool isFlush =
         (calls[k].name == "fsync" || calls[k].name == "fdatasync") && calls[k].succeeded;
     const bool ofTemporary =
-        linkedFrom.empty()
-            ? open != std::string::npos && close > open &&
-                  BaseName(args.substr(open + 1, close - open - 1)) == temporary
-            : args.substr(0, open) == linkedFrom;
+        linkedFrom.empty() ? open != std::string::npos && close > open &&
+                                 BaseName(args.substr(open + 1, close - open - 1)) == temporary
+                           : args.substr(0, open) == linkedFrom;
     flushed = flushed || (isFlush && ofTemporary);
   }
   EXPECT_TRUE(flushed) << temporary << " was not flushed before its rename:\n"
@@ -528,8 +527,7 @@ TEST(PackPosixTest, AFailingSpoolNamesTheTemporaryDirectory) {
     const auto run = testing_support::RunProcess(packtest::PackerPath(), {"in", "-"},
                                                  dir.path().string(), options);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.stderrBytes,
-              "quorlex-pack: " + place + ": " + std::strerror(row.error) + "\n");
+    EXPECT_EQ(run.stderrBytes, "quorlex-pack: " + place + ": " + std::strerror(row.error) + "\n");
     EXPECT_EQ(run.stdoutBytes, "");
     EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in"}));
     std::set<std::string> left = packtest::Listing(temporary.path());
