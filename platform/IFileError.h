@@ -51,5 +51,5 @@ class IFileError {
 
   Kind kind_;
   unsigned long code_;
-  std::string place_;
+  std::string place_{};
 };

@@ -188,7 +188,7 @@ bool unnamedFiles = true;
 // The name through which the system links an open file that has none.
 struct ProcName {
   explicit ProcName(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
-  char text[32];
+  char text[32] = {};
 };
 
 // A new file in directory that no name points to, readable and writable by its owner alone, so
@@ -556,6 +556,13 @@ struct IReplacementFile::Host {
     if (spool) throw error.At(place);
     throw error;
   }
+
+  // Closes the file written, which a failing close reports as a failing write would.
+  void Close() {
+    const int closing = fd;
+    fd = -1;
+    if (close(closing) != 0) Fail();
+  }
 };
 
 IReplacementFile::IReplacementFile(IOutputFile& output, bool rewritable)
@@ -639,10 +646,7 @@ void IReplacementFile::Commit() {
   // Put in place only once its bytes are on disk, so a crash leaves the old file or the new one.
   if (fsync(fd) != 0) ThrowLastError();
   // An unnamed file stays open until it is linked, through its descriptor.
-  if (!host_->unnamed) {
-    host_->fd = -1;
-    if (close(fd) != 0) ThrowLastError();
-  }
+  if (!host_->unnamed) host_->Close();
 
   // No holder of the old file lets it be replaced under it, as on Windows.
   if (out.existed) {
@@ -667,18 +671,17 @@ void IReplacementFile::Commit() {
         if (errno == EEXIST) throw IFileError(IFileError::Kind::kExists);
         ThrowLastError();
       }
-      host_->fd = -1;
-      if (close(fd) != 0) {
-        const IFileError error = IFileError::LastSystemError();
+      try {
+        host_->Close();
+      } catch (const IFileError&) {
         (void)unlinkat(out.directory, out.name.c_str(), 0);
-        throw error;
+        throw;
       }
       host_->committed = true;
     } else {
       if (host_->unnamed) {
         LinkTemporary(fd, out.directory, host_->name, host_->slot);
-        host_->fd = -1;
-        if (close(fd) != 0) ThrowLastError();
+        host_->Close();
       }
       int renamed = -1;
       if (!mayReplace) {
