@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Static analysis: every C++ file of the build, over the compile database of the lint preset
 # (clang-tidy with the checks of .clang-tidy, then cppcheck with .cppcheck-suppressions); every
-# shell script (shellcheck); every Python file (pyflakes); the report page's script (ESLint, with
-# view/eslint.config.mjs). Any finding fails the script.
+# shell script (shellcheck); every Python file (pyflakes); the report page's script files (ESLint,
+# with view/page/eslint.config.mjs). Any finding fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,10 +31,10 @@ if [ "$(cat "$eslint/version" 2>/dev/null)" != "$eslintVersion" ]; then
     "eslint@$eslintVersion" "@eslint/js@$eslintVersion" "globals@16.3.0" >/dev/null)
   echo "$eslintVersion" >"$eslint/version"
 fi
-cp view/eslint.config.mjs "$eslint/"
+cp view/page/eslint.config.mjs "$eslint/"
 echo "eslint $("$eslint/node_modules/.bin/eslint" --version)"
-"$eslint/node_modules/.bin/eslint" --no-config-lookup -c "$eslint/eslint.config.mjs" \
-  --max-warnings 0 view/report.js
+git ls-files 'view/page/*.js' | xargs "$eslint/node_modules/.bin/eslint" --no-config-lookup \
+  -c "$eslint/eslint.config.mjs" --max-warnings 0
 
 cmake --preset lint >/dev/null
 database=build/lint/compile_commands.json

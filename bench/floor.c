@@ -29,7 +29,7 @@ enum {
 };
 
 /* The share-mode claims of the POSIX file layer: read locks on four bytes far past any data, and
- * the gate behind which an open claims and probes. */
+ * the gate behind which an open claims and probes, taken without waiting (free, in a run alone). */
 static const off_t kLockBase = (off_t)0x7FFFFFFF00000000LL;
 enum { kHasRead = 0, kHasWrite = 1, kDeniesRead = 2, kDeniesWrite = 3, kGate = 4 };
 
@@ -47,7 +47,7 @@ static void Lock(int fd, int command, short type, int byte) {
  * of each file: the claims and probes below are those of reading shared for reads (the input),
  * writing shared for reads ("debug.log") and writing shared for nothing (the output). */
 static void ClaimShared(int fd, int writes) {
-  Lock(fd, F_OFD_SETLKW, writes ? F_WRLCK : F_RDLCK, kGate);
+  Lock(fd, F_OFD_SETLK, writes ? F_WRLCK : F_RDLCK, kGate);
   Lock(fd, F_OFD_SETLK, F_RDLCK, writes ? kHasWrite : kHasRead);
   Lock(fd, F_OFD_SETLK, F_RDLCK, kDeniesWrite);
   Lock(fd, F_OFD_GETLK, F_WRLCK, writes ? kDeniesWrite : kDeniesRead);
@@ -56,7 +56,7 @@ static void ClaimShared(int fd, int writes) {
 }
 
 static void ClaimExclusive(int fd) {
-  Lock(fd, F_OFD_SETLKW, F_WRLCK, kGate);
+  Lock(fd, F_OFD_SETLK, F_WRLCK, kGate);
   Lock(fd, F_OFD_SETLK, F_RDLCK, kHasWrite);
   Lock(fd, F_OFD_SETLK, F_RDLCK, kDeniesRead);
   Lock(fd, F_OFD_SETLK, F_RDLCK, kDeniesWrite);
@@ -116,10 +116,11 @@ int main(int argc, char* argv[]) {
   if (argc != 3) return 2;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     if (opened >= 0 && opened != fd) close(opened);
   }
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 
   logFd = CreateForWriting("debug.log", 0);
   struct stat info;

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "command/IOptionLine.h"
+#include "command/NameText.h"
 #include "platform/IFileError.h"
 #include "platform/StandardStreams.h"
 
@@ -20,19 +21,19 @@ ICommandLine ICommandLine::Parse(const std::vector<std::string>& args) {
 }
 
 std::string MessageName(const std::string& path, bool output) {
-  if (path != "-") return path;
+  if (path != "-") return QuotedName(path);
   return output ? "standard output" : "standard input";
 }
 
 std::string FileMessage(const char* program, const std::string& name, const IFileError& error) {
   // A failure at a spool file of the layer's own names its directory, not the output.
-  const std::string& at = error.Place().empty() ? name : error.Place();
+  const std::string at = error.Place().empty() ? name : QuotedName(error.Place());
   return std::string(program) + ": " + at + ": " + error.Reason();
 }
 
-int FinishRun(const char* program, int status, std::ostream& err) {
+int FinishRun(const char* program, int status, std::ostream& err, int failed) {
   std::cout.flush();
   if (platform::CloseStandardOutput()) return status;
   err << FileMessage(program, "standard output", IFileError::LastSystemError()) << '\n';
-  return kExitFailed;
+  return failed;
 }

@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "command/ICommandLine.h"
 #include "command/IOptionLine.h"
 #include "info/ITokenTableWriter.h"
 #include "info/InfoFormat.h"
@@ -40,8 +42,8 @@ constexpr const char* kHelp =
     "  --help      print this help and exit\n"
     "  --version   print the name and version and exit\n"
     "\n"
-    "Exit status: 0; 1 when -t finds a file that fails; 2 for a usage error or a file that\n"
-    "cannot be read.\n";
+    "Exit status: 0; 1 when -t finds a file that fails; 2 for a usage error, a file that\n"
+    "cannot be read or a standard output that cannot be written.\n";
 
 // Bytes of output gathered before they are written.
 constexpr std::size_t kOutputChunk = std::size_t{64} << 10;
@@ -76,7 +78,13 @@ std::unique_ptr<IInputFile> OpenInput(const std::string& path) {
   return std::make_unique<IInputFile>(path);
 }
 
-// What the program prints on standard output, gathered into chunks.
+// A write of standard output that failed, which ends the run, and why.
+struct OutputFailed {
+  IFileError error;
+};
+
+// What the program prints on standard output, gathered into chunks. A write that fails throws
+// OutputFailed, so that the run ends there instead of decoding on for nothing.
 class Output {
  public:
   explicit Output(std::ostream& out) : out_(out), buffer_(kOutputChunk + kTokenRowMax) {}
@@ -101,27 +109,46 @@ class Output {
     used_ += text.size();
   }
 
-  // Writes all gathered text; whether every write so far succeeded.
-  bool Flush() {
+  // Writes all gathered text.
+  void Flush() {
     Write(buffer_.data(), used_);
     used_ = 0;
-    if (out_) out_.flush();
-    return static_cast<bool>(out_);
+    out_.flush();
+    if (!out_) Fail();
   }
 
  private:
   void Write(const char* bytes, std::size_t size) {
-    if (size != 0 && out_) out_.write(bytes, static_cast<std::streamsize>(size));
+    if (size == 0) return;
+    out_.write(bytes, static_cast<std::streamsize>(size));
+    if (!out_) Fail();
   }
+
+  // Called at once after the write that failed, while the system's code still says why.
+  [[noreturn]] static void Fail() { throw OutputFailed{IFileError::LastSystemError()}; }
 
   std::ostream& out_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };
 
-// Reports a file that could not be read, and why.
-void Trouble(std::ostream& err, const std::string& path, const std::string& reason) {
-  err << "quorlex-info: " << path << ": " << reason << '\n';
+// The line on err that says what is wrong with the file path.
+void Say(std::ostream& err, const std::string& path, const std::string& what) {
+  err << "quorlex-info: " << MessageName(path, false) << ": " << what << '\n';
+}
+
+// Reports a file that could not be read, and why, after the rows listed so far, as a terminal
+// would show them; when those cannot be written, the run ends with that once the report is made.
+void Trouble(Output& output, std::ostream& err, const std::string& path,
+             const std::string& reason) {
+  std::optional<OutputFailed> failed;
+  try {
+    output.Flush();
+  } catch (const OutputFailed& failure) {
+    failed = failure;
+  }
+  Say(err, path, reason);
+  if (failed) throw *failed;
 }
 
 // The listing, or with test the test: returns the exit status.
@@ -145,16 +172,13 @@ int ListOrTest(const std::vector<std::string>& paths, bool test, bool json, Outp
       reason = source ? source->Reason(failure.description) : failure.description;
     }
     if (!reason.empty()) {
-      // Rows listed so far come before the message, as they would on a terminal.
-      output.Flush();
-      Trouble(err, path, reason);
+      Trouble(output, err, path, reason);
       trouble = true;
       continue;
     }
     if (!summary.Passes()) failed = true;
     if (test) {
-      if (!summary.Passes())
-        err << "quorlex-info: " << path << ": " << StreamProblem(summary) << '\n';
+      if (!summary.Passes()) Say(err, path, StreamProblem(summary));
       continue;
     }
     std::string text;
@@ -172,10 +196,7 @@ int ListOrTest(const std::vector<std::string>& paths, bool test, bool json, Outp
     AppendListingTotal(totals, total);
     output.Append(total);
   }
-  if (!output.Flush()) {
-    err << "quorlex-info: standard output: cannot write\n";
-    return kExitTrouble;
-  }
+  output.Flush();
   if (trouble) return kExitTrouble;
   return test && failed ? kExitTestFailed : 0;
 }
@@ -201,14 +222,10 @@ int Tokens(const std::string& path, bool json, Output& output, std::ostream& err
     reason = source ? source->Reason(failure.description) : failure.description;
   }
   if (!reason.empty()) {
-    output.Flush();
-    Trouble(err, path, reason);
+    Trouble(output, err, path, reason);
     status = kExitTrouble;
   }
-  if (!output.Flush()) {
-    err << "quorlex-info: standard output: cannot write\n";
-    return kExitTrouble;
-  }
+  output.Flush();
   return status;
 }
 
@@ -216,35 +233,40 @@ int Tokens(const std::string& path, bool json, Output& output, std::ostream& err
 
 int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const IOptionLine line = IOptionLine::Parse(args, {"-t", "--test", "--tokens", "--json"});
-  switch (line.request) {
-    case ICommandLine::Request::kHelp:
-      out << kUsage << '\n' << kHelp;
-      return out.flush() ? 0 : kExitTrouble;
-    case ICommandLine::Request::kVersion:
-      out << "quorlex-info " << QUORLEX_VERSION << '\n';
-      return out.flush() ? 0 : kExitTrouble;
-    case ICommandLine::Request::kUsageError:
-      err << kUsage;
-      return kExitTrouble;
-    case ICommandLine::Request::kRun:
-      break;
-  }
   const bool test = line.Has("-t") || line.Has("--test");
   const bool tokens = line.Has("--tokens");
   const bool json = line.Has("--json");
   // A test prints nothing to format, and the token table is of one file.
-  if (line.paths.empty() || (test && (tokens || json)) || (tokens && line.paths.size() != 1)) {
+  const bool runnable =
+      !line.paths.empty() && !(test && (tokens || json)) && !(tokens && line.paths.size() != 1);
+  if (line.request == ICommandLine::Request::kUsageError ||
+      (line.request == ICommandLine::Request::kRun && !runnable)) {
     err << kUsage;
     return kExitTrouble;
   }
-  Output output(out);
   try {
+    Output output(out);
+    switch (line.request) {
+      case ICommandLine::Request::kHelp:
+        output.Append(std::string(kUsage) + '\n' + kHelp);
+        output.Flush();
+        return 0;
+      case ICommandLine::Request::kVersion:
+        output.Append(std::string("quorlex-info ") + QUORLEX_VERSION + '\n');
+        output.Flush();
+        return 0;
+      case ICommandLine::Request::kUsageError:
+      case ICommandLine::Request::kRun:
+        break;
+    }
     if (tokens) return Tokens(line.paths[0], json, output, err);
     return ListOrTest(line.paths, test, json, output, err);
+  } catch (const OutputFailed& failure) {
+    err << FileMessage("quorlex-info", "standard output", failure.error) << '\n';
   } catch (const std::bad_alloc&) {
     err << "quorlex-info: out of memory\n";
-    return kExitTrouble;
   }
+  return kExitTrouble;
 }
 
 }  // namespace info

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "command/NameText.h"
+
 namespace info {
 namespace {
 
@@ -106,7 +108,7 @@ void AppendListingRow(const std::string& file, const StreamSummary& summary, std
       std::to_string(summary.references),
       EndingText(summary),
       summary.Passes() ? "ok" : "bad",
-      file,
+      QuotedName(file),
   };
   AppendTableLine(fields, out);
 }
@@ -175,8 +177,20 @@ void AppendListingJson(const std::string* file, const StreamSummary& summary, st
 
 void AppendJsonString(const std::string& text, std::string& out) {
   out += '"';
-  for (const char ch : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char ch = text[at];
     const auto byte = static_cast<unsigned char>(ch);
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeUtf8(text, at, codePoint);
+    if (length == 0) {
+      // The lone surrogate that Python's surrogateescape decodes the byte to, so that
+      // os.fsencode gives the path's bytes back.
+      out += "\\uDC";
+      out += kHexDigits[byte >> 4];
+      out += kHexDigits[byte & 0xF];
+      ++at;
+      continue;
+    }
     if (ch == '"' || ch == '\\') {
       out += '\\';
       out += ch;
@@ -191,8 +205,9 @@ void AppendJsonString(const std::string& text, std::string& out) {
       out += kHexDigits[byte >> 4];
       out += kHexDigits[byte & 0xF];
     } else {
-      out += ch;
+      out.append(text, at, length);
     }
+    at += length;
   }
   out += '"';
 }

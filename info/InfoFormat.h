@@ -32,7 +32,7 @@ void AddToTotals(const StreamSummary& summary, ListingTotals& totals);
 void AppendListingHeader(std::string& out);
 
 // The listing table's line of file: its sizes, ratio, counts, ending ("clean", "cut at 0x1F3",
-// "3 tail bytes" or "short header") and verdict ("ok" or "bad").
+// "3 tail bytes" or "short header"), verdict ("ok" or "bad") and the file as QuotedName shows it.
 void AppendListingRow(const std::string& file, const StreamSummary& summary, std::string& out);
 
 // The listing table's total line, of totals.files files.
@@ -44,8 +44,10 @@ void AppendListingTotal(const ListingTotals& totals, std::string& out);
 // problem (null when ok). Without a file (null), the object has no "file" key.
 void AppendListingJson(const std::string* file, const StreamSummary& summary, std::string& out);
 
-// text as a JSON string, quotes included: quote, backslash and control characters escaped, any
-// other byte as it is.
+// text as a JSON string, quotes included, in UTF-8 whatever text holds: quote, backslash and
+// control characters escaped, well-formed UTF-8 as it is, and each other byte, 0x80 to 0xFF, as
+// the escape \uDC80 to \uDCFF, the lone surrogate that Python's surrogateescape (os.fsdecode)
+// makes of it.
 void AppendJsonString(const std::string& text, std::string& out);
 
 }  // namespace info

@@ -1,14 +1,16 @@
 // The Python module quorlex: the library's decode, figures, token rows and trace, and the packer,
 // over any bytes-like object. Work that grows with the input runs with the GIL released; the
-// input's buffer stays held, so its memory cannot move meanwhile.
+// input's buffer stays held, so its memory cannot move meanwhile, and is read where it lies.
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "pack/IMemorySink.h"
 #include "pack/Packer.h"
 #include "tool/Decoder.h"
 #include "tool/ITokenCursor.h"
@@ -143,15 +145,38 @@ py::str TraceOf(const py::buffer& data) {
   return py::str(text);
 }
 
+// The bytes of a held buffer, read in place by the packer: an input is never copied whole, so
+// one too long for the header is refused for its length before a byte of it is read.
+class BufferSource : public pack::IByteSource {
+ public:
+  explicit BufferSource(const InputBytes& input) : input_(input) {}
+
+  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
+    const std::size_t count = std::min(length, input_.Size() - at_);
+    std::copy_n(input_.Data() + at_, count, bytes);
+    at_ += count;
+    return count;
+  }
+
+ private:
+  const InputBytes& input_;
+  std::size_t at_ = 0;
+};
+
 py::bytes PackData(const py::buffer& data) {
   const InputBytes input(data);
-  pack::PackResult result;
+  pack::StreamResult result;
   {
     py::gil_scoped_release release;
-    result = pack::Pack(std::vector<std::uint8_t>(input.Data(), input.Data() + input.Size()));
+    BufferSource source(input);
+    result = pack::PackStream(source, input.Size(),
+                              [] { return std::make_unique<pack::IMemorySink>(); });
   }
-  if (!result.Ok()) throw py::value_error(result.Message());
-  return py::bytes(reinterpret_cast<const char*>(result.bytes.data()), result.bytes.size());
+  if (result.outcome != pack::Outcome::kWhole && result.outcome != pack::Outcome::kCut) {
+    throw py::value_error(pack::OutcomeMessage(result.outcome, result.length, true));
+  }
+  const std::vector<std::uint8_t>& packed = dynamic_cast<pack::IMemorySink&>(*result.sink).Bytes();
+  return py::bytes(reinterpret_cast<const char*>(packed.data()), packed.size());
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 A compressed file is a 4-byte little-endian header, then an LZSS stream with a
 4096-byte window. Every function takes any bytes-like object (bytes, bytearray,
-memoryview, array, mmap) holding a whole file, and releases the GIL while it
-works through it.
+memoryview, array, mmap) holding a whole file, reads it where it lies without
+copying it, and releases the GIL while it works through it.
 """
 
 import array
@@ -98,5 +98,6 @@ def pack(data: Buffer) -> bytes:
     """A compressed file that decodes to exactly data, as quorlex-pack writes
     it; when no stream of whole groups does, one whose last group is cut.
 
-    Raises ValueError with the packer's reason when data cannot be packed.
+    Raises ValueError with the packer's reason when data cannot be packed; data
+    longer than the header can state is refused before a byte of it is read.
     """

@@ -72,9 +72,9 @@ bool LogTextOf(const std::uint8_t* bytes, std::size_t size, std::string& text) {
   ITokenCursor cursor(bytes, size);
   char line[kTraceTextCapacity];
   while (const TokenRow* row = cursor.Next()) {
-    text.append(TraceDepth(row->kind), '\t');
+    text.append(TraceDepth(row->kind), kTraceTab);
     text.append(line, TraceText(row->item, line));
-    text += "\r\n";
+    text += kTraceLineEnd;
   }
   return !text.empty();
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "format/LzssFormat.h"
 
@@ -273,6 +274,10 @@ inline constexpr std::size_t TraceShapeOf(TraceKind kind, std::uint8_t first) {
   }
   return kEofShape;
 }
+
+// What "debug.log" puts before a line for each level of depth, and after every line.
+inline constexpr char kTraceTab = '\t';
+inline constexpr std::string_view kTraceLineEnd = "\r\n";
 
 // How many tabs "debug.log" puts before an item of kind inside a group: one for tokens and cuts,
 // none for the header and flag bytes.

@@ -1,11 +1,32 @@
-# Writes a C++ source that defines the report's page files as byte arrays.
-# Run as: cmake -DOUTPUT=<file.cpp> -DHTML=<report.html> -DCSS=<report.css> -DSCRIPT=<report.js>
-#         -P EmbedFiles.cmake
-# Bytes rather than string literals, so no character of the files needs escaping.
-set(code "// Generated from view/report.html, view/report.css and view/report.js; do not edit.\n")
+# Writes a C++ source that defines the report's page as byte arrays: the HTML, the style sheet and
+# the script, each of the last two joined from the page's files in the order given.
+# Run as: cmake -DOUTPUT=<file.cpp> -DHTML=<report.html> "-DCSS=<a.css;...>"
+#         "-DSCRIPT=<a.js;...>" -DSCRIPT_OUTPUT=<report.js> -P EmbedFiles.cmake
+# The script's files go inside one function, in strict mode, each after a line that names it, so
+# the names at their top level stay the page's own; SCRIPT_OUTPUT receives the joined script, so
+# that the JavaScript the page runs can be checked as it is. Bytes rather than string literals, so
+# no character of the files needs escaping.
+file(READ ${HTML} page_HTML)
+set(page_CSS "")
+foreach(file IN LISTS CSS)
+  file(READ ${file} text)
+  string(APPEND page_CSS "${text}")
+endforeach()
+set(page_SCRIPT "(function () {\n'use strict';\n")
+foreach(file IN LISTS SCRIPT)
+  file(READ ${file} text)
+  get_filename_component(name ${file} NAME)
+  string(APPEND page_SCRIPT "\n// ${name}\n${text}")
+endforeach()
+string(APPEND page_SCRIPT "})();\n")
+file(WRITE ${SCRIPT_OUTPUT}.new "${page_SCRIPT}")
+file(COPY_FILE ${SCRIPT_OUTPUT}.new ${SCRIPT_OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${SCRIPT_OUTPUT}.new)
+
+set(code "// Generated from the files of view/page/ by view/EmbedFiles.cmake; do not edit.\n")
 string(APPEND code "#include \"view/ReportTemplate.h\"\n\nnamespace {\n")
 foreach(name HTML CSS SCRIPT)
-  file(READ ${${name}} hex HEX)
+  string(HEX "${page_${name}}" hex)
   string(LENGTH "${hex}" digits)
   math(EXPR size "${digits} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "format/LzssFormat.h"
+#include "tool/StreamSummary.h"
 #include "tool/TraceText.h"
-#include "view/IViewTrace.h"
 #include "view/ReportData.h"
 #include "view/ReportTemplate.h"
 
@@ -46,18 +46,19 @@ std::size_t Utf8Length(const std::string& text, std::size_t at) {
   return length;
 }
 
-const char* EndName(StreamEnd end) {
-  switch (end) {
-    case StreamEnd::kShortHeader:
+// The name of ending in the page's summary, which the page's script reads.
+const char* EndName(StreamEnding ending) {
+  switch (ending) {
+    case StreamEnding::kShortHeader:
       return "short-header";
-    case StreamEnd::kClean:
+    case StreamEnding::kClean:
       return "clean";
-    case StreamEnd::kCut:
+    case StreamEnding::kCut:
       return "cut";
-    case StreamEnd::kTail:
-      return "tail";
+    case StreamEnding::kTail:
+      break;
   }
-  return "";
+  return "tail";
 }
 
 // A JSON object written member by member.
@@ -105,13 +106,15 @@ std::string TraceLines() {
 }
 
 std::string Summary(const report_data::Digest& digest, const std::string& inputName) {
+  const StreamSummary& stream = digest.summary;
   Json end;
-  end.Text("kind", EndName(digest.end)).Number("tail", digest.tailBytes);
-  if (digest.end == StreamEnd::kCut) {
-    end.Number("item", digest.cutItem)
-        .Number("input", digest.cutInput)
-        .Number("read", digest.cutRead)
-        .Number("output", digest.cutOutput);
+  end.Text("kind", EndName(stream.ending)).Number("tail", stream.tailBytes);
+  if (stream.ending == StreamEnding::kCut) {
+    // The page counts its lines from 0.
+    end.Number("item", static_cast<std::int64_t>(digest.cut.line) - 1)
+        .Number("input", digest.cut.inOffset)
+        .Number("read", digest.cut.inCount)
+        .Number("output", digest.cut.outOffset);
   }
   // The page decodes with the format's own constants.
   Json format;
@@ -122,9 +125,9 @@ std::string Summary(const report_data::Digest& digest, const std::string& inputN
       .Number("tokensPerGroup", lzss::kTokensPerGroup)
       .Number("minGroupRemain", lzss::kMinGroupRemain);
   Json input;
-  input.Text("name", inputName).Number("size", digest.inputSize);
+  input.Text("name", inputName).Number("size", stream.compressedSize);
   Json output;
-  output.Number("size", digest.outputSize).Number("fnv1a", digest.outputHash);
+  output.Number("size", stream.decodedSize).Number("fnv1a", digest.outputHash);
   Json trace;
   trace.Number("items", digest.items)
       .Number("bytes", digest.traceBytes)
@@ -134,10 +137,10 @@ std::string Summary(const report_data::Digest& digest, const std::string& inputN
   summary.Text("version", QUORLEX_VERSION)
       .Raw("input", input.Close())
       .Raw("output", output.Close())
-      .Raw("header", digest.hasHeader ? std::to_string(digest.header) : "null")
-      .Number("groups", digest.groups)
-      .Number("literals", digest.literals)
-      .Number("references", digest.references)
+      .Raw("header", stream.hasHeader ? std::to_string(stream.header) : "null")
+      .Number("groups", stream.groups)
+      .Number("literals", stream.literals)
+      .Number("references", stream.references)
       .Number("zeroReferences", digest.zeroReferences)
       .Raw("trace", trace.Close())
       .Raw("end", end.Close())

@@ -1,10 +1,8 @@
 #include "view/ReportData.h"
 
-#include <cstring>
-#include <string>
-
-#include "tool/Decoder.h"
-#include "view/IViewTrace.h"
+#include "tool/ByteInput.h"
+#include "tool/DecodeSteps.h"
+#include "tool/TraceText.h"
 
 namespace report_data {
 namespace {
@@ -12,99 +10,40 @@ namespace {
 constexpr std::uint32_t kFnvBasis = 2166136261u;
 constexpr std::uint32_t kFnvPrime = 16777619u;
 
-// The input, read where it lies: a stream over a copy would double the memory a report takes.
-class InputView : public IDataStream {
+// The decoder's output, hashed as it comes and then dropped: a reference-heavy input decodes to
+// nine times its size, which the report never needs whole.
+class HashOutput {
  public:
-  explicit InputView(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {
-    streamLength = static_cast<std::int64_t>(bytes.size());
-  }
-
-  // Exactly length bytes, or EOFException with the offset unmoved, as the file stream does.
-  void ReadBuf(void* buf, std::uint32_t length) override {
-    if (streamOffset < 0 || streamOffset > streamLength || streamLength - streamOffset < length) {
-      throw EOFException(__FILE__, __LINE__, "InputView::ReadBuf: hit eof");
-    }
-    if (length != 0) std::memcpy(buf, bytes_.data() + streamOffset, length);
-    streamOffset += length;
-  }
-
-  void WriteBuf(const void* /*buf*/, std::uint32_t /*length*/) override {
-    throw EOFException(__FILE__, __LINE__, "InputView::WriteBuf: read only");
-  }
+  void Write8(std::uint8_t value) { hash_ = (hash_ ^ value) * kFnvPrime; }
+  std::uint32_t Hash() const { return hash_; }
 
  private:
-  const std::vector<std::uint8_t>& bytes_;
+  std::uint32_t hash_ = kFnvBasis;
 };
 
-// The decoder's output, counted and hashed as it comes and then dropped: a reference-heavy
-// input decodes to nine times its size, which the report never needs whole.
-class DigestStream : public IDataStream {
+// Hashes each row's line as "debug.log" holds it, counts the copies of never-written cells and
+// keeps the row of a cut.
+class DigestRows final : public ITokenRowSink {
  public:
-  explicit DigestStream(Digest& digest) : digest_(digest) {}
+  explicit DigestRows(Digest& digest) : digest_(digest) {}
 
-  void ReadBuf(void* /*buf*/, std::uint32_t /*length*/) override {
-    throw EOFException(__FILE__, __LINE__, "DigestStream::ReadBuf: nothing to read");
-  }
-
-  void WriteBuf(const void* buf, std::uint32_t length) override {
-    const auto* bytes = static_cast<const std::uint8_t*>(buf);
-    std::uint32_t hash = digest_.outputHash;
-    for (std::uint32_t k = 0; k < length; ++k) hash = (hash ^ bytes[k]) * kFnvPrime;
-    digest_.outputHash = hash;
-    digest_.outputSize += length;
-    streamOffset += length;
-    streamLength = streamOffset;
-  }
-
- private:
-  Digest& digest_;
-};
-
-// Counts the items the trace hands on and hashes their lines.
-class DigestSink : public IViewTrace::Sink {
- public:
-  explicit DigestSink(Digest& digest) : digest_(digest) {}
-
-  void Header(std::uint32_t value) override {
-    digest_.hasHeader = true;
-    digest_.header = value;
-  }
-
-  void Item(const TraceItem& item, const std::string& line) override {
-    switch (item.kind) {
-      case ItemKind::kGroup:
-        ++digest_.groups;
-        break;
-      case ItemKind::kLiteral:
-        ++digest_.literals;
-        break;
-      case ItemKind::kReference:
-        ++digest_.references;
-        if (item.SourceStart() < 0) ++digest_.zeroReferences;
-        break;
-      case ItemKind::kCut:
-        digest_.cutItem = digest_.items;
-        digest_.cutInput = item.inputOffset;
-        digest_.cutRead = item.inputLength;
-        digest_.cutOutput = item.outputOffset;
-        cut_ = true;
-        break;
-      case ItemKind::kHeader:
-        break;
-    }
-    ++digest_.items;
-    hash_.Add(line);
+  void Row(const TokenRow& row) override {
+    if (row.kind == TraceKind::kReference && row.source < 0) ++digest_.zeroReferences;
+    if (row.kind == TraceKind::kEof) digest_.cut = row;
+    char text[kTraceTextCapacity];
+    const std::size_t length = TraceText(row.item, text);
+    const std::size_t depth = TraceDepth(row.kind);
+    for (std::size_t k = 0; k < depth; ++k) hash_.Add({&kTraceTab, 1});
+    hash_.Add({text, length});
     hash_.Add(kTraceLineEnd);
-    digest_.traceBytes += static_cast<std::int64_t>(line.size() + kTraceLineEnd.size());
+    digest_.traceBytes += static_cast<std::int64_t>(depth + length + kTraceLineEnd.size());
   }
 
-  bool Cut() const { return cut_; }
   std::uint32_t TraceHash() const { return hash_.Value(); }
 
  private:
   Digest& digest_;
   TextHash hash_;
-  bool cut_ = false;
 };
 
 }  // namespace
@@ -115,19 +54,24 @@ std::uint32_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
   return hash;
 }
 
-Digest Summarize(const std::vector<std::uint8_t>& input) {
+Digest DigestOf(const std::vector<std::uint8_t>& input) {
   Digest digest;
-  digest.inputSize = static_cast<std::int64_t>(input.size());
-  InputView in(input);
-  DigestStream out(digest);
-  DigestSink sink(digest);
-  IViewTrace trace(sink);
-  // Writes to the digest do not fail, so only a short header is an outcome of its own here.
-  if (Decode(in, out, trace) == DecodeOutcome::kShortHeader) return digest;
+  // The listing's own figures, as quorlex-info and the module take them, so the page and they
+  // cannot disagree; a decode that produces nothing costs little beside the one that hashes.
+  digest.summary = SummarizeBytes(input.data(), input.size());
+  ByteInput in(input.data(), input.size());
+  HashOutput out;
+  decode_steps::WindowWriter<HashOutput> writer(out);
+  DigestRows sink(digest);
+  ITokenRows rows(sink, in);
+  decode_steps::DecodeSteps<ByteInput, decltype(writer), ITokenRows> steps(in, writer, rows);
+  if (steps.Header()) {
+    while (steps.Group()) {
+    }
+  }
+  digest.outputHash = out.Hash();
+  digest.items = static_cast<std::int64_t>(rows.Rows());
   digest.traceHash = sink.TraceHash();
-  const std::int64_t unread = digest.inputSize - in.GetOffset();
-  digest.end = EndOfDecode(sink.Cut(), unread);
-  if (digest.end == StreamEnd::kTail) digest.tailBytes = unread;
   return digest;
 }
 

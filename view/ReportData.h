@@ -4,11 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "view/ITokenTable.h"
+#include "tool/ITokenRows.h"
+#include "tool/StreamSummary.h"
 
 // What the report states about one decode beside the input it embeds. The page decodes the input
 // itself and traces it as the tool does; the figures here, taken from the tool's own decoder and
-// trace, are what it checks its work against, so a page that went wrong says so.
+// token rows, are what it checks its work against, so a page that went wrong says so.
 namespace report_data {
 
 // Multiplier of the trace's text hash.
@@ -33,38 +34,28 @@ class TextHash {
 // The 32-bit FNV-1a hash of bytes, by which the page checks the output it rebuilds.
 std::uint32_t Fnv1a(const std::vector<std::uint8_t>& bytes);
 
-// The figures of one decode.
+// The figures of one decode: the stream's summary, as quorlex-info lists it, and what the page
+// checks its own output and trace by.
 struct Digest {
-  std::int64_t inputSize = 0;
-  // Whether the input holds the 4-byte header; without one nothing is decoded.
-  bool hasHeader = false;
-  std::uint32_t header = 0;
-  // Bytes decoded, and their FNV-1a hash.
-  std::int64_t outputSize = 0;
+  // The sizes, the header, the counts of each kind and how the stream ends.
+  StreamSummary summary;
+  // The decoded bytes' FNV-1a hash.
   std::uint32_t outputHash = 2166136261u;
-  // Trace lines, and the items of each kind.
+  // Trace lines, one per token row.
   std::int64_t items = 0;
-  std::int64_t groups = 0;
-  std::int64_t literals = 0;
-  std::int64_t references = 0;
-  // References that read cells no byte was ever written to, which read as zeros.
+  // References whose copy starts at a cell no byte was ever written to (a negative source), so
+  // that they read zeros.
   std::int64_t zeroReferences = 0;
   // The trace as "debug.log" holds it, each line with its tabs and CR LF: its size and TextHash.
   std::int64_t traceBytes = 0;
   std::uint32_t traceHash = 0;
-  StreamEnd end = StreamEnd::kShortHeader;
-  // Input bytes after the last group that were never read: nonzero for kTail only.
-  std::int64_t tailBytes = 0;
-  // For kCut: the line of "### EOF" (0-based), where the cut token starts in the input, how
-  // many of its bytes were read, and the output bytes decoded before it.
-  std::int64_t cutItem = 0;
-  std::int64_t cutInput = 0;
-  std::int32_t cutRead = 0;
-  std::int64_t cutOutput = 0;
+  // For a cut stream, the row of its "### EOF": its line, where the cut token starts in the
+  // input, how many of its bytes were read, and the output bytes decoded before it.
+  TokenRow cut = {};
 };
 
-// Decodes input in memory with the tool's decoder and trace, keeping only the figures: memory
-// stays that of the input, whatever the size of the output and of the trace.
-Digest Summarize(const std::vector<std::uint8_t>& input);
+// Decodes input in memory with the tool's decoder and token rows, keeping only the figures:
+// memory stays that of the input, whatever the size of the output and of the trace.
+Digest DigestOf(const std::vector<std::uint8_t>& input);
 
 }  // namespace report_data

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-// The report's page as it is written in view/report.html, view/report.css and view/report.js,
-// built into the program so that the report needs nothing beside it.
+// The report's page as it is written in view/page/ (the HTML, the style sheet, and the script
+// joined from its parts), built into the program so that the report needs nothing beside it.
 namespace report_template {
 
 // The page, holding the markers that RenderReport replaces.

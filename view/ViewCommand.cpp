@@ -113,7 +113,7 @@ int View(const ICommandLine& line, std::ostream& err) {
     IOutputFile output(line.out, rules);
     // Moving the report over the input would lose it.
     if (output.IsFileOf(*input)) throw IFileError(IFileError::Kind::kSameAsInput);
-    const report_data::Digest digest = report_data::Summarize(bytes);
+    const report_data::Digest digest = report_data::DigestOf(bytes);
     IReplacementFile report(output, false);
     FileSink sink(report);
     RenderReport(digest, bytes, line.in, sink);

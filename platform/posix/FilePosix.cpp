@@ -6,14 +6,18 @@
 // table below decides; across processes each handle also advertises its access and the sharing it
 // denies as read locks on four bytes far past any data (open-file-description locks, which belong
 // to the open file rather than to the process, so two handles of one process stay apart). A new
-// open takes a fifth byte as a gate, waiting for it, then takes its own claims, probes for the
-// others' and lets the gate go: so of two opens racing each other, one comes first and the other
-// sees it, and exactly one of two writers wins. Where the file system cannot lock, the in-process
-// rules still hold and the open goes on.
+// open takes a fifth byte as a gate, then takes its own claims, probes for the others' and lets
+// the gate go: so of two opens racing each other, one comes first and the other sees it, and
+// exactly one of two writers wins. No open waits in the system for a lock, since anybody may hold
+// one: a gate that another open of ours holds is tried again for two seconds at most, and a lock
+// that no open of ours takes (a process's lock, or one over another range) neither holds an open
+// up nor counts as a claim. Where the file system cannot lock, or a stranger's lock lies over the
+// bytes, the in-process rules still hold and the open goes on.
 //
-// Standard streams by name (/dev/stdout, /dev/fd/N and the like) are the inherited descriptors
-// themselves: a handle of one is a duplicate, which keeps the stream's offset and append mode and
-// is never truncated, rather than a new open of the file behind it.
+// Standard streams by name (/dev/stdout, /dev/fd/N and any other path that the system resolves
+// to a descriptor of this process) are the inherited descriptors themselves: a handle of one is a
+// duplicate, which keeps the stream's offset and append mode and is never truncated, rather than
+// a new open of the file behind it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/StandardStreams.h"
 #include "platform/posix/PosixHandle.h"
@@ -95,9 +100,9 @@ PosixHandle* Lookup(const void* file) {
   return handle->fd >= 0 ? handle : nullptr;
 }
 
-// Lock bytes that advertise a hold, and the gate of an open; far beyond any real file content.
-constexpr off_t kLockBase = static_cast<off_t>(0x7FFFFFFF00000000LL);
-enum LockByte : off_t { kHasRead = 0, kHasWrite = 1, kDeniesRead = 2, kDeniesWrite = 3, kGate = 4 };
+using platform::kGate;
+using platform::kLockBase;
+using platform::LockByte;
 
 bool Conflicts(DWORD accessA, DWORD shareA, DWORD accessB, DWORD shareB) {
   return ((accessA & GENERIC_READ) != 0 && (shareB & FILE_SHARE_READ) == 0) ||
@@ -116,34 +121,84 @@ struct flock LockOf(short type, LockByte byte) {
   return lock;
 }
 
-// Whether another open file description (of this process or another) holds a read lock on byte;
-// false when the file system cannot tell.
+// Whether a lock that F_OFD_GETLK found is one an open of this layer takes: an open file
+// description's (the call reports those with the process id -1, a process's with its id) within
+// the claim bytes. Adjacent claims of one open merge into one lock, so a range of them counts.
+// Anything else is a stranger's, which no open of ours waits for or refuses itself over; where a
+// stranger's lock is the one reported, it may hide one of ours, and the layer then knows no more
+// than where the file system cannot lock.
+bool IsOurs(const struct flock& found) {
+  return found.l_pid == -1 && found.l_len > 0 && found.l_start >= kLockBase &&
+         found.l_len <= platform::kLockBytes - (found.l_start - kLockBase);
+}
+
+// Whether another open of this layer (in this process or another) holds a read lock on byte;
+// false when the file system cannot tell, or only a stranger's lock is there to be seen.
 bool OtherHolds(int fd, LockByte byte) {
   struct flock probe = LockOf(F_WRLCK, byte);
   if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
-  return probe.l_type != F_UNLCK;
+  return probe.l_type != F_UNLCK && IsOurs(probe);
+}
+
+// Where opens stop for a test to hold them there (PauseOpensAt); null but in tests.
+void (*pauseOpens)(platform::OpenStep step) = nullptr;
+
+void PauseAt(platform::OpenStep step) {
+  if (pauseOpens != nullptr) pauseOpens(step);
 }
 
 // Whether the holders of other open file descriptions have claims that this access and share mode
 // do not fit.
 bool OthersConflict(int fd, DWORD access, DWORD share) {
-  return ((access & GENERIC_READ) != 0 && OtherHolds(fd, kDeniesRead)) ||
-         ((access & GENERIC_WRITE) != 0 && OtherHolds(fd, kDeniesWrite)) ||
-         ((share & FILE_SHARE_READ) == 0 && OtherHolds(fd, kHasRead)) ||
-         ((share & FILE_SHARE_WRITE) == 0 && OtherHolds(fd, kHasWrite));
+  PauseAt(platform::OpenStep::kProbing);
+  return ((access & GENERIC_READ) != 0 && OtherHolds(fd, platform::kDeniesRead)) ||
+         ((access & GENERIC_WRITE) != 0 && OtherHolds(fd, platform::kDeniesWrite)) ||
+         ((share & FILE_SHARE_READ) == 0 && OtherHolds(fd, platform::kHasRead)) ||
+         ((share & FILE_SHARE_WRITE) == 0 && OtherHolds(fd, platform::kHasWrite));
 }
 
-// Takes the gate of fd's file, waiting while another open holds it: a write lock for a writer, a
-// read lock for a reader, which is all its descriptor allows (readers never conflict with one
-// another here, since no open of this system denies reading while it only reads). False where
-// the file system cannot lock.
-bool TakeGate(int fd, DWORD access) {
-  struct flock gate = LockOf((access & GENERIC_WRITE) != 0 ? F_WRLCK : F_RDLCK, kGate);
-  int result = 0;
-  do {
-    result = fcntl(fd, F_OFD_SETLKW, &gate);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
+// What became of an open's try for its file's gate.
+enum class Gate {
+  kTaken,  // held: let go once the claims and probes are done
+  kNone,   // the file system cannot lock, or a stranger's lock covers it: the open goes on without
+  kBusy,   // another open of ours kept it for longer than any open holds it
+};
+
+// Milliseconds of the monotonic clock.
+long long NowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Takes the gate of fd's file: a write lock for a writer, a read lock for a reader, which is all
+// its descriptor allows (readers never conflict with one another here, since no open of this
+// system denies reading while it only reads). It never waits in the system for a lock, since the
+// one in the way may be anybody's: while an open of ours holds the gate, it tries again a
+// millisecond later, for kGateWaitMilliseconds at most; in a stranger's way it goes on without.
+Gate TakeGate(int fd, DWORD access) {
+  const short type = (access & GENERIC_WRITE) != 0 ? F_WRLCK : F_RDLCK;
+  long long deadline = -1;
+  bool waited = false;
+  for (;;) {
+    struct flock gate = LockOf(type, kGate);
+    if (fcntl(fd, F_OFD_SETLK, &gate) == 0) return Gate::kTaken;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Gate::kNone;
+    struct flock holder = LockOf(type, kGate);
+    if (fcntl(fd, F_OFD_GETLK, &holder) != 0) return Gate::kNone;
+    if (holder.l_type != F_UNLCK && !IsOurs(holder)) return Gate::kNone;
+    if (deadline < 0) {
+      deadline = NowMilliseconds() + platform::kGateWaitMilliseconds;
+    } else if (NowMilliseconds() >= deadline) {
+      return Gate::kBusy;
+    }
+    // Let go since the try: tried again at once.
+    if (holder.l_type == F_UNLCK) continue;
+    if (!waited) PauseAt(platform::OpenStep::kGateBusy);
+    waited = true;
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 void ReleaseGate(int fd) {
@@ -152,20 +207,22 @@ void ReleaseGate(int fd) {
 }
 
 // Advertises this open's claims, then refuses it if the holders of other open file descriptions
-// do not share them, all behind the file's gate. Returns false only on a conflict; closing fd
-// withdraws the claims.
+// do not share them, all behind the file's gate; refuses it too when another open of ours keeps
+// the gate too long. Returns false only on a refusal; closing fd withdraws the claims.
 bool ClaimAcrossProcesses(int fd, DWORD access, DWORD share) {
-  const bool gated = TakeGate(fd, access);
+  const Gate gate = TakeGate(fd, access);
+  if (gate == Gate::kBusy) return false;
   const auto claim = [fd](LockByte byte) {
     struct flock lock = LockOf(F_RDLCK, byte);
     (void)fcntl(fd, F_OFD_SETLK, &lock);
   };
-  if ((access & GENERIC_READ) != 0) claim(kHasRead);
-  if ((access & GENERIC_WRITE) != 0) claim(kHasWrite);
-  if ((share & FILE_SHARE_READ) == 0) claim(kDeniesRead);
-  if ((share & FILE_SHARE_WRITE) == 0) claim(kDeniesWrite);
+  if ((access & GENERIC_READ) != 0) claim(platform::kHasRead);
+  if ((access & GENERIC_WRITE) != 0) claim(platform::kHasWrite);
+  if ((share & FILE_SHARE_READ) == 0) claim(platform::kDeniesRead);
+  if ((share & FILE_SHARE_WRITE) == 0) claim(platform::kDeniesWrite);
   const bool conflict = OthersConflict(fd, access, share);
-  if (gated) ReleaseGate(fd);
+  PauseAt(platform::OpenStep::kProbed);
+  if (gate == Gate::kTaken) ReleaseGate(fd);
   return !conflict;
 }
 
@@ -237,6 +294,65 @@ int SpelledStandardStream(const char* path) {
   return static_cast<int>(fd);
 }
 
+// The descriptor number that name spells as the system's per-process directories spell their
+// entries (digits, no leading zero); -1 for any other name.
+int DescriptorNumber(const char* name, std::size_t length) {
+  if (length == 0 || length > 9 || (name[0] == '0' && length > 1)) return -1;
+  int fd = 0;
+  for (std::size_t k = 0; k < length; ++k) {
+    if (name[k] < '0' || name[k] > '9') return -1;
+    fd = fd * 10 + (name[k] - '0');
+  }
+  return fd;
+}
+
+// Whether directory, as realpath gives it, is this process's directory of descriptors, or one of
+// its threads': the system's own names for it (/proc/self/fd, /proc/thread-self/fd, /dev/fd)
+// lead there.
+bool IsOwnDescriptorDirectory(const char* directory) {
+  char self[PATH_MAX];
+  if (realpath("/proc/self", self) == nullptr) return false;
+  const std::size_t length = std::strlen(self);
+  if (std::strncmp(directory, self, length) != 0) return false;
+  const char* rest = directory + length;
+  if (std::strcmp(rest, "/fd") == 0) return true;
+  constexpr char kTask[] = "/task/";
+  if (std::strncmp(rest, kTask, sizeof kTask - 1) != 0) return false;
+  rest += sizeof kTask - 1;
+  const char* digits = rest;
+  while (*rest >= '0' && *rest <= '9') ++rest;
+  return rest != digits && std::strcmp(rest, "/fd") == 0;
+}
+
+// The descriptor of this process that path names through a directory of descriptors, however
+// that directory is spelled (doubled slashes, dot-dot, links), asking the system where it leads;
+// -1 for any other path. Only a numeric last name costs a look, so other paths cost no call.
+int ResolvedStandardStream(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash == nullptr ? path : slash + 1;
+  const int fd = DescriptorNumber(name, std::strlen(name));
+  if (fd < 0) return -1;
+  char directory[PATH_MAX];
+  if (slash == nullptr) {
+    std::strcpy(directory, ".");
+  } else {
+    const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (length >= sizeof directory) return -1;
+    std::memcpy(directory, path, length);
+    directory[length] = '\0';
+  }
+  char resolved[PATH_MAX];
+  if (realpath(directory, resolved) == nullptr) return -1;
+  return IsOwnDescriptorDirectory(resolved) ? fd : -1;
+}
+
+// The standard stream that path itself names, by its spelling or where the system resolves it;
+// -1 for any other path.
+int StandardStreamNamed(const char* path) {
+  const int spelled = SpelledStandardStream(path);
+  return spelled >= 0 ? spelled : ResolvedStandardStream(path);
+}
+
 // What OpenFile needs to know of a path before it opens it.
 struct PathLook {
   // The standard stream the path names, or -1.
@@ -245,11 +361,13 @@ struct PathLook {
   bool regularOrNothing = true;
 };
 
-// Looks at path: its spelling, then whether it is a symbolic link, then, for a link, the chain
-// of links to a standard-stream name or else what the link names.
+// Looks at path: its spelling and where its directory leads, then whether it is a symbolic link,
+// then, for a link, the chain of links to a standard stream's name or else what the link names.
+// The look at the name comes before the link is followed, since a descriptor's own entry is a
+// link to the file behind it, which is not the stream.
 PathLook LookAt(const char* path) {
   PathLook look;
-  look.standard = SpelledStandardStream(path);
+  look.standard = StandardStreamNamed(path);
   if (look.standard >= 0) return look;
   struct stat info {};
   if (lstat(path, &info) != 0) return look;
@@ -275,7 +393,7 @@ PathLook LookAt(const char* path) {
       if (keep + static_cast<std::size_t>(length) >= sizeof current) break;
       std::memcpy(current + keep, target, static_cast<std::size_t>(length) + 1);
     }
-    look.standard = SpelledStandardStream(current);
+    look.standard = StandardStreamNamed(current);
     if (look.standard >= 0) return look;
     if (lstat(current, &info) != 0 || !S_ISLNK(info.st_mode)) break;
   }
@@ -324,17 +442,21 @@ platform::OpenResult OpenStandardStream(int n, DWORD access, DWORD share) {
 
 namespace platform {
 
-void PrepareStandardStreams() {
+void PrepareStandardStreams(LeavingReader reader) {
   if (streamsPrepared) return;
   streamsPrepared = true;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     closedAtStart |= 1u << static_cast<unsigned>(fd);
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // The wrong way round, so that a write to a closed standard output still fails with EBADF.
+    const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     // open takes the lowest free descriptor, which is fd itself.
     if (opened >= 0 && opened != fd) close(opened);
   }
-  std::signal(SIGPIPE, SIG_IGN);
+  if (reader == LeavingReader::kFailsTheWrite) std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit (ulimit -f) then fails the write that passes it, as a full disk does,
+  // which every program reports, instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool NamesStandardOutput(const char* path) {
@@ -408,8 +530,8 @@ OpenResult OpenFile(const char* path, DWORD access, DWORD share, DWORD dispositi
   if (fstat(fd, &info) != 0) return Refused(fd, errno);
   if (S_ISDIR(info.st_mode)) return Refused(fd, EISDIR);
   // O_NONBLOCK changes nothing for regular files and block devices; anything else is handed out
-  // blocking, as the system's own files are.
-  if (unblock && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+  // blocking, as the system's own files are, unless its transfers are not to wait.
+  if (unblock && options.transfersWait && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
     const int status = fcntl(fd, F_GETFL);
     if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) return Refused(fd, errno);
   }
@@ -462,6 +584,17 @@ bool HeldByAnyOpen(int fd, dev_t device, ino_t inode) {
   }
   return crossProcessLocks && (OtherHolds(fd, kHasRead) || OtherHolds(fd, kHasWrite));
 }
+
+bool TakeBack(HANDLE file, std::uint64_t count) {
+  const PosixHandle* handle = Lookup(file);
+  if (handle == nullptr || !handle->regular || handle->standard) return false;
+  const off_t at = lseek(handle->fd, 0, SEEK_CUR);
+  if (at < 0 || static_cast<std::uint64_t>(at) < count) return false;
+  const off_t end = at - static_cast<off_t>(count);
+  return ftruncate(handle->fd, end) == 0 && lseek(handle->fd, end, SEEK_SET) == end;
+}
+
+void PauseOpensAt(void (*pause)(OpenStep step)) { pauseOpens = pause; }
 
 void UseCrossProcessLocks(bool on) { crossProcessLocks = on; }
 

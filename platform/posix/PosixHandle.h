@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include "platform/posix/PlatformFile.h"
 
 // The POSIX layer's own calls behind CreateFileA, for the rest of platform/posix.
@@ -17,6 +19,31 @@ struct OpenOptions {
   // A reader of a FIFO that no one writes waits for a writer; without this it opens at once, and
   // reads the end until a writer comes.
   bool readerWaits = false;
+  // A pipe, FIFO or device opened without waiting (writerWaits or readerWaits off) is handed out
+  // blocking, as the system's own files are; without this it stays non-blocking, so that a write
+  // that would wait for its reader fails instead.
+  bool transfersWait = true;
+};
+
+// Where the claims of every regular file's handles lie: read locks of open file descriptions,
+// one byte each from kLockBase on, far beyond any real content, and the gate behind which an
+// open claims and probes. A lock of another holder counts only when it is one of these (one
+// open file description's, within these bytes): a process-associated lock, or one over any
+// other range, is no open of this layer's.
+inline constexpr off_t kLockBase = static_cast<off_t>(0x7FFFFFFF00000000LL);
+enum LockByte : off_t { kHasRead = 0, kHasWrite = 1, kDeniesRead = 2, kDeniesWrite = 3, kGate = 4 };
+inline constexpr off_t kLockBytes = 5;
+
+// How long an open waits at most for a gate that another open of this layer holds, which it
+// holds only for the few calls of its claims and probes: past that, the open is refused as in
+// use, since the holder is stopped or is not one of ours.
+inline constexpr long kGateWaitMilliseconds = 2000;
+
+// The points of an open across processes where a test may stop it (PauseOpensAt).
+enum class OpenStep {
+  kGateBusy,  // another open of this layer holds the gate; said once, before the first wait
+  kProbing,   // the claims are made, the probes of the others' are next
+  kProbed,    // the probes are done; the gate, where it was taken, is still held
 };
 
 // The refusal of an open whose access or sharing conflicts with another open of the file.
@@ -44,8 +71,10 @@ bool IdentityOf(HANDLE file, dev_t& device, ino_t& inode);
 bool EmptyFile(HANDLE file);
 
 // The descriptor that path names as a standard stream: 0, 1 and 2 for /dev/stdin, /dev/stdout
-// and /dev/stderr, N for /dev/fd/N, /proc/self/fd/N and /proc/<this process>/fd/N, the same
-// through a chain of symbolic links to one of these; -1 for any other path.
+// and /dev/stderr, N for /dev/fd/N, /proc/self/fd/N, /proc/<this process>/fd/N and any other
+// path whose directory the system resolves to this process's descriptors or one of its
+// threads' (/dev/fd//N, /proc/thread-self/fd/N, /proc/self/fd/../fd/N), the same through a
+// chain of symbolic links to one of these; -1 for any other path.
 int StandardStreamOf(const char* path);
 
 // A close-on-exec duplicate, numbered 3 or above, of standard descriptor fd for access
@@ -56,6 +85,17 @@ int DuplicateStandardStream(int fd, DWORD access);
 // Whether any open of this process's handles, or any open of another process, holds the file of
 // device and inode; fd is a descriptor of that file, for asking the other processes.
 bool HeldByAnyOpen(int fd, dev_t device, ino_t inode);
+
+// Removes the last count bytes written through the handle of a regular file that an open by name
+// made (never a standard stream's, whose file others may write too), so that a write that failed
+// part way leaves what was whole before it; false when there is no such file or the system
+// refuses.
+bool TakeBack(HANDLE file, std::uint64_t count);
+
+// For tests only: calls pause(step) at each step of every open that claims across processes, so
+// that a test can hold an open there while another process opens the same file; null, the
+// default, for none.
+void PauseOpensAt(void (*pause)(OpenStep step));
 
 // For tests only: off, opens skip the cross-process locks, as on a file system without them, so
 // the in-process sharing rules decide alone; on by default.

@@ -177,7 +177,7 @@ bool IdentityOf(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
 namespace platform {
 
 // Windows hands a process its standard handles as they are; nothing needs preparing.
-void PrepareStandardStreams() {}
+void PrepareStandardStreams(LeavingReader /*reader*/) {}
 
 bool NamesStandardOutput(const char* /*path*/) { return false; }
 

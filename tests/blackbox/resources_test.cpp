@@ -1,14 +1,13 @@
 // The built quorlex when the machine runs short: a file system that fills up under "debug.log"
-// (said once on the console, the run goes on, exit status 0) and an address space too small for
-// a long message (said as "out of memory", never an abort); and the test kit's cap on what a
-// program under test may write.
+// (said once on the console, the run goes on, exit status 0, the log ends in a whole line), a
+// file-size limit (the same, and the output's failing write after it) and an address space too
+// small for a long message (said as "out of memory", never an abort).
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,10 +54,12 @@ TEST_F(FullDisk, LogThatFillsItIsSaidOnceAndTheRunGoesOn) {
   EXPECT_EQ(decoded.exitStatus, 0);
   EXPECT_EQ(decoded.stdoutBytes, CrLfLines({kLogFull}));
   EXPECT_TRUE(ReadFileBytes(outside_ / "out.bin") == whole.output);
-  // What the log holds is the start of the trace, cut where the file system filled.
+  // What the log holds is the start of the trace, cut where the file system filled, back to the
+  // end of its last whole line.
   EXPECT_GT(log.size(), 0u);
   EXPECT_LT(log.size(), whole.Trace().size());
   EXPECT_TRUE(whole.Trace().compare(0, log.size(), log) == 0);
+  EXPECT_EQ(log.substr(log.size() - std::min<std::size_t>(log.size(), 2)), "\r\n");
 }
 
 // Full before the run: no line of the log can be written, and the output's failure that follows
@@ -127,29 +128,35 @@ TEST(OutOfMemory, LongMessageUnderAnAddressSpaceLimit) {
   EXPECT_GT(said, 0) << "no limit let the message through";
 }
 
-// A run that writes past what the test kit lets a program write is stopped at its first write
-// past the cap, and the run fails there, saying so, instead of filling the disk.
-TEST(FileSizeCap, ARunPastItIsStoppedAndFailsSayingSo) {
+// The longest start of trace that ends in a whole line and holds at most size bytes.
+std::string WholeLinesWithin(const std::string& trace, std::size_t size) {
+  if (size >= trace.size()) return trace;
+  const std::size_t lastEnd = size < 2 ? std::string::npos : trace.rfind("\r\n", size - 2);
+  return lastEnd == std::string::npos ? std::string() : trace.substr(0, lastEnd + 2);
+}
+
+// A file-size limit (ulimit -f, the test kit's cap on what a child writes) is a failing write, as
+// a full disk is, never a death by SIGXFSZ: the trace, which grows faster, stops first at its
+// last whole line and says so, then the output stops at the limit and says so, with status 0.
+TEST(FileSizeLimit, AWritePastItFailsAsOnAFullDisk) {
   if (!testing_support::HostIsPosix()) GTEST_SKIP() << "Windows caps no file's size";
-  constexpr std::uint64_t kCap = 4096;
+  constexpr std::size_t kCap = 4096;
   const std::string input = testing_support::RepeatingStream(2048);
-  ASSERT_GT(testing_support::DecodeModel(input).Trace().size(), 2 * kCap);
+  const auto whole = testing_support::DecodeModel(input);
+  ASSERT_GT(whole.output.size(), kCap);
   testing_support::RunDir dir;
   dir.Put("in.bin", input);
   testing_support::ProcessOptions options;
   options.fileSizeLimit = kCap;
-  try {
-    dir.Run({"in.bin", "out.bin"}, options);
-    ADD_FAILURE() << "a run past the cap passed";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("wrote past the cap of 4096 bytes"), std::string::npos)
-        << e.what();
-  }
-  EXPECT_LE(dir.Log().size(), kCap);
-  // Under the default cap the same run is whole.
-  const auto whole = dir.Run({"in.bin", "out.bin"});
-  EXPECT_EQ(whole.exitStatus, 0);
-  EXPECT_TRUE(dir.Log() == testing_support::DecodeModel(input).Trace());
+  const auto run = dir.Run({"in.bin", "out.bin"}, options);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.stdoutBytes, CrLfLines({kLogFull, "couldn't write output file (out.bin)"}));
+  EXPECT_TRUE(dir.File("out.bin") == whole.output.substr(0, kCap));
+  const std::string log = dir.Log();
+  const std::string expected = WholeLinesWithin(whole.Trace(), kCap);
+  EXPECT_TRUE(log == expected) << log.size() << " bytes logged, " << expected.size() << " expected";
+  EXPECT_GT(log.size(), kCap / 2);
 }
 
 }  // namespace

@@ -153,6 +153,16 @@ TEST_F(Sharing, EachRuleHoldsAcrossProcesses) {
   }
 }
 
+// A file held through Create shares nothing with another process either: even a reader that
+// shares reading and writing, which no program of the project opens, is refused.
+TEST_F(Sharing, FileHeldThroughCreateRefusesEvenAReaderThatSharesAll) {
+  constexpr int kRefused = 3;
+  const auto run = RunHeldProgram("create", At("held.bin"), "held", testing_support::ProgramPath(1),
+                                  {"try:r:rw", At("held.bin").string()});
+  EXPECT_EQ(run.exitStatus, kRefused);
+  EXPECT_EQ(File("held.bin"), "held");
+}
+
 // Once the holder has ended, the file is free again.
 TEST_F(Sharing, HoldEndsWithTheHolder) {
   const auto held = RunHeld("create", At("held.bin"), "held", {"in.bin", "held.bin"});

@@ -1,14 +1,27 @@
 // The built quorlex-info as a user runs it, in a fresh directory: -t on whole, cut, tailed,
 // short, foreign and mismatched files, the listing in both forms, the token table against the
 // reference model and against the "debug.log" the built quorlex writes for the same file, line
-// by line; standard input, usage errors, a reader that leaves, a bounded address space, and never
-// a "debug.log" or any other file of its own.
+// by line; standard input, usage errors, a reader that leaves, closed standard streams, names
+// that no line may split, a bounded address space, and never a "debug.log" or any other file of
+// its own.
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/info/InfoTestSupport.h"
@@ -17,6 +30,7 @@
 #include "tests/support/Model.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProgramPaths.h"
+#include "tests/support/Reasons.h"
 #include "tests/support/RunDir.h"
 
 namespace {
@@ -308,7 +322,18 @@ TEST_F(InfoBlackBox, CommandLine) {
   EXPECT_EQ(Run({"--version"}, kInfo).stdoutBytes, Console("quorlex-info " QUORLEX_VERSION "\n"));
 }
 
-// A reader that leaves ends the run, by the signal a pipe sends or by a message, never a hang.
+// The token table's first row, as TSV and as JSON, of a stream whose header is 0.
+const std::string kTsvFirstLine =
+    "line\tin_offset\tin_bytes\tkind\tout_offset\tout_length\twindow_pos\tsource\toverlap\ttext\n";
+const std::string kJsonFirstLine =
+    "{\"line\":1,\"in_offset\":0,\"in_bytes\":\"00 00 00 00\",\"kind\":\"header\","
+    "\"out_offset\":null,\"out_length\":null,\"window_pos\":null,\"source\":null,"
+    "\"overlap\":null,\"text\":\"header = 00000000\"}\n";
+
+#ifdef _WIN32
+
+// Windows has no pipe signal: a reader that leaves fails the write, which is said, and the run
+// ends, never a hang.
 TEST_F(InfoBlackBox, AReaderThatLeavesEndsTheRun) {
   Put("in.qlx", testing_support::RepeatingStream(20000));
   testing_support::ProcessOptions options;
@@ -316,11 +341,213 @@ TEST_F(InfoBlackBox, AReaderThatLeavesEndsTheRun) {
   options.timeoutSeconds = testing_support::kHangSeconds;
   const auto result = Run({"--tokens", "in.qlx"}, options, kInfo);
   EXPECT_FALSE(result.timedOut);
-  EXPECT_TRUE(result.signal != 0 || result.exitStatus == 2) << result.exitStatus;
-  if (result.signal == 0) {
-    EXPECT_EQ(result.stderrBytes, Console("quorlex-info: standard output: cannot write\n"));
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.stderrBytes.rfind("quorlex-info: standard output: ", 0), 0u)
+      << result.stderrBytes;
+  EXPECT_EQ(result.stderrBytes.find('\n'), result.stderrBytes.size() - 1) << result.stderrBytes;
+}
+
+#else
+
+// A FIFO that a thread of the test fills with zeros, total bytes of them, until its reader is
+// gone: a header of 0, then groups of a flag byte and eight references of three zeros, about
+// 600 bytes of token table for every 17 bytes fed.
+class ZeroFeeder {
+ public:
+  ZeroFeeder(const std::filesystem::path& path, std::uint64_t total) {
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    // Opened for reading by whoever takes it as standard input, which is what lets open return.
+    thread_ = std::thread([this, path, total] {
+      const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      const std::vector<char> zeros(std::size_t{64} << 10, 0);
+      while (fed_ < total) {
+        const ssize_t put =
+            write(fd, zeros.data(), std::min<std::uint64_t>(zeros.size(), total - fed_));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        fed_ += static_cast<std::uint64_t>(put);
+      }
+      close(fd);
+    });
+  }
+  ~ZeroFeeder() {
+    if (thread_.joinable()) thread_.join();
+  }
+  ZeroFeeder(const ZeroFeeder&) = delete;
+  ZeroFeeder& operator=(const ZeroFeeder&) = delete;
+
+  // Waits until the reader has gone or every byte is written: how many were.
+  std::uint64_t Fed() {
+    if (thread_.joinable()) thread_.join();
+    return fed_;
+  }
+
+ private:
+  std::uint64_t fed_ = 0;
+  std::thread thread_;
+};
+
+// A reader of the token table that leaves after its first line, as `| head -1` does, ends the
+// run at once by the pipe's signal, quietly, as it ends cat; a standard output closed at the
+// start ends it at once with the system's reason. "At once" by what the run read: it is fed
+// 64 MiB through a pipe and must stop long before it has taken them all.
+TEST_F(InfoBlackBox, AReaderThatLeavesEndsTheRunAtOnceAndQuietly) {
+  // The feeder's write after the run has gone must fail, not end the test.
+  const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+  constexpr std::uint64_t kTotal = std::uint64_t{64} << 20;
+  const struct {
+    const char* name;
+    bool json;
+    bool closed;
+  } rows[] = {
+      {"TSV, a reader that leaves", false, false},
+      {"JSON, a reader that leaves", true, false},
+      {"TSV, standard output closed", false, true},
+      {"JSON, standard output closed", true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(At("zeros"));
+    ZeroFeeder feeder(At("zeros"), kTotal);
+    testing_support::ProcessOptions options;
+    options.stdinFrom = testing_support::StdinFrom::kFile;
+    options.stdinSource = At("zeros").string();
+    options.timeoutSeconds = testing_support::kHangSeconds;
+    const std::string& first = row.json ? kJsonFirstLine : kTsvFirstLine;
+    std::vector<std::string> args = {"--tokens", "-"};
+    if (row.json) args.insert(args.begin(), "--json");
+    if (row.closed) {
+      options.closedDescriptors = {1};
+    } else {
+      options.stdoutReadLimit = first.size();
+    }
+    const auto result = Run(args, options, kInfo);
+    const std::uint64_t fed = feeder.Fed();
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_LT(fed, kTotal / 8) << "the run read on after its output had failed";
+    if (row.closed) {
+      EXPECT_EQ(result.signal, 0);
+      EXPECT_EQ(result.exitStatus, 2);
+      EXPECT_EQ(result.stderrBytes,
+                "quorlex-info: standard output: " + std::string(std::strerror(EBADF)) + "\n");
+    } else {
+      EXPECT_EQ(result.signal, SIGPIPE);
+      EXPECT_EQ(result.stderrBytes, "");
+      EXPECT_EQ(result.stdoutBytes, first);
+    }
+  }
+  std::signal(SIGPIPE, oldPipe);
+  std::filesystem::remove(At("zeros"));
+  EXPECT_EQ(Names(), std::set<std::string>{});
+}
+
+// Every mode that writes to standard output says so when it was closed at the start, with the
+// system's words and status 2; -t writes nothing there and does not fail.
+TEST_F(InfoBlackBox, AStandardOutputClosedAtTheStartIsSaid) {
+  Put("in.qlx", kExample);
+  const std::string closed =
+      "quorlex-info: standard output: " + std::string(std::strerror(EBADF)) + "\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } rows[] = {
+      {{"in.qlx"}, 2, closed},
+      {{"--json", "in.qlx"}, 2, closed},
+      {{"--tokens", "in.qlx"}, 2, closed},
+      {{"--tokens", "--json", "in.qlx"}, 2, closed},
+      {{"--version"}, 2, closed},
+      {{"--help"}, 2, closed},
+      {{"-t", "in.qlx"}, 1, "quorlex-info: in.qlx: decoded 10 bytes, header says 16\n"},
+      {{"in.qlx", "missing.qlx"},
+       2,
+       "quorlex-info: missing.qlx: " + testing_support::ReasonNoSuchFile() + "\n" + closed},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    testing_support::ProcessOptions options;
+    options.closedDescriptors = {1};
+    const auto result = Run(row.args, options, kInfo);
+    EXPECT_EQ(result.exitStatus, row.status);
+    EXPECT_EQ(result.stderrBytes, row.err);
+    EXPECT_EQ(Names(), std::set<std::string>{"in.qlx"});
   }
 }
+
+// A token table past a file-size limit (ulimit -f) fails the write as a full disk would: the
+// system's reason, status 2, and nothing past the limit.
+TEST_F(InfoBlackBox, AFileSizeLimitFailsTheWriteWithItsReason) {
+  Put("in.qlx", testing_support::RepeatingStream(20000));
+  const int table = open(At("table").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  testing_support::ProcessOptions options;
+  options.stdoutDescriptor = table;
+  options.fileSizeLimit = 10000;
+  const auto result =
+      table >= 0 ? Run({"--tokens", "in.qlx"}, options, kInfo) : testing_support::ProcessResult{};
+  if (table >= 0) close(table);
+  ASSERT_GE(table, 0);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.stderrBytes,
+            "quorlex-info: standard output: " + std::string(std::strerror(EFBIG)) + "\n");
+  EXPECT_LE(std::filesystem::file_size(At("table")), 10000u);
+}
+
+// A standard input closed at the start is named as the packer and the view name it.
+TEST_F(InfoBlackBox, AStandardInputClosedAtTheStartIsNamed) {
+  const std::string message =
+      "quorlex-info: standard input: " + std::string(std::strerror(EBADF)) + "\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string> >{
+           {"-"}, {"--json", "-"}, {"-t", "-"}, {"--tokens", "--", "-"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    testing_support::ProcessOptions options;
+    options.closedDescriptors = {0};
+    const auto result = Run(args, options, kInfo);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.stderrBytes, message);
+  }
+}
+
+// Names with a line end, bytes that are not UTF-8 and quotes: each is one field of one line in
+// the listing and in every message, and --json is UTF-8 whatever the name, from which
+// os.fsencode(json.loads(line)["file"]) gives the name's bytes back.
+TEST_F(InfoBlackBox, ANameIsOneFieldOfOneLineAndJsonStaysUtf8) {
+  const std::string forged = "e\nquorlex-info: h.qlx: fake";
+  const std::string undecodable = "\xFF\xFE";
+  const std::string quoted = "\"q\".qlx";
+  for (const std::string& name : {forged, undecodable, quoted}) Put(name, kExample);
+  const auto listed = Run({forged, undecodable, quoted, "missing\n.qlx"}, kInfo);
+  EXPECT_EQ(listed.exitStatus, 2);
+  const std::string row =
+      "        14          16          10   0.714         1         7           1  "
+      "clean         bad      ";
+  EXPECT_EQ(listed.stdoutBytes,
+            "compressed      header     decoded   ratio    groups  literals  references  "
+            "end           verdict  file\n" +
+                row + "\"e\\nquorlex-info: h.qlx: fake\"\n" + row + "\"\\xFF\\xFE\"\n" + row +
+                "\"\\\"q\\\".qlx\"\n"
+                "        42          48          30   0.714         3        21           3  "
+                "              3 bad    (3 files)\n");
+  EXPECT_EQ(listed.stderrBytes,
+            "quorlex-info: \"missing\\n.qlx\": " + testing_support::ReasonNoSuchFile() + "\n");
+
+  const auto json = Run({"--json", undecodable, forged}, kInfo);
+  EXPECT_EQ(json.exitStatus, 0);
+  const std::string jsonLine = info_test::ExpectedListingJson("NAME", kExample);
+  const auto named = [&jsonLine](const std::string& file) {
+    std::string line = jsonLine;
+    return line.replace(line.find("NAME"), 4, file);
+  };
+  EXPECT_EQ(json.stdoutBytes, named("\\uDCFF\\uDCFE") + named("e\\nquorlex-info: h.qlx: fake"));
+
+  const auto tested = Run({"-t", forged, quoted}, kInfo);
+  EXPECT_EQ(tested.exitStatus, 1);
+  EXPECT_EQ(tested.stderrBytes,
+            "quorlex-info: \"e\\nquorlex-info: h.qlx: fake\": decoded 10 bytes, header says 16\n"
+            "quorlex-info: \"\\\"q\\\".qlx\": decoded 10 bytes, header says 16\n");
+}
+
+#endif
 
 // An address-space limit a quarter of the input's size: the listing reads it through a bounded
 // buffer.

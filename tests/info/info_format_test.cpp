@@ -1,10 +1,13 @@
 // quorlex-info's texts in-process: the token table's rows in TSV and JSON for rows whose fields
-// are known by hand, the ratio's rounding, JSON strings, and the listing's JSON of each ending.
+// are known by hand, the ratio's rounding, JSON strings, names as every program's lines of text
+// show them, and the listing's JSON of each ending.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "command/ICommandLine.h"
+#include "command/NameText.h"
 #include "info/ITokenTableWriter.h"
 #include "info/InfoFormat.h"
 #include "tests/support/Files.h"
@@ -91,10 +94,72 @@ TEST(InfoFormat, RatioInThousandthsRoundedHalfUp) {
   }
 }
 
+// JSON strings are UTF-8 whatever the text: each byte that is not well-formed UTF-8 is the lone
+// surrogate Python's surrogateescape makes of it, and well-formed UTF-8 stays as it is.
 TEST(InfoFormat, JsonStrings) {
-  std::string out;
-  info::AppendJsonString(std::string("a\"b\\c\n\t\r\x01\x1F\x7F\xC3\xA9", 13), out);
-  EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\t\\r\\u0001\\u001F\x7F\xC3\xA9\"");
+  const struct {
+    std::string text;
+    std::string json;
+  } rows[] = {
+      {std::string("a\"b\\c\n\t\r\x01\x1F\x7F\xC3\xA9", 13),
+       "\"a\\\"b\\\\c\\n\\t\\r\\u0001\\u001F\x7F\xC3\xA9\""},
+      {"\xFF\xFE", R"("\uDCFF\uDCFE")"},
+      // A code point past U+10FFFF, overlong forms of NUL and of "/", a surrogate, a cut sequence,
+      // a stray continuation byte; then the longest forms that are well-formed.
+      {"\xF4\x90\x80\x80", R"("\uDCF4\uDC90\uDC80\uDC80")"},
+      {"\xC0\x80", R"("\uDCC0\uDC80")"},
+      {"\xE0\x80\xAF", R"("\uDCE0\uDC80\uDCAF")"},
+      {"\xED\xA0\x80", R"("\uDCED\uDCA0\uDC80")"},
+      {"a\xE2\x82", R"("a\uDCE2\uDC82")"},
+      {std::string("\x80") + "a", R"("\uDC80a")"},
+      {"\xF4\x8F\xBF\xBF \xEF\xBF\xBF \xE2\x80\xA8",
+       "\"\xF4\x8F\xBF\xBF \xEF\xBF\xBF \xE2\x80\xA8\""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.text));
+    std::string out;
+    info::AppendJsonString(row.text, out);
+    EXPECT_EQ(out, row.json);
+  }
+}
+
+// A name in a line of text is one field of that line: as it is when nothing in it could break
+// the line, mislead or be lost, quoted with C escapes otherwise.
+TEST(InfoFormat, NamesAreOneFieldOfOneLine) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } rows[] = {
+      {"in.qlx", "in.qlx"},
+      {"-", "-"},
+      {"dir/a b.qlx", "dir/a b.qlx"},
+      {"C:\\data\\in.qlx", "C:\\data\\in.qlx"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80.qlx", "caf\xC3\xA9 \xF0\x9F\x98\x80.qlx"},
+      {"\xC2\xA0", "\xC2\xA0"},
+      {"", "\"\""},
+      {" lead", "\" lead\""},
+      {"trail ", "\"trail \""},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"e\nquorlex-info: h.qlx: fake", R"("e\nquorlex-info: h.qlx: fake")"},
+      {"a\\b\tc", R"("a\\b\tc")"},
+      {"\a\b\v\f\r", R"("\a\b\v\f\r")"},
+      {std::string("nul\0esc", 7) + "\x1B" + "del\x7F", R"("nul\x00esc\x1Bdel\x7F")"},
+      // C1 controls and the separators, byte by byte; é stays as it is within the quotes.
+      {"\xC3\xA9\xC2\x85\xC2\x9F", "\"\xC3\xA9\\xC2\\x85\\xC2\\x9F\""},
+      {std::string("a\xE2\x80\xA8") + "b\xE2\x80\xA9", R"("a\xE2\x80\xA8b\xE2\x80\xA9")"},
+      {"\xFF\xFE", R"("\xFF\xFE")"},
+      {"\xC0\x80|\xE0\x80\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\xE2\x82",
+       R"("\xC0\x80|\xE0\x80\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\xE2\x82")"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.name));
+    EXPECT_EQ(QuotedName(row.name), row.shown);
+    if (row.name != "-") {
+      EXPECT_EQ(MessageName(row.name, true), row.shown);
+    }
+  }
+  EXPECT_EQ(MessageName("-", false), "standard input");
+  EXPECT_EQ(MessageName("-", true), "standard output");
 }
 
 // The listing's JSON of every ending, without a file name as the Python module gives it.

@@ -1,7 +1,8 @@
 // The rules for inputs and outputs that the three programs share, on every host: the same words
-// for the same failure in quorlex-pack and quorlex-view, "-" for standard input and output, an
-// existing output kept or replaced as each program's rules say, write protection, the sharing
-// rules of the decoder, and of two decodes started at the same instant, exactly one traced.
+// for the same failure in quorlex-pack and quorlex-view, a name quoted so that a message stays
+// one line, "-" for standard input and output, an existing output kept or replaced as each
+// program's rules say, write protection, the sharing rules of the decoder, and of two decodes
+// started at the same instant, exactly one traced.
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,30 @@ TEST(Outputs, BothProgramsSayTheSameForTheSameFailure) {
       EXPECT_EQ(outputs::Names(dir.path()), (std::set<std::string>{"in", "sub"}));
       EXPECT_TRUE(fs::is_empty(dir / "sub"));
     }
+  }
+}
+
+// A name that no line may hold as it is, as one with a line end that would forge a message of
+// its own, is quoted in the message, which stays one line: the same for both programs.
+TEST(Outputs, AMessageNamesAFileOnOneLine) {
+  const std::string forged = "e\nquorlex-pack: in: fake";
+  for (const Program program : {Program::kPack, Program::kView}) {
+    SCOPED_TRACE(outputs::NameOf(program));
+    TempDir dir;
+    WriteFileBytes(dir / "in",
+                   program == Program::kPack ? outputs::Text() : testing_support::ExampleInput());
+    for (const auto& args : {std::vector<std::string>{forged, "out"},
+                             std::vector<std::string>{"in", forged + "/out"}}) {
+      const auto run = outputs::Run(program, args, dir.path());
+      EXPECT_EQ(run.exitStatus, 1);
+      const std::string start = std::string(outputs::NameOf(program)) +
+                                ": \"e\\nquorlex-pack: in: fake" +
+                                (args[0] == forged ? "\": " : "/out\": ");
+      const std::string& err = run.stderrBytes;
+      EXPECT_EQ(err.rfind(Console(start), 0), 0u) << err;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+    EXPECT_EQ(outputs::Names(dir.path()), (std::set<std::string>{"in"}));
   }
 }
 

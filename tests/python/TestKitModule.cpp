@@ -1,5 +1,6 @@
-// The test kit for the Python module's tests: the reference model of the format and the sweeps'
-// generated inputs, so that pytest checks the module against the same answers as the C++ tests.
+// The test kit for the Python module's tests: the reference model of the format, the sweeps'
+// generated inputs and the ceiling of every wait, so that pytest checks the module against the
+// same answers as the C++ tests and waits no longer than they do.
 
 #include <pybind11/pybind11.h>
 
@@ -7,11 +8,15 @@
 
 #include "tests/support/Inputs.h"
 #include "tests/support/Model.h"
+#include "tests/support/Process.h"
 
 namespace py = pybind11;
 
 PYBIND11_MODULE(quorlex_testkit, module) {
-  module.doc() = "The reference model and the generated inputs of quorlex's C++ test kit.";
+  module.doc() =
+      "The reference model, the generated inputs and the one ceiling of every wait of quorlex's "
+      "C++ test kit.";
+  module.attr("HANG_SECONDS") = testing_support::kHangSeconds;
   module.def(
       "make_input",
       [](const std::string& kindName, std::size_t size, std::uint32_t seed) {

@@ -9,7 +9,10 @@ import mmap
 import os
 import pathlib
 import subprocess
+import sys
 import tempfile
+import threading
+import time
 
 import pytest
 
@@ -175,24 +178,110 @@ def test_pack_refusals_carry_the_packers_reason(data, workdir):
     assert "quorlex-pack: in.bin: " + str(error.value) == refused.stderr.decode().rstrip("\n")
 
 
-def test_any_bytes_like_object():
-    expected = quorlex.decode(EXAMPLE)
-    assert expected == b"AAAABZ\nDEF"
-    with mmap.mmap(-1, len(EXAMPLE)) as mapped:
-        mapped.write(EXAMPLE)
-        for data in [bytearray(EXAMPLE), memoryview(EXAMPLE), array.array("B", EXAMPLE),
-                     memoryview(EXAMPLE).cast("B", (2, 7)), mapped]:
-            assert quorlex.decode(data) == expected
-            assert quorlex.trace(data) == quorlex.trace(EXAMPLE)
-            assert quorlex.info(data) == quorlex.info(EXAMPLE)
-            assert list(quorlex.tokens(data)) == list(quorlex.tokens(EXAMPLE))
-    assert quorlex.decode(array.array("H", EXAMPLE)) == expected
-    assert quorlex.pack(bytearray(b"abcdefgh")) == quorlex.pack(b"abcdefgh")
-    for function in [quorlex.decode, quorlex.info, quorlex.tokens, quorlex.trace, quorlex.pack]:
+# The child of the test below: packs its mapped file under a data limit that a copy of the input
+# would pass, since a shared mapping of a file does not count against it, and prints the reason.
+PACK_UNDER_A_LIMIT = """
+import mmap, resource, sys
+import quorlex
+resource.setrlimit(resource.RLIMIT_DATA, (1 << 30, 1 << 30))
+with open(sys.argv[1], "rb") as file, mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ) as data:
+    try:
+        quorlex.pack(data)
+    except ValueError as error:
+        print(error)
+"""
+
+
+def test_pack_refuses_too_long_an_input_before_reading_it(workdir):
+    """A 4 GiB + 1 file, mapped and never read, is refused for its length with quorlex-pack's
+    reason, by a process that may not take a copy of it."""
+    if sys.maxsize < 1 << 33:
+        pytest.skip("a 32-bit process cannot map 4 GiB")
+    big = workdir / "big"
+    with open(big, "wb") as file:
+        file.truncate((1 << 32) + 1)
+    if os.stat(big).st_blocks > 2048:
+        pytest.skip("the temporary directory's file system does not keep files sparse")
+    child = subprocess.run([sys.executable, "-c", PACK_UNDER_A_LIMIT, str(big)],
+                           capture_output=True, check=False, timeout=quorlex_testkit.HANG_SECONDS)
+    assert (child.returncode, child.stderr) == (0, b"")
+    refused = run(QUORLEX_PACK, ["big", "big.qlx"], workdir)
+    assert refused.returncode == 1
+    assert b"quorlex-pack: big: " + child.stdout == refused.stderr
+    assert b"does not fit the 32-bit header" in child.stdout
+    assert sorted(p.name for p in workdir.iterdir()) == ["big"]
+
+
+def outcome(function, data):
+    """What function gives for data, or the exception it raises, as a value to compare."""
+    try:
+        result = function(data)
+        return list(result) if function is quorlex.tokens else result
+    except ValueError as error:
+        return ("ValueError", str(error))
+
+
+FUNCTIONS = [quorlex.decode, quorlex.info, quorlex.tokens, quorlex.trace, quorlex.pack]
+
+
+@pytest.mark.parametrize("raw", [EXAMPLE + bytes(2), b"abcdefgh" * 4],
+                         ids=["example", "packable"])
+def test_any_bytes_like_object_is_its_bytes(raw):
+    """Every bytes-like object is read as all of its bytes, whatever the size and the shape of its
+    items: 16 or 32 bytes, so that items of 2, 4 and 8 bytes fit."""
+    expected = [outcome(function, raw) for function in FUNCTIONS]
+    # Neither may pass for a result that every view could give alike.
+    if raw.startswith(EXAMPLE):
+        assert expected[0] == b"AAAABZ\nDEF"
+    else:
+        assert quorlex.decode(expected[-1]) == raw
+    with mmap.mmap(-1, len(raw)) as mapped:
+        mapped.write(raw)
+        views = [bytearray(raw), memoryview(raw), mapped, memoryview(raw).cast("B", (2, len(raw) // 2)),
+                 memoryview(raw).cast("H", (2, len(raw) // 4)), memoryview(raw).cast("Q")]
+        views += [array.array(code, raw) for code in "BHIQd"]
+        for data in views:
+            assert [outcome(function, data) for function in FUNCTIONS] == expected, data
+
+
+def test_what_is_not_one_run_of_bytes_is_refused():
+    for function in FUNCTIONS:
         with pytest.raises(BufferError):
             function(memoryview(EXAMPLE * 2)[::2])
         with pytest.raises(TypeError):
             function("text is not bytes")
+
+
+@pytest.mark.parametrize("function", [quorlex.decode, quorlex.info, quorlex.trace, quorlex.pack],
+                         ids=lambda function: function.__name__)
+def test_the_gil_is_released_while_the_work_runs(function):
+    """Another thread runs while the work holds its input: an mmap cannot be resized while its
+    buffer is exported, so a thread that finds it so ran during a call. With the GIL held
+    throughout, no call ever lets it find that, and the wait ends at the suite's ceiling."""
+    data = bytes(1 << 22) if function is quorlex.pack else quorlex.pack(bytes(1 << 22))
+    found = threading.Event()
+    done = threading.Event()
+
+    def watch():
+        while not done.is_set():
+            try:
+                mapped.resize(len(data))
+            except BufferError:
+                found.set()
+                return
+
+    with mmap.mmap(-1, len(data)) as mapped:
+        mapped.write(data)
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        deadline = time.monotonic() + quorlex_testkit.HANG_SECONDS
+        try:
+            while not found.is_set() and time.monotonic() < deadline:
+                function(mapped)
+        finally:
+            done.set()
+            watcher.join()
+    assert found.is_set(), f"no other thread ran during {function.__name__}() calls"
 
 
 def test_the_iterator_holds_its_input():

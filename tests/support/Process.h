@@ -75,8 +75,9 @@ struct ProcessOptions {
   // The child's address-space limit in bytes (RLIMIT_AS), 0 for none; only where HostIsPosix().
   std::uint64_t addressSpaceLimit = 0;
   // The largest file the child may write (RLIMIT_FSIZE), 0 for no cap. Its first write past the
-  // cap ends it at once, and RunProcess then throws, saying so. Windows has no such cap, so there
-  // a run is not capped.
+  // cap fails, for the programs of this project, which ignore SIGXFSZ; any other child it ends at
+  // once, and RunProcess then throws, saying so. Windows has no such cap, so there a run is not
+  // capped.
   std::uint64_t fileSizeLimit = kDefaultFileSizeLimit;
   // A descriptor of the test's own that the child gets as its standard output, open file, offset
   // and append mode included, instead of a pipe (stdoutBytes stays empty); -1 for the pipe. Only

@@ -232,6 +232,22 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::ValuesIn(kChecks)),
     CaseName());
 
+// Create shares nothing, not even reading: a reader that shares reading and writing, as no stream
+// of the project opens, is the one open that tells it from a Create that shares reads.
+TEST_F(FileStream, CreateRefusesEvenAReaderThatSharesAll) {
+  const std::string path = Put("held.bin", "keep");
+  for (const Checks mode : kChecks) {
+    SCOPED_TRACE(NameOf(mode));
+    const ChecksScope checks(mode);
+    IFileStream holder;
+    ASSERT_TRUE(holder.Create(path.c_str()));
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  }
+}
+
 // Two opens of one file straight through CreateFileA, each chosen so that one rule alone decides:
 // the later open is refused when it asks for an access the holder does not share, or the holder
 // has one that it does not share.

@@ -270,6 +270,46 @@ TEST(TokenRows, AFailingSourceThrows) {
   EXPECT_NO_THROW(SummarizeStream(whole));
 }
 
+// Copies whose source is known by hand: the row's output offset and length, its source and
+// whether it overlaps its own output.
+TEST(TokenRows, KnownCopiesHaveTheirSources) {
+  struct KnownCopy {
+    const char* input;
+    std::size_t row;
+    std::int64_t outOffset;
+    std::int32_t length;
+    std::int64_t source;
+    bool overlap;
+  };
+  const KnownCopy copies[] = {
+      // The worked example's second token writes output 1-3 from output 0-2.
+      {"worked example", 3, 1, 3, 0, true},
+      // Cells 4090-4095 and 0-11 are output 12-29: one run across the window's end.
+      {"copy wrapping past cell 4095", 47, 40, 18, 12, false},
+      {"copies of never-written cells", 2, 0, 5, -4078, false},
+      // 8 never-written cells, then output 0 on, which the copy itself writes.
+      {"copies of never-written cells", 5, 7, 18, -8, true},
+      // The first reference of a stream from the cell at the write position: 4096 back.
+      {"cut inside a reference", 2, 0, 3, -4096, false},
+  };
+  for (const KnownCopy& copy : copies) {
+    SCOPED_TRACE(std::string(copy.input) + ", row " + std::to_string(copy.row));
+    std::string input;
+    for (const auto& named : view_test::Inputs()) {
+      if (std::string(named.name) == copy.input) input = testing_support::AsString(named.bytes);
+    }
+    ITokenCursor cursor(Data(input), input.size());
+    const std::vector<TokenRow> rows = AllRows(cursor);
+    ASSERT_LT(copy.row, rows.size());
+    const TokenRow& row = rows[copy.row];
+    ASSERT_EQ(row.kind, TraceKind::kReference);
+    EXPECT_EQ(row.outOffset, copy.outOffset);
+    EXPECT_EQ(row.outLength, copy.length);
+    EXPECT_EQ(row.source, copy.source);
+    EXPECT_EQ(row.overlap, copy.overlap);
+  }
+}
+
 // Rows whose fields are known by hand: the worked example's copy of its own output, a copy of
 // never-written cells, and a cut reference whose first byte was read.
 TEST(TokenRows, KnownRows) {

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/support/Model.h"
 #include "tests/view/ViewTestSupport.h"
 #include "view/IReportSink.h"
-#include "view/ITokenTable.h"
 #include "view/Report.h"
 #include "view/ReportData.h"
 
@@ -39,22 +39,41 @@ class StringSink : public IReportSink {
 std::string PageOf(const std::vector<std::uint8_t>& input, const std::string& name,
                    std::size_t* largest = nullptr) {
   StringSink sink;
-  RenderReport(rd::Summarize(input), input, name, sink);
+  RenderReport(rd::DigestOf(input), input, name, sink);
   if (largest != nullptr) *largest = sink.largest;
   return sink.page;
 }
 
 class DigestTest : public ::testing::TestWithParam<view_test::NamedInput> {};
 
+// References of the model's trace whose first cell no output byte had reached: the window's
+// cells are written from 4078 on, so cell p first holds output byte (p - 4078) mod 4096.
+std::int64_t ZeroReferencesOf(const testing_support::Decoded& model) {
+  std::int64_t count = 0;
+  std::size_t outputAt = 0;
+  for (const testing_support::TraceLine& line : model.lines) {
+    if (line.kind == testing_support::LineKind::kReference) {
+      // "offset = XXXX)" ends the line.
+      const long position =
+          std::strtol(line.text.substr(line.text.size() - 5, 4).c_str(), nullptr, 16);
+      const auto firstWrite = static_cast<std::size_t>(((position - 4078) % 4096 + 4096) % 4096);
+      count += firstWrite >= outputAt;
+    }
+    outputAt = line.outputEnd;
+  }
+  return count;
+}
+
 TEST_P(DigestTest, HasTheModelsFigures) {
   const std::vector<std::uint8_t>& input = GetParam().bytes;
   const testing_support::Decoded model =
       testing_support::DecodeModel(testing_support::AsString(input));
-  const rd::Digest digest = rd::Summarize(input);
+  const rd::Digest digest = rd::DigestOf(input);
+  const StreamSummary& stream = digest.summary;
 
-  EXPECT_EQ(digest.inputSize, static_cast<std::int64_t>(input.size()));
-  EXPECT_EQ(digest.hasHeader, !model.shortHeader);
-  EXPECT_EQ(digest.outputSize, static_cast<std::int64_t>(model.output.size()));
+  EXPECT_EQ(stream.compressedSize, static_cast<std::int64_t>(input.size()));
+  EXPECT_EQ(stream.hasHeader, !model.shortHeader);
+  EXPECT_EQ(stream.decodedSize, static_cast<std::int64_t>(model.output.size()));
   EXPECT_EQ(digest.outputHash,
             rd::Fnv1a(std::vector<std::uint8_t>(model.output.begin(), model.output.end())));
   EXPECT_EQ(digest.items, static_cast<std::int64_t>(model.lines.size()));
@@ -64,45 +83,70 @@ TEST_P(DigestTest, HasTheModelsFigures) {
 
   std::int64_t counts[5] = {};
   for (const auto& line : model.lines) ++counts[static_cast<int>(line.kind)];
-  EXPECT_EQ(digest.groups, counts[static_cast<int>(testing_support::LineKind::kGroup)]);
-  EXPECT_EQ(digest.literals, counts[static_cast<int>(testing_support::LineKind::kLiteral)]);
-  EXPECT_EQ(digest.references, counts[static_cast<int>(testing_support::LineKind::kReference)]);
-
-  // The table's items name the references that read never-written cells.
-  std::int64_t zeroReferences = 0;
-  const ITokenTable table = ITokenTable::Build(input);
-  for (const TraceItem& item : table.Items()) {
-    zeroReferences += item.ZeroCells() > 0;
-  }
-  EXPECT_EQ(digest.zeroReferences, zeroReferences);
+  EXPECT_EQ(stream.groups, counts[static_cast<int>(testing_support::LineKind::kGroup)]);
+  EXPECT_EQ(stream.literals, counts[static_cast<int>(testing_support::LineKind::kLiteral)]);
+  EXPECT_EQ(stream.references, counts[static_cast<int>(testing_support::LineKind::kReference)]);
+  EXPECT_EQ(digest.zeroReferences, ZeroReferencesOf(model));
 
   const auto unread = static_cast<std::int64_t>(input.size() - model.inputEnd);
   if (model.shortHeader) {
-    EXPECT_EQ(digest.end, StreamEnd::kShortHeader);
+    EXPECT_EQ(stream.ending, StreamEnding::kShortHeader);
   } else if (model.cut) {
-    EXPECT_EQ(digest.end, StreamEnd::kCut);
-    EXPECT_EQ(digest.cutItem + 1, digest.items) << "### EOF is the last line";
-    EXPECT_EQ(digest.cutInput + digest.cutRead, digest.inputSize);
-    EXPECT_EQ(digest.cutOutput, digest.outputSize);
+    EXPECT_EQ(stream.ending, StreamEnding::kCut);
+    EXPECT_EQ(digest.cut.kind, TraceKind::kEof);
+    EXPECT_EQ(static_cast<std::int64_t>(digest.cut.line), digest.items)
+        << "### EOF is the last line";
+    EXPECT_EQ(digest.cut.inOffset, stream.cutOffset);
+    EXPECT_EQ(digest.cut.inOffset + digest.cut.inCount, stream.compressedSize);
+    EXPECT_EQ(digest.cut.outOffset, stream.decodedSize);
   } else {
-    EXPECT_EQ(digest.end, unread > 0 ? StreamEnd::kTail : StreamEnd::kClean);
+    EXPECT_EQ(stream.ending, unread > 0 ? StreamEnding::kTail : StreamEnding::kClean);
   }
-  EXPECT_EQ(digest.tailBytes, model.cut || model.shortHeader ? 0 : unread);
+  EXPECT_EQ(stream.tailBytes, model.cut || model.shortHeader ? 0 : unread);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DigestTest, ::testing::ValuesIn(view_test::Inputs()),
                          [](const auto& test) { return view_test::Identifier(test.param.name); });
 
-TEST(DigestCut, NamesTheCutTokenAndTheBytesReadOfIt) {
-  // Flags 0x00; the fifth reference has only its first byte, at input 13.
-  const rd::Digest digest = rd::Summarize(testing_support::ByteVectorOf(
-      {0x04, 0, 0, 0, 0x00, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE}));
-  EXPECT_EQ(digest.end, StreamEnd::kCut);
-  EXPECT_EQ(digest.cutItem, 6);
-  EXPECT_EQ(digest.cutInput, 13);
-  EXPECT_EQ(digest.cutRead, 1);
-  EXPECT_EQ(digest.cutOutput, 12);
-  EXPECT_EQ(digest.header, 4u);
+// Digests whose figures are known by hand, and the summary the page is given of each.
+TEST(DigestOfKnownInputs, AreWhatTheInputsSay) {
+  struct Known {
+    const char* name;
+    std::vector<std::uint8_t> input;
+    // The page's summary holds each of these.
+    std::vector<std::string> parts;
+  };
+  const Known known[] = {
+      // Flags 0x00; the fifth reference has only its first byte, at input 13, on line 7.
+      {"cut reference",
+       testing_support::ByteVectorOf(
+           {0x04, 0, 0, 0, 0x00, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE}),
+       {R"("header":4,)",
+        R"("end":{"kind":"cut","tail":0,"item":6,"input":13,"read":1,"output":12})",
+        R"("input":{"name":"in.qlx","size":14})", R"("references":4,)"}},
+      {"tail",
+       testing_support::ByteVectorOf(
+           {0x04, 0, 0, 0, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 1, 2, 3}),
+       {R"("header":4,)", R"("end":{"kind":"tail","tail":3})", R"("output":{"size":8,)",
+        R"("groups":1,"literals":8,"references":0,"zeroReferences":0,)"}},
+      {"short header",
+       testing_support::ByteVectorOf({1, 2, 3}),
+       {R"("header":null,)", R"("end":{"kind":"short-header","tail":0})",
+        R"("trace":{"items":0,"bytes":0,"hash":0,)", R"("output":{"size":0,"fnv1a":2166136261})"}},
+  };
+  for (const Known& each : known) {
+    SCOPED_TRACE(each.name);
+    const std::string page = PageOf(each.input, "in.qlx");
+    for (const std::string& part : each.parts) {
+      EXPECT_NE(page.find(part), std::string::npos) << part;
+    }
+  }
+  const rd::Digest cut = rd::DigestOf(known[0].input);
+  EXPECT_EQ(cut.cut.line, 7u);
+  EXPECT_EQ(cut.cut.inOffset, 13);
+  EXPECT_EQ(cut.cut.inCount, 1);
+  EXPECT_EQ(cut.cut.inBytes[0], 0xEE);
+  EXPECT_EQ(cut.cut.outOffset, 12);
 }
 
 TEST(TextHash, JoinsAsThePageJoinsLines) {

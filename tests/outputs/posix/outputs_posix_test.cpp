@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,8 +87,13 @@ bool IsDataOf(Program program, const std::string& bytes) {
 // --- standard streams by name -------------------------------------------------------------------
 
 // Names of standard output that reach no file of the machine's own: a link of the test's, and
-// the kernel's own per-process names.
-const char* const kStdoutNames[] = {"stdout", "/dev/fd/1", "/proc/self/fd/1"};
+// the kernel's own per-process names, in any spelling that the system resolves to them.
+const char* const kStdoutNames[] = {"stdout",
+                                    "/dev/fd/1",
+                                    "/proc/self/fd/1",
+                                    "/dev/fd//1",
+                                    "/proc/thread-self/fd/1",
+                                    "/proc/self/fd/../fd/1"};
 
 // The output, named as standard output, goes to the descriptor that the test opened: appended to
 // a file opened for appending, and written at its offset in one shared with writes before and
@@ -235,6 +241,33 @@ TEST(OutputsPosix, ATerminalAsInputAndOutputIsNoInputFile) {
   const auto run = outputs::Run(Program::kPack, {"-", "-"}, dir.path(), options);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.stderrBytes, "");
+}
+
+// A standard output closed at the start fails whatever is written to it, the help and the
+// version too, with the system's words and status 1; a run that writes nothing there, as one
+// into a file, does not fail for it.
+TEST(OutputsPosix, AStandardOutputClosedAtTheStartFailsWhatIsWrittenToIt) {
+  for (const Program program : {Program::kPack, Program::kView}) {
+    for (const std::string option : {"--version", "--help"}) {
+      SCOPED_TRACE(std::string(outputs::NameOf(program)) + " " + option);
+      TempDir dir;
+      ProcessOptions options;
+      options.closedDescriptors = {1};
+      const auto run = outputs::Run(program, {option}, dir.path(), options);
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_EQ(run.stderrBytes, std::string(outputs::NameOf(program)) +
+                                     ": standard output: " + std::strerror(EBADF) + "\n");
+    }
+    SCOPED_TRACE(std::string(outputs::NameOf(program)) + " into a file");
+    TempDir dir;
+    WriteFileBytes(dir / "in", InputOf(program));
+    ProcessOptions options;
+    options.closedDescriptors = {1};
+    const auto run = outputs::Run(program, {"in", "out"}, dir.path(), options);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.stderrBytes, "");
+    EXPECT_TRUE(IsDataOf(program, ReadFileBytes(dir / "out")));
+  }
 }
 
 // The decoder's output on standard output keeps it clean: its console lines go to standard error
@@ -624,9 +657,29 @@ TEST(OutputsPosix, AReplacedFileKeepsItsOwner) {
   }
 }
 
+// Copies program into dir's folder "bin", for a user that may not enter the build tree (a
+// checkout in root's home), and returns the path by which a child working in dir runs it: through
+// its own working directory, which it entered before it became that user, so that no directory
+// above dir need be open to that user either. "" when dir's file system runs no programs.
+std::string CopyForAnotherUser(Program program, const TempDir& dir) {
+  struct statvfs fileSystem {};
+  if (statvfs(dir.path().c_str(), &fileSystem) == 0 && (fileSystem.f_flag & ST_NOEXEC) != 0) {
+    return "";
+  }
+  constexpr fs::perms kAnyoneRuns = fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec;
+  fs::create_directory(dir / "bin");
+  fs::permissions(dir / "bin", kAnyoneRuns);
+  const fs::path copy = dir / "bin" / outputs::NameOf(program);
+  fs::copy_file(outputs::PathOf(program), copy);
+  fs::permissions(copy, kAnyoneRuns);
+  return std::string("/proc/self/cwd/bin/") + outputs::NameOf(program);
+}
+
 // As an unprivileged user: an input that user may not read is refused in the system's words by
 // both programs, an output it may not write is replaced only with force, and standard output by
-// name works as for root.
+// name works as for root. The user runs copies of the programs, wherever the build tree is.
 TEST(OutputsPosix, AnotherUserGetsTheSystemsWordsAndStandardOutput) {
   const Nobody nobody = FindNobody();
   if (!nobody.whyNot.empty()) GTEST_SKIP() << nobody.whyNot;
@@ -638,6 +691,11 @@ TEST(OutputsPosix, AnotherUserGetsTheSystemsWordsAndStandardOutput) {
     SCOPED_TRACE(outputs::NameOf(program));
     TempDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string copy = CopyForAnotherUser(program, dir);
+    if (copy.empty()) {
+      GTEST_SKIP() << "the temporary directory's file system is mounted noexec, so nobody cannot "
+                      "run a copy of the programs there";
+    }
     WriteFileBytes(dir / "secret", InputOf(program));
     ASSERT_EQ(chmod((dir / "secret").c_str(), 0600), 0);
     WriteFileBytes(dir / "in", InputOf(program));
@@ -647,28 +705,31 @@ TEST(OutputsPosix, AnotherUserGetsTheSystemsWordsAndStandardOutput) {
     // A user's temporary directory is one that user may write; the test's own need not be, nor
     // may the directories above this one be open to nobody, so it is named from within.
     options.environment = {"TMPDIR=."};
-    const auto refused = outputs::Run(program, {"secret", "out"}, dir.path(), options);
+    const auto run = [&](const std::vector<std::string>& args) {
+      return testing_support::RunProcess(copy, args, dir.path().string(), options);
+    };
+    const auto refused = run({"secret", "out"});
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_EQ(refused.stderrBytes,
               std::string(outputs::NameOf(program)) + ": secret: " + std::strerror(EACCES) + "\n");
     // A file of root's in a directory that anyone may write: nobody may not write it, so it
     // is replaced only with force, as rm -f would remove it.
     WriteFileBytes(dir / "roots", "root's");
-    const auto kept = outputs::Run(program, {"in", "roots"}, dir.path(), options);
+    const auto kept = run({"in", "roots"});
     EXPECT_EQ(kept.exitStatus, 1);
     EXPECT_EQ(kept.stderrBytes,
               std::string(outputs::NameOf(program)) + ": roots: " +
                   (program == Program::kPack ? "already exists" : std::strerror(EACCES)) + "\n");
     EXPECT_EQ(ReadFileBytes(dir / "roots"), "root's");
-    const auto forced = outputs::Run(program, {"-f", "in", "roots"}, dir.path(), options);
+    const auto forced = run({"-f", "in", "roots"});
     EXPECT_EQ(forced.exitStatus, 0) << forced.stderrBytes;
     EXPECT_TRUE(IsDataOf(program, ReadFileBytes(dir / "roots")));
-    const auto streamed = outputs::Run(program, {"in", "stdout"}, dir.path(), options);
+    const auto streamed = run({"in", "stdout"});
     EXPECT_EQ(streamed.exitStatus, 0) << streamed.stderrBytes;
     EXPECT_TRUE(IsDataOf(program, streamed.stdoutBytes));
     EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
     EXPECT_EQ(outputs::Names(dir.path()),
-              (std::set<std::string>{"in", "roots", "secret", "stdout"}));
+              (std::set<std::string>{"bin", "in", "roots", "secret", "stdout"}));
   }
 }
 

@@ -1,5 +1,5 @@
-// The in-memory stream the view decodes through: reads of exactly what is there, short
-// transfers that throw with the offset unmoved, and writes that append or fill a gap.
+// The library's in-memory stream: reads of exactly what is there, short transfers that throw with
+// the offset unmoved, and writes that append or fill a gap.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "stream/IMemoryStream.h"
-#include "tests/view/ViewTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace {
 
