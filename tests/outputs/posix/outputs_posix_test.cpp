@@ -317,7 +317,12 @@ TEST(OutputsPosix, ASignalLeavesNoTemporaryFileAndEndsTheRun) {
     std::atomic<long> child{0};
     ProcessOptions options;
     options.timeoutSeconds = testing_support::kHangSeconds;
-    options.onStarted = [&](long processId) { child = processId; };
+    options.onStarted = [&](long processId) {
+      // The signals that dump core leave no core file in the test's directory.
+      const rlimit none{0, 0};
+      prlimit(static_cast<pid_t>(processId), RLIMIT_CORE, &none, nullptr);
+      child = processId;
+    };
     testing_support::ProcessResult result;
     std::atomic<bool> ended{false};
     std::thread run([&] {
@@ -385,6 +390,8 @@ TEST(OutputsPosix, TheLayersTemporaryFileIsGoneWhateverSignalEndsItsWriter) {
         ASSERT_GE(child, 0);
         if (child == 0) {
           close(ready[0]);
+          const rlimit none{0, 0};
+          setrlimit(RLIMIT_CORE, &none);
           platform::UseUnnamedTemporaryFiles(unnamed);
           try {
             IOutputFile output((dir / "out").string(), IOutputFile::Rules{});
