@@ -11,12 +11,13 @@ CPU time against another packer in paired runs, and its peak memory.
   bench/exact_minimum (refused only when no file of either shape exists, cut only when no whole
   one does).
 - sizes: a row per kind of input and size: prose, repetitive text (many near-identical
-  passages), source code, binary records, random bytes, runs and zeros, made here the same way on
-  every run, and the first bytes of each FILE given. Each row gives the packed size against the
-  exact minimum of its shape (checked by bench/exact_minimum, which also decodes the file), the
-  CPU time (user and system) and peak resident memory of the packer, and with --old the median
-  ratio of CPU times over --pairs paired runs (more for short inputs, about 0.3 s of CPU in all),
-  the two packers taking turns to go first.
+  passages), source code, binary records, random bytes, random data over 2, 3 and 4 byte values,
+  runs and zeros, made here the same way on every run, and the first bytes of each FILE given.
+  Each row gives the packed size against the exact minimum of its shape (checked by
+  bench/exact_minimum, which also decodes the file), the CPU time (user and system) and peak
+  resident memory of the packer, and with --old the median ratio of CPU times over --pairs paired
+  runs (more for short inputs, about 0.3 s of CPU in all), the two packers taking turns to go
+  first.
 - memory: peak resident size for 1 GiB of text through a pipe and 1 GiB of zeros (--skip-large
   leaves these out).
 
@@ -143,6 +144,14 @@ def random_bytes(size, rng):
     return rng.randbytes(size)
 
 
+def few_values(values):
+    """Random data over `values` byte values, whose every short piece recurs dozens of times in the
+    window, so that the search walks long chains to prove its matches the longest."""
+    def make(size, rng):
+        return bytes(rng.choices(rng.sample(range(256), values), k=size))
+    return make
+
+
 def runs(size, rng):
     """Runs of one byte value each, 1 to 200 long."""
     out = bytearray()
@@ -158,7 +167,8 @@ def zeros(size, rng):
 
 
 KINDS = {"prose": prose, "passages": passages, "source": source, "binary": binary,
-         "random": random_bytes, "runs": runs, "zeros": zeros}
+         "random": random_bytes, "random2": few_values(2), "random3": few_values(3),
+         "random4": few_values(4), "runs": runs, "zeros": zeros}
 DEFAULT_SIZES = "1K,16K,256K,1M,8M,64M"
 
 

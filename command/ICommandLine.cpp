@@ -26,7 +26,9 @@ std::string MessageName(const std::string& path, bool output) {
 }
 
 std::string FileMessage(const char* program, const std::string& name, const IFileError& error) {
-  return std::string(program) + ": " + name + ": " + error.Reason();
+  // A failure at a spool file of the layer's own names its directory, not the output.
+  const std::string at = error.Place().empty() ? name : QuotedName(error.Place());
+  return std::string(program) + ": " + at + ": " + error.Reason();
 }
 
 int FinishRun(const char* program, int status, std::ostream& err, int failed) {

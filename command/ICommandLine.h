@@ -40,7 +40,9 @@ struct ICommandLine {
 // "-", the path as QuotedName shows it otherwise.
 std::string MessageName(const std::string& path, bool output);
 
-// The one-line message "program: name: reason" of a file error, name as MessageName gives it.
+// The one-line message "program: name: reason" of a file error, name as MessageName gives it;
+// the error's own place, when it has one (a spool file's directory), stands for name, as
+// QuotedName shows it.
 std::string FileMessage(const char* program, const std::string& name, const IFileError& error);
 
 // Ends a run of program that returns status: standard output, where the help, the version or

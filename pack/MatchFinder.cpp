@@ -14,6 +14,13 @@
 // newest first, the first copy that agrees further gives the next, longer match; a walk that
 // finds none proves the match the longest. A position without a match to go on from finds its
 // first one on the chain of its first 3 bytes.
+//
+// Where the input has few byte values, as random data over 2 to 4 symbols, every 4-byte and 8-byte
+// piece recurs dozens of times in the window, and the walk that proves a match of 5 to 11 bytes
+// the longest goes down a chain of that many. Once such walks take a few steps per position, the
+// finder also keeps chains of 6-byte and 12-byte pieces, which a copy of 6 and of 12 bytes or more
+// must be on, and which hold a few positions each there. Which chain is walked never changes the
+// match: every chain walked holds every longer copy, newest first.
 
 namespace pack {
 namespace {
@@ -31,6 +38,11 @@ constexpr std::uint32_t kSlots = 2 * kWindow;
 // Chains hold positions as their low 32 bits, so every this many positions the heads that have
 // left the window are reset before their age could wrap around and look young again.
 constexpr std::uint64_t kSweepEvery = std::uint64_t{1} << 30;
+// The fine chains are kept from the end of the first span of this many positions in which more
+// than kCrowdedSteps candidates per position were examined: 15 to 19 in random data over 2 to 4
+// symbols, at most 2 in prose, source code, binary records, executables, runs and random bytes.
+constexpr std::uint64_t kCrowdedSpan = std::uint64_t{1} << 16;
+constexpr std::uint64_t kCrowdedSteps = 4;
 
 std::uint32_t Slot(std::uint64_t position) { return static_cast<std::uint32_t>(position % kSlots); }
 
@@ -53,10 +65,22 @@ std::uint32_t HashOf(std::uint64_t key, int shift) {
   return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15u) >> shift);
 }
 
+// A 12-byte piece as its first 8 bytes and its last 4.
+std::uint32_t HashOf12(std::uint64_t first, std::uint32_t last, int shift) {
+  return HashOf(first ^ (std::uint64_t{last} * 0xC2B2AE3D27D4EB4Fu), shift);
+}
+
 template <int kBytes>
 std::uint32_t Hash(const std::uint8_t* bytes, int shift) {
-  if constexpr (kBytes == 8) {
+  if constexpr (kBytes == 12) {
+    return HashOf12(byte_order::LoadLittle<std::uint64_t>(bytes),
+                    byte_order::LoadLittle<std::uint32_t>(bytes + 8), shift);
+  } else if constexpr (kBytes == 8) {
     return HashOf(byte_order::LoadLittle<std::uint64_t>(bytes), shift);
+  } else if constexpr (kBytes == 6) {
+    return HashOf(byte_order::LoadLittle<std::uint32_t>(bytes) |
+                      (std::uint64_t{byte_order::LoadLittle<std::uint16_t>(bytes + 4)} << 32),
+                  shift);
   } else if constexpr (kBytes == 4) {
     return HashOf(byte_order::LoadLittle<std::uint32_t>(bytes), shift);
   } else {
@@ -95,8 +119,12 @@ std::uint32_t AgreeingLength(const std::uint8_t* source, const std::uint8_t* tar
 
 }  // namespace
 
+// A position never entered (the window's first zeros) leaves from a count of its own, one past
+// the hashes, so that no piece's count is taken down for it.
 IMatchFinder::Chains::Chains(std::size_t hashes)
-    : bucket(hashes, Bucket{Stale(kWindow), 0}), previous(kSlots, 0), hash(kSlots, 0) {}
+    : bucket(hashes + 1, Bucket{Stale(kWindow), 0}),
+      previous(kSlots, 0),
+      hash(kSlots, static_cast<std::uint16_t>(hashes)) {}
 
 IMatchFinder::IMatchFinder(std::size_t chainSteps, std::uint64_t sizeHint)
     : hashShift_(64 - HashBitsFor(sizeHint)),
@@ -134,6 +162,13 @@ inline void IMatchFinder::Chains::Enter(std::uint32_t hashed, std::uint64_t posi
   ++into.count;
 }
 
+inline void IMatchFinder::Chains::Link(std::uint32_t hashed, std::uint64_t position) {
+  Bucket& into = bucket[hashed];
+  previous[Slot(position)] = into.head;
+  into.head = static_cast<std::uint32_t>(position);
+  hash[Slot(position)] = static_cast<std::uint16_t>(hashed);
+}
+
 inline void IMatchFinder::Chains::Leave(std::uint64_t position) {
   --bucket[hash[Slot(position)]].count;
 }
@@ -145,9 +180,16 @@ void IMatchFinder::Advance(Chains& chains, const std::uint8_t* bytes, std::uint6
   // are known.
   const std::uint64_t ahead = at + kMaxMatch - kBytes + 1;
   const std::uint64_t known = end >= kBytes ? end - kBytes + 1 : 0;
+  constexpr bool kCounted = kBytes == 4 || kBytes == 8;
   for (const std::uint64_t upTo = std::min(ahead, known); chains.entered < upTo; ++chains.entered) {
-    chains.Enter(Hash<kBytes>(bytes + (chains.entered - base), hashShift_), chains.entered);
+    const std::uint32_t hashed = Hash<kBytes>(bytes + (chains.entered - base), hashShift_);
+    if constexpr (kCounted) {
+      chains.Enter(hashed, chains.entered);
+    } else {
+      chains.Link(hashed, chains.entered);
+    }
   }
+  if constexpr (!kCounted) return;
   // Positions more than a window back leave the counts; `at` is never short of a window.
   const std::uint64_t leaving = std::min(chains.entered, at - kWindow);
   for (; chains.counted < leaving; ++chains.counted) chains.Leave(chains.counted);
@@ -159,19 +201,26 @@ Match IMatchFinder::Extend(const std::uint8_t* target, std::uint64_t at, Match k
   Match best = known;
   while (best.length >= kMinMatch && best.length < limit) {
     const std::uint32_t need = best.length + 1u;
-    // The rarest of a few pieces of the prefix that a longer copy must share: the first, and the
-    // last 4 and 8 bytes, which hold the byte where the known match stops agreeing.
     const Chains* chains = &four_;
     std::uint32_t offset = 0;
-    std::uint32_t fewest = four_.bucket[four_.hash[Slot(at)]].count;
-    const std::uint32_t lastFour = four_.bucket[four_.hash[Slot(at + need - 4)]].count;
-    if (lastFour < fewest) {
-      fewest = lastFour;
-      offset = need - 4;
-    }
-    if (need >= 8 && eight_.bucket[eight_.hash[Slot(at + need - 8)]].count < fewest) {
-      offset = need - 8;
-      chains = &eight_;
+    if (fine_ && ((need >= 6 && need < 8) || need >= 12)) {
+      // The last 6 or 12 bytes hold the last 4 or 8, so their chain is the shortest.
+      const std::uint32_t bytes = need >= 12 ? 12 : 6;
+      offset = need - bytes;
+      chains = bytes == 12 ? &twelve_ : &six_;
+    } else {
+      // The rarest of a few pieces of the prefix that a longer copy must share: the first, and
+      // the last 4 and 8 bytes, which hold the byte where the known match stops agreeing.
+      std::uint32_t fewest = four_.bucket[four_.hash[Slot(at)]].count;
+      const std::uint32_t lastFour = four_.bucket[four_.hash[Slot(at + need - 4)]].count;
+      if (lastFour < fewest) {
+        fewest = lastFour;
+        offset = need - 4;
+      }
+      if (need >= 8 && eight_.bucket[eight_.hash[Slot(at + need - 8)]].count < fewest) {
+        offset = need - 8;
+        chains = &eight_;
+      }
     }
     bool longer = false;
     for (std::uint32_t candidate = chains->bucket[chains->hash[Slot(at + offset)]].head;;
@@ -199,6 +248,15 @@ Match IMatchFinder::Extend(const std::uint8_t* target, std::uint64_t at, Match k
   return best;
 }
 
+void IMatchFinder::KeepFineChains(std::uint64_t at) {
+  fine_ = true;
+  six_ = Chains(head3_.size());
+  twelve_ = Chains(head3_.size());
+  // The next search enters every piece a copy of it can start, a window back.
+  const std::uint64_t from = std::max<std::uint64_t>(kWindow - kMaxMatch - 1, at - kWindow);
+  six_.entered = six_.counted = twelve_.entered = twelve_.counted = from;
+}
+
 void IMatchFinder::Sweep(std::uint64_t at) {
   swept_ = at;
   const std::uint32_t stale = Stale(at);
@@ -206,7 +264,7 @@ void IMatchFinder::Sweep(std::uint64_t at) {
     if (static_cast<std::uint32_t>(at) - head > kWindow) head = stale;
   };
   for (std::uint32_t& head : head3_) sweep(head);
-  for (Chains* chains : {&four_, &eight_}) {
+  for (Chains* chains : {&four_, &six_, &eight_, &twelve_}) {
     for (Chains::Bucket& bucket : chains->bucket) sweep(bucket.head);
   }
 }
@@ -224,9 +282,19 @@ Match IMatchFinder::Search(const std::uint8_t* bytes, std::uint64_t base, std::u
     eight_.Enter(HashOf(key, hashShift_), piece);
     four_.Leave(at - kWindow - 1);
     eight_.Leave(at - kWindow - 1);
+    if (fine_) {
+      // The 6 bytes from at + 12, and the 12 from at + 6, whose last 4 are the 4-byte piece's.
+      six_.Link(HashOf(key >> 16, hashShift_), piece + 2);
+      const auto first = byte_order::LoadLittle<std::uint64_t>(bytes + (piece - 4 - base));
+      twelve_.Link(HashOf12(first, static_cast<std::uint32_t>(key >> 32), hashShift_), piece - 4);
+    }
   } else {
     Advance<4>(four_, bytes, base, at, end);
     Advance<8>(eight_, bytes, base, at, end);
+    if (fine_) {
+      Advance<6>(six_, bytes, base, at, end);
+      Advance<12>(twelve_, bytes, base, at, end);
+    }
   }
   steps_ = 0;
   const std::uint32_t limit =
@@ -266,6 +334,7 @@ Match IMatchFinder::Search(const std::uint8_t* bytes, std::uint64_t base, std::u
     previous3_[Slot(at)] = head3_[hash3];
     head3_[hash3] = static_cast<std::uint32_t>(at);
   }
+  crowded_ += steps_;
   if (best.length < kMinMatch) best = {};
   last_ = best;
   return best;
@@ -282,7 +351,15 @@ void IMatchFinder::Find(const std::uint8_t* bytes, std::uint64_t base, std::uint
   const std::uint64_t steady = end >= kMaxMatch ? end - kMaxMatch + 1 : 0;
   while (at < stop) {
     if (at - swept_ >= kSweepEvery) Sweep(at);
-    const std::uint64_t until = std::min(stop, swept_ + kSweepEvery);
+    std::uint64_t until = std::min(stop, swept_ + kSweepEvery);
+    if (!fine_) {
+      if (at - crowdedSince_ >= kCrowdedSpan) {
+        if (crowded_ > kCrowdedSteps * (at - crowdedSince_)) KeepFineChains(at);
+        crowded_ = 0;
+        crowdedSince_ = at;
+      }
+      until = std::min(until, crowdedSince_ + kCrowdedSpan);
+    }
     // The first position catches the pieces up with this call's bytes; the steady ones after it
     // enter one of each.
     *out++ = Search<false>(bytes, base, at, end);
@@ -293,7 +370,9 @@ void IMatchFinder::Find(const std::uint8_t* bytes, std::uint64_t base, std::uint
       // The steady steps leave the chains as Advance would have at the last of them.
       const std::uint64_t last = at - 1;
       four_.entered = last + kMaxMatch - 4 + 1;
+      six_.entered = last + kMaxMatch - 6 + 1;
       eight_.entered = last + kMaxMatch - 8 + 1;
+      twelve_.entered = last + kMaxMatch - 12 + 1;
       four_.counted = eight_.counted = last - kWindow;
     }
     for (; at < until; ++at) *out++ = Search<false>(bytes, base, at, end);

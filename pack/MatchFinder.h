@@ -58,10 +58,14 @@ class IMatchFinder {
   // hash of those in the window; the positions are entered ahead of the search, as far as their
   // bytes are known.
   struct Chains {
+    // No chains, until they are needed.
+    Chains() = default;
     // Chains of that many hashes, each counted.
     explicit Chains(std::size_t hashes);
     // Puts a position with the given hash at the head of its chain and counts it.
     void Enter(std::uint32_t hashed, std::uint64_t position);
+    // Puts a position with the given hash at the head of its chain, for chains not counted.
+    void Link(std::uint32_t hashed, std::uint64_t position);
     // Takes an entered position out of its hash's count, as it leaves the window.
     void Leave(std::uint64_t position);
     // Per hash the newest position and the count, side by side, as they are used together.
@@ -79,6 +83,8 @@ class IMatchFinder {
   };
 
   void Start(const std::uint8_t* bytes, std::uint64_t base, std::uint64_t end);
+  // Starts the 6- and 12-byte chains, for the searches from `at` on.
+  void KeepFineChains(std::uint64_t at);
   // Resets the heads that have left the window, before their ages could wrap around.
   void Sweep(std::uint64_t at);
   // The match at `at`; a steady step's previous one was at at - 1 and left every piece entered
@@ -103,6 +109,13 @@ class IMatchFinder {
   // 4- and 8-byte chains with counts, from which each longer match is sought.
   Chains four_;
   Chains eight_;
+  // 6- and 12-byte chains, not counted, kept only once walks down the others grow long.
+  Chains six_;
+  Chains twelve_;
+  bool fine_ = false;
+  // Candidates examined since position crowdedSince_.
+  std::uint64_t crowded_ = 0;
+  std::uint64_t crowdedSince_ = 0;
   // Where the chains' positions were last checked against wrapping around.
   std::uint64_t swept_ = 0;
   // The previous position's match.

@@ -104,6 +104,12 @@ int Pack(const ICommandLine& command, std::ostream& err) {
   } catch (const IFileError& error) {
     return fail(outName, error);
   }
+  // Written where it stands (- - < f 1<>f, f - >> f), the packed file would overwrite or follow
+  // the input's own bytes; a replaced output takes the input's place only once it is complete, as
+  // -f f f does.
+  if (output->InPlace() && output->IsFileOf(*input)) {
+    return fail(outName, IFileError(IFileError::Kind::kSameAsInput));
+  }
 
   // Reads come in large pieces, so each may look at the clock. The line is gone before any
   // message is printed.

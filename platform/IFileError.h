@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 // A file operation that failed, thrown by value by the file layer: what kind of failure, and for
 // one the system reported, the system's own code, so that a message can give its words.
@@ -14,7 +15,8 @@ class IFileError {
     kWriteProtected,  // the output exists without write permission for its owner
     kSameAsInput,     // the output is the very file the input reads
     kDanglingLink,    // the output is a symbolic link to nothing, which is never written through
-    kChanged,         // the output's name came to stand for another file while it was opened
+    kChanged,         // the output's name came to stand for another file while it was opened,
+                      // or the input's length, bytes or times changed while it was read
   };
 
   // A failure of the given kind; code is the system's (errno, or GetLastError() on Windows) for
@@ -26,6 +28,16 @@ class IFileError {
 
   Kind GetKind() const { return kind_; }
   unsigned long Code() const { return code_; }
+
+  // The same failure at a place of the layer's own rather than at the file the caller named: the
+  // directory of a spool file, which a message then names.
+  IFileError At(std::string place) const {
+    IFileError error = *this;
+    error.place_ = std::move(place);
+    return error;
+  }
+  // That place, or empty when the failure is at the file the caller named.
+  const std::string& Place() const { return place_; }
 
   // The reason as a message gives it: the system's text for kSystem ("No such file or
   // directory"; FormatMessage's on Windows), the layer's own few words for the other kinds.
@@ -39,4 +51,5 @@ class IFileError {
 
   Kind kind_;
   unsigned long code_;
+  std::string place_{};
 };

@@ -41,7 +41,9 @@ class IInputFile {
   static constexpr std::uint32_t kNoPermissions = ~std::uint32_t{0};
 
   // Stores up to length of the next bytes and returns their count, 0 only at the end; throws
-  // IFileError when reading fails.
+  // IFileError when reading fails, and, for a file read with its size, kChanged once it passes
+  // that size, or at its end when it ended elsewhere or its length or times are not those it had
+  // when opened (another program truncated, grew or wrote it meanwhile).
   std::size_t Read(std::uint8_t* bytes, std::size_t length);
 
   // Releases the file, so that another file may be renamed over it.

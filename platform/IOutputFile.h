@@ -39,7 +39,8 @@ class IOutputFile {
   // Whether the output is written in place rather than replaced.
   bool InPlace() const;
 
-  // Whether the output is the very file that input reads, whatever their names.
+  // Whether the output is the very file that input reads, whatever their names or descriptors,
+  // and one whose bytes a write changes: a regular file or a disk, not a terminal or a device.
   bool IsFileOf(const IInputFile& input) const;
 
   // What the host keeps of the output.

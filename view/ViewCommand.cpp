@@ -42,22 +42,30 @@ constexpr const char* kHelp =
     "each difference. No \"debug.log\" is written. Messages go to standard error.\n"
     "Exit status: 0 when the report is written, 1 when it is not, 2 for a usage error.\n";
 
-// The whole input in memory: a regular file as large as it was when opened, anything else read
-// to its end.
+// The whole input in memory, read to its end: a regular file in one piece of the size it had
+// when opened, where the file layer finds it ended, as it was (else it throws), anything else in
+// growing pieces.
 std::vector<std::uint8_t> ReadWhole(IInputFile& input) {
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   std::vector<std::uint8_t> bytes;
-  const bool sized = input.Size() != IInputFile::kStreamSize;
+  bool sized = input.Size() != IInputFile::kStreamSize;
   if (sized) {
     if (input.Size() > bytes.max_size()) throw std::bad_alloc();
     bytes.resize(static_cast<std::size_t>(input.Size()));
   }
   std::size_t filled = 0;
   for (;;) {
+    // A file that says it is empty, as the kernel's own under /proc do, may hold bytes still.
+    if (sized && filled == bytes.size() && filled == 0) sized = false;
     if (!sized && bytes.size() - filled < kChunk) bytes.resize(filled + kChunk);
     const std::size_t room = std::min(bytes.size() - filled, kChunk);
-    // A file that shrank meanwhile ends early; the report is of what it held.
-    const std::size_t got = room == 0 ? 0 : input.Read(bytes.data() + filled, room);
+    if (room == 0) {
+      // The read past the size finds the end, where the file layer checks the file.
+      std::uint8_t past = 0;
+      if (input.Read(&past, 1) != 0) throw IFileError(IFileError::Kind::kChanged);
+      break;
+    }
+    const std::size_t got = input.Read(bytes.data() + filled, room);
     if (got == 0) break;
     filled += got;
   }

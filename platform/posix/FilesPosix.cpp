@@ -25,6 +25,7 @@
 #include "platform/IReplacementFile.h"
 #include "platform/StandardStreams.h"
 #include "platform/posix/PosixHandle.h"
+#include "platform/posix/TemporaryFiles.h"
 
 namespace {
 
@@ -66,7 +67,30 @@ constexpr std::size_t kMostDoomed = 16;
 Doomed doomed[kMostDoomed];
 volatile std::sig_atomic_t doomedUsed[kMostDoomed];
 
-constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that a handler can catch: those of the
+// terminal, the timers, the limits, the user's, the faults and the real-time ones.
+const sigset_t& EndingSignals() {
+  static const sigset_t set = [] {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                             SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS}) {
+      sigaddset(&signals, signal);
+    }
+#if defined(SIGSTKFLT)
+    sigaddset(&signals, SIGSTKFLT);
+#endif
+#if defined(SIGPWR)
+    sigaddset(&signals, SIGPWR);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
+#endif
+    return signals;
+  }();
+  return set;
+}
 
 extern "C" void RemoveTemporariesAndDie(int signal) {
   for (std::size_t k = 0; k < kMostDoomed; ++k) {
@@ -78,16 +102,11 @@ extern "C" void RemoveTemporariesAndDie(int signal) {
   std::raise(signal);
 }
 
-// Blocks the cleaned signals for its lifetime, so that the table and the files it names change
-// together.
+// Blocks the ending signals for its lifetime, so that the table and the files it names change
+// together, and no signal ends the process between a file's link and its rename.
 class SignalsBlocked {
  public:
-  SignalsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const int signal : kCleanedSignals) sigaddset(&blocked, signal);
-    sigprocmask(SIG_BLOCK, &blocked, &saved_);
-  }
+  SignalsBlocked() { sigprocmask(SIG_BLOCK, &EndingSignals(), &saved_); }
   ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
   SignalsBlocked(const SignalsBlocked&) = delete;
   SignalsBlocked& operator=(const SignalsBlocked&) = delete;
@@ -96,33 +115,34 @@ class SignalsBlocked {
   sigset_t saved_{};
 };
 
-// Installs the handler once, for the signals that are not ignored (a signal that the process was
-// started ignoring, as nohup does, stays ignored). Also ignores SIGXFSZ, so that passing a file
-// size limit fails a write, which is reported and cleaned up, instead of ending the process.
-void HandleSignals() {
+// Installs the handler once, the first time a temporary file has a name, for every ending signal
+// whose action is still the default: one that the process was started ignoring, as nohup does,
+// stays ignored, and one that a sanitizer or a debugger handles stays theirs.
+void HandleEndingSignals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   struct sigaction action {};
   action.sa_handler = RemoveTemporariesAndDie;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kCleanedSignals) sigaddset(&action.sa_mask, signal);
-  for (const int signal : kCleanedSignals) {
+  action.sa_mask = EndingSignals();
+  for (int signal = 1; signal < NSIG; ++signal) {
     struct sigaction old {};
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+    if (sigismember(&EndingSignals(), signal) == 1 && sigaction(signal, nullptr, &old) == 0 &&
+        (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
       sigaction(signal, &action, nullptr);
     }
   }
-  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // A slot of the table, taken while the signals are blocked; -1 when all are taken.
 int Doom(int directory, const char* name) {
+  HandleEndingSignals();
   for (std::size_t k = 0; k < kMostDoomed; ++k) {
     if (doomedUsed[k] != 0) continue;
     doomed[k].directory = directory;
-    std::strncpy(doomed[k].name, name, sizeof doomed[k].name - 1);
-    doomed[k].name[sizeof doomed[k].name - 1] = '\0';
+    const std::size_t length = strnlen(name, sizeof doomed[k].name - 1);
+    std::memcpy(doomed[k].name, name, length);
+    doomed[k].name[length] = '\0';
     doomedUsed[k] = 1;
     return static_cast<int>(k);
   }
@@ -157,13 +177,47 @@ void RandomSuffix(char* out) {
   out[6] = '\0';
 }
 
+// A fresh name ".quorlex-XXXXXX", short whatever the output's.
+void TemporaryName(char (&name)[32]) {
+  std::memcpy(name, ".quorlex-", 9);
+  RandomSuffix(name + 9);
+}
+
+bool unnamedFiles = true;
+
+// The name through which the system links an open file that has none.
+struct ProcName {
+  explicit ProcName(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+  char text[32] = {};
+};
+
+// A new file in directory that no name points to, readable and writable by its owner alone, so
+// that nothing of it is left however the process ends, SIGKILL included, until it is linked; or
+// -1 where the file system has no such files (EOPNOTSUPP, EISDIR, EINVAL and the like), or where
+// /proc is not there to link it through.
+int MakeUnnamed(int directory) {
+  if (!unnamedFiles) return -1;
+  int fd = -1;
+  do {
+    fd = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat own {};
+  struct stat linked {};
+  if (fstat(fd, &own) != 0 || stat(ProcName(fd).text, &linked) != 0 ||
+      own.st_dev != linked.st_dev || own.st_ino != linked.st_ino) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A new file ".quorlex-XXXXXX" in directory, readable and writable by its owner alone, with its
 // slot in the table of doomed files; its name, short whatever the output's, goes to name. Throws
 // IFileError.
 int MakeTemporary(int directory, char (&name)[32], int& slot) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::memcpy(name, ".quorlex-", 9);
-    RandomSuffix(name + 9);
+    TemporaryName(name);
     const SignalsBlocked blocked;
     int fd = -1;
     do {
@@ -182,23 +236,46 @@ int MakeTemporary(int directory, char (&name)[32], int& slot) {
   throw IFileError(IFileError::Kind::kSystem, EEXIST);
 }
 
-// A file of its own in the system's temporary directory that no name points to, so nothing of it
-// is left however the process ends. Throws IFileError.
-int MakeSpool() {
+// Gives the unnamed file fd the name `name` in directory, a fresh ".quorlex-XXXXXX", with its slot
+// in the table of doomed files; the signals must be blocked. Throws IFileError.
+void LinkTemporary(int fd, int directory, char (&name)[32], int& slot) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    TemporaryName(name);
+    if (linkat(AT_FDCWD, ProcName(fd).text, directory, name, AT_SYMLINK_FOLLOW) == 0) {
+      slot = Doom(directory, name);
+      if (slot >= 0) return;
+      (void)unlinkat(directory, name, 0);
+      throw IFileError(IFileError::Kind::kSystem, EMFILE);
+    }
+    if (errno != EEXIST) ThrowLastError();
+  }
+  throw IFileError(IFileError::Kind::kSystem, EEXIST);
+}
+
+// The system's temporary directory: TMPDIR, or /tmp.
+std::string TemporaryDirectory() {
   const char* place = std::getenv("TMPDIR");
-  if (place == nullptr || *place == '\0') place = "/tmp";
-  int fd = open(place, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
+  return place == nullptr || *place == '\0' ? "/tmp" : place;
+}
+
+// A file of its own in the system's temporary directory, place, that no name points to, so nothing
+// of it is left however the process ends. Throws IFileError, at place.
+int MakeSpool(const std::string& place) {
+  int fd = -1;
+  if (unnamedFiles) {
+    fd = open(place.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+  }
   // A file system without unnamed files: a named one, at once unnamed.
-  const int directory = open(place, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) ThrowLastError();
+  const int directory = open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) throw IFileError::LastSystemError().At(place);
   char name[32];
   int slot = -1;
   try {
     fd = MakeTemporary(directory, name, slot);
-  } catch (...) {
+  } catch (const IFileError& error) {
     close(directory);
-    throw;
+    throw error.At(place);
   }
   {
     const SignalsBlocked blocked;
@@ -248,7 +325,20 @@ struct IInputFile::Host {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  // A regular file or a block device, whose bytes a writer of the same file changes.
+  bool holdsData = false;
+  // A regular file read with its size: as it was when opened, and the bytes read since.
+  struct stat opened {};
+  std::uint64_t consumed = 0;
 };
+
+namespace {
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
 
 IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host) {
   platform::PrepareStandardStreams();
@@ -269,10 +359,12 @@ IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host)
   }
   host_->device = info.st_dev;
   host_->inode = info.st_ino;
+  host_->holdsData = S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
   LARGE_INTEGER size{};
   if (!asStream && S_ISREG(info.st_mode) && GetFileSizeEx(opened.handle, &size)) {
     size_ = static_cast<std::uint64_t>(size.QuadPart);
     permissions_ = static_cast<std::uint32_t>(info.st_mode & 0777);
+    host_->opened = info;
   }
 }
 
@@ -282,11 +374,26 @@ IInputFile::~IInputFile() { Close(); }
 // NOLINTNEXTLINE(readability-make-member-function-const)
 std::size_t IInputFile::Read(std::uint8_t* bytes, std::size_t length) {
   const std::size_t asked = length < SSIZE_MAX ? length : SSIZE_MAX;
-  for (;;) {
-    const ssize_t got = read(host_->fd, bytes, asked);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) ThrowLastError();
+  ssize_t got = -1;
+  do {
+    got = read(host_->fd, bytes, asked);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) ThrowLastError();
+  if (size_ == kStreamSize) return static_cast<std::size_t>(got);
+  // A file read with its size must end there, as it was: one cut short, grown or written while
+  // it was read would give a file of bytes it never held together. A file whose size says 0,
+  // as the kernel's own files under /proc do, may hold bytes all the same.
+  Host& host = *host_;
+  host.consumed += static_cast<std::uint64_t>(got);
+  const bool sizeKnown = size_ > 0;
+  if (got > 0 && !(sizeKnown && host.consumed > size_)) return static_cast<std::size_t>(got);
+  struct stat now {};
+  if (got > 0 || (sizeKnown && host.consumed != size_) || fstat(host.fd, &now) != 0 ||
+      now.st_size != host.opened.st_size || !SameTime(now.st_mtim, host.opened.st_mtim) ||
+      !SameTime(now.st_ctim, host.opened.st_ctim)) {
+    throw IFileError(IFileError::Kind::kChanged);
   }
+  return 0;
 }
 
 void IInputFile::Close() {
@@ -311,7 +418,9 @@ struct IOutputFile::Host {
 
 IOutputFile::IOutputFile(const std::string& path, const Rules& rules) : host_(new Host) {
   platform::PrepareStandardStreams();
-  HandleSignals();
+  // Passing a file size limit (ulimit -f) fails a write, which is reported and cleaned up,
+  // instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   host_->rules = rules;
   const int stream = path == "-" ? 1 : platform::StandardStreamOf(path.c_str());
   if (stream >= 0) {
@@ -421,8 +530,8 @@ bool IOutputFile::IsFileOf(const IInputFile& input) const {
   } else {
     return false;
   }
-  return input.host_->handle != INVALID_HANDLE_VALUE && info.st_dev == input.host_->device &&
-         info.st_ino == input.host_->inode;
+  return input.host_->handle != INVALID_HANDLE_VALUE && input.host_->holdsData &&
+         info.st_dev == input.host_->device && info.st_ino == input.host_->inode;
 }
 
 // --- replacement --------------------------------------------------------------------------------
@@ -432,10 +541,28 @@ struct IReplacementFile::Host {
   int fd = -1;
   bool direct = false;
   bool spool = false;
+  // The spool file's directory, which its failures name.
+  std::string place;
+  // A temporary file without a name until it is complete, or else with one from the start.
+  bool unnamed = false;
   // A temporary file's name in the output's directory, and its slot in the table of the doomed.
   char name[32] = {};
   int slot = -1;
   bool committed = false;
+
+  // The failure of the system call just made on the file written.
+  [[noreturn]] void Fail() const {
+    const IFileError error = IFileError::LastSystemError();
+    if (spool) throw error.At(place);
+    throw error;
+  }
+
+  // Closes the file written, which a failing close reports as a failing write would.
+  void Close() {
+    const int closing = fd;
+    fd = -1;
+    if (close(closing) != 0) Fail();
+  }
 };
 
 IReplacementFile::IReplacementFile(IOutputFile& output, bool rewritable)
@@ -446,9 +573,12 @@ IReplacementFile::IReplacementFile(IOutputFile& output, bool rewritable)
     host_->fd = out.fd;
   } else if (out.fd >= 0) {
     host_->spool = true;
-    host_->fd = MakeSpool();
+    host_->place = TemporaryDirectory();
+    host_->fd = MakeSpool(host_->place);
   } else {
-    host_->fd = MakeTemporary(out.directory, host_->name, host_->slot);
+    host_->fd = MakeUnnamed(out.directory);
+    host_->unnamed = host_->fd >= 0;
+    if (!host_->unnamed) host_->fd = MakeTemporary(out.directory, host_->name, host_->slot);
   }
 }
 
@@ -464,7 +594,7 @@ IReplacementFile::~IReplacementFile() {
 // Not const: it changes the file behind the descriptor.
 // NOLINTNEXTLINE(readability-make-member-function-const)
 void IReplacementFile::Append(const std::uint8_t* bytes, std::size_t length) {
-  if (!WriteAll(host_->fd, bytes, length, -1)) ThrowLastError();
+  if (!WriteAll(host_->fd, bytes, length, -1)) host_->Fail();
 }
 
 // Not const: it changes the file behind the descriptor.
@@ -472,7 +602,7 @@ void IReplacementFile::Append(const std::uint8_t* bytes, std::size_t length) {
 void IReplacementFile::Overwrite(std::uint64_t offset, const std::uint8_t* bytes,
                                  std::size_t length) {
   if (host_->direct) throw std::logic_error("IReplacementFile::Overwrite: written in place");
-  if (!WriteAll(host_->fd, bytes, length, static_cast<off_t>(offset))) ThrowLastError();
+  if (!WriteAll(host_->fd, bytes, length, static_cast<off_t>(offset))) host_->Fail();
 }
 
 // Not const: it moves the file position or changes the file behind the descriptor.
@@ -484,7 +614,7 @@ std::size_t IReplacementFile::ReadAt(std::uint64_t offset, std::uint8_t* bytes,
   for (;;) {
     const ssize_t got = pread(host_->fd, bytes, asked, static_cast<off_t>(offset));
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) ThrowLastError();
+    if (errno != EINTR) host_->Fail();
   }
 }
 
@@ -513,10 +643,10 @@ void IReplacementFile::Commit() {
         wanted == IOutputFile::kUsualPermissions ? UsualMode() : static_cast<mode_t>(wanted & 0777);
     if (fchmod(fd, mode) != 0) ThrowLastError();
   }
-  // Renamed only once its bytes are on disk, so a crash leaves the old file or the new one.
+  // Put in place only once its bytes are on disk, so a crash leaves the old file or the new one.
   if (fsync(fd) != 0) ThrowLastError();
-  host_->fd = -1;
-  if (close(fd) != 0) ThrowLastError();
+  // An unnamed file stays open until it is linked, through its descriptor.
+  if (!host_->unnamed) host_->Close();
 
   // No holder of the old file lets it be replaced under it, as on Windows.
   if (out.existed) {
@@ -531,22 +661,50 @@ void IReplacementFile::Commit() {
 
   const bool mayReplace = out.existed || out.rules.force || !out.rules.replaceOnlyWhenForced;
   {
+    // From the link to the rename no signal is taken, so the name given meanwhile is never left.
     const SignalsBlocked blocked;
-    int renamed = -1;
-    if (!mayReplace) {
-      // A file that appeared meanwhile is kept, as one that was there at the start would be.
-      renamed =
-          renameat2(out.directory, host_->name, out.directory, out.name.c_str(), RENAME_NOREPLACE);
-      if (renamed != 0 && errno == EEXIST) throw IFileError(IFileError::Kind::kExists);
-      if (renamed != 0 && errno != EINVAL && errno != ENOSYS) ThrowLastError();
+    if (host_->unnamed && !mayReplace) {
+      // Linked under the output's name at once: a file that appeared meanwhile is kept, as one
+      // that was there at the start would be.
+      const ProcName source(fd);
+      if (linkat(AT_FDCWD, source.text, out.directory, out.name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST) throw IFileError(IFileError::Kind::kExists);
+        ThrowLastError();
+      }
+      try {
+        host_->Close();
+      } catch (const IFileError&) {
+        (void)unlinkat(out.directory, out.name.c_str(), 0);
+        throw;
+      }
+      host_->committed = true;
+    } else {
+      if (host_->unnamed) {
+        LinkTemporary(fd, out.directory, host_->name, host_->slot);
+        host_->Close();
+      }
+      int renamed = -1;
+      if (!mayReplace) {
+        // A file that appeared meanwhile is kept, as one that was there at the start would be.
+        renamed = renameat2(out.directory, host_->name, out.directory, out.name.c_str(),
+                            RENAME_NOREPLACE);
+        if (renamed != 0 && errno == EEXIST) throw IFileError(IFileError::Kind::kExists);
+        if (renamed != 0 && errno != EINVAL && errno != ENOSYS) ThrowLastError();
+      }
+      if (renamed != 0)
+        renamed = renameat(out.directory, host_->name, out.directory, out.name.c_str());
+      if (renamed != 0) ThrowLastError();
+      host_->committed = true;
+      Spare(host_->slot);
+      host_->slot = -1;
     }
-    if (renamed != 0)
-      renamed = renameat(out.directory, host_->name, out.directory, out.name.c_str());
-    if (renamed != 0) ThrowLastError();
-    host_->committed = true;
-    Spare(host_->slot);
-    host_->slot = -1;
   }
-  // The rename itself reaches the disk with the directory.
+  // The new name reaches the disk with the directory.
   if (out.directorySyncs) (void)fsync(out.directory);
 }
+
+namespace platform {
+
+void UseUnnamedTemporaryFiles(bool on) { unnamedFiles = on; }
+
+}  // namespace platform

@@ -218,8 +218,10 @@ std::string IFileError::InUseText() { return SystemText(ERROR_SHARING_VIOLATION)
 
 struct IInputFile::Host {
   HANDLE handle = INVALID_HANDLE_VALUE;
+  // The file as it was when opened, and for a file read with its size, the bytes read since.
   BY_HANDLE_FILE_INFORMATION identity{};
   bool onDisk = false;
+  std::uint64_t consumed = 0;
 };
 
 IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host) {
@@ -242,7 +244,21 @@ IInputFile::IInputFile(const std::string& path, bool asStream) : host_(new Host)
 IInputFile::~IInputFile() { Close(); }
 
 std::size_t IInputFile::Read(std::uint8_t* bytes, std::size_t length) {
-  return ReadSome(host_->handle, bytes, length);
+  const std::size_t got = ReadSome(host_->handle, bytes, length);
+  if (size_ == kStreamSize) return got;
+  // A file read with its size must end there, as it was; the sharing keeps other writers out,
+  // but not a handle that standard input shares.
+  Host& host = *host_;
+  host.consumed += got;
+  if (got > 0 && host.consumed <= size_) return got;
+  BY_HANDLE_FILE_INFORMATION now{};
+  const BY_HANDLE_FILE_INFORMATION& opened = host.identity;
+  if (got > 0 || host.consumed != size_ || !GetFileInformationByHandle(host.handle, &now) ||
+      now.nFileSizeHigh != opened.nFileSizeHigh || now.nFileSizeLow != opened.nFileSizeLow ||
+      CompareFileTime(&now.ftLastWriteTime, &opened.ftLastWriteTime) != 0) {
+    throw IFileError(IFileError::Kind::kChanged);
+  }
+  return 0;
 }
 
 void IInputFile::Close() {
@@ -329,10 +345,19 @@ struct IReplacementFile::Host {
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool direct = false;
   bool spool = false;
+  // The spool file's directory, which its failures name.
+  std::string place;
   // A temporary file's path and its slot in the table of the doomed.
   std::string path;
   int slot = -1;
   bool committed = false;
+
+  // The failure of the call just made on the file written.
+  [[noreturn]] void Fail() const {
+    const IFileError error = IFileError::LastSystemError();
+    if (spool) throw error.At(place);
+    throw error;
+  }
 };
 
 IReplacementFile::IReplacementFile(IOutputFile& output, bool rewritable)
@@ -348,9 +373,19 @@ IReplacementFile::IReplacementFile(IOutputFile& output, bool rewritable)
     const DWORD length = GetTempPathA(static_cast<DWORD>(place.size()), place.data());
     const std::string directory =
         length > 0 && length < place.size() ? std::string(place.data(), length) : ".";
+    // Named without the separator that ends it, as a directory is in any other message.
+    host_->place = directory;
+    while (host_->place.size() > 1 && (host_->place.back() == '\\' || host_->place.back() == '/') &&
+           host_->place[host_->place.size() - 2] != ':') {
+      host_->place.pop_back();
+    }
     std::string path;
-    host_->handle =
-        MakeTemporary(directory, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, path);
+    try {
+      host_->handle =
+          MakeTemporary(directory, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, path);
+    } catch (const IFileError& error) {
+      throw error.At(host_->place);
+    }
   } else {
     host_->handle = MakeTemporary(DirectoryOf(out.path), FILE_ATTRIBUTE_NORMAL, host_->path);
     host_->slot = Doom(host_->path);
@@ -366,7 +401,7 @@ IReplacementFile::~IReplacementFile() {
 void IReplacementFile::Append(const std::uint8_t* bytes, std::size_t length) {
   if ((!host_->direct && !MoveTo(host_->handle, 0, FILE_END)) ||
       !WriteAll(host_->handle, bytes, length)) {
-    ThrowLastError();
+    host_->Fail();
   }
 }
 
@@ -374,15 +409,20 @@ void IReplacementFile::Overwrite(std::uint64_t offset, const std::uint8_t* bytes
                                  std::size_t length) {
   if (host_->direct) throw std::logic_error("IReplacementFile::Overwrite: written in place");
   if (!MoveTo(host_->handle, offset, FILE_BEGIN) || !WriteAll(host_->handle, bytes, length)) {
-    ThrowLastError();
+    host_->Fail();
   }
 }
 
 std::size_t IReplacementFile::ReadAt(std::uint64_t offset, std::uint8_t* bytes,
                                      std::size_t length) {
   if (host_->direct) throw std::logic_error("IReplacementFile::ReadAt: written in place");
-  if (!MoveTo(host_->handle, offset, FILE_BEGIN)) ThrowLastError();
-  return ReadSome(host_->handle, bytes, length);
+  if (!MoveTo(host_->handle, offset, FILE_BEGIN)) host_->Fail();
+  try {
+    return ReadSome(host_->handle, bytes, length);
+  } catch (const IFileError& error) {
+    if (host_->spool) throw error.At(host_->place);
+    throw;
+  }
 }
 
 void IReplacementFile::Commit() {

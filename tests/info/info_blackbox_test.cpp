@@ -428,7 +428,8 @@ class ZeroFeeder {
       const std::vector<char> zeros(std::size_t{64} << 10, 0);
       while (fed_ < total) {
         const ssize_t put =
-            write(fd, zeros.data(), std::min<std::uint64_t>(zeros.size(), total - fed_));
+            write(fd, zeros.data(),
+                  static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), total - fed_)));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) break;
         fed_ += static_cast<std::uint64_t>(put);

@@ -124,6 +124,13 @@ TEST(MatchFinderTest, EveryPositionFindsItsLongestMatchAndTheCopyHoldsIt) {
     records.insert(records.end(), noise.begin(), noise.end());
     records.resize(records.size() + 26 - noise.size(), 0);
   }
+  // Few byte values, so that every short piece recurs dozens of times in the window: past the first
+  // 64 Ki positions the finder walks its 6- and 12-byte chains too.
+  auto fewValues = [](std::uint8_t values, std::uint32_t seed) {
+    ByteVector bytes = packtest::Random(100000, seed);
+    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>('a' + byte % values);
+    return bytes;
+  };
   ByteVector zerosThenText(300, 0);
   const ByteVector text = packtest::Text(5000, 3);
   zerosThenText.insert(zerosThenText.end(), text.begin(), text.end());
@@ -135,6 +142,9 @@ TEST(MatchFinderTest, EveryPositionFindsItsLongestMatchAndTheCopyHoldsIt) {
       {"drifting passages", packtest::DriftingPassages(2500, 3, 4)},
       {"near copies", BlockBehindNearCopies(30)},
       {"records", records},
+      {"2 byte values", fewValues(2, 5)},
+      {"3 byte values", fewValues(3, 6)},
+      {"4 byte values", fewValues(4, 7)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -198,6 +198,76 @@ TEST(PackStreamTest, AnInputPastTheLongestLengthIsRefusedAsSoonAsItPassesIt) {
             "states at most 4294967295");
 }
 
+// Zeros up to a length, counting the reads asked for.
+class Zeros : public pack::IByteSource {
+ public:
+  explicit Zeros(std::uint64_t length) : left_(length) {}
+  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
+    ++reads;
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(length, left_));
+    std::fill_n(bytes, count, 0);
+    left_ -= count;
+    return count;
+  }
+  std::size_t reads = 0;
+
+ private:
+  std::uint64_t left_;
+};
+
+// A source whose first read throws Reached: the packing went as far as reading.
+class FirstReadThrows : public pack::IByteSource {
+ public:
+  struct Reached {};
+  std::size_t Read(std::uint8_t* /*bytes*/, std::size_t /*length*/) override { throw Reached{}; }
+};
+
+// The longest length is packed and one more is refused, whether the size is known beforehand (a
+// regular file: refused without a read, taken in when it fits) or shows only at the end.
+TEST(PackStreamTest, TheLongestLengthIsPackedAndOneMoreRefused) {
+  auto sinks = [] { return std::make_unique<VectorSink>(~std::size_t{0}); };
+  struct Row {
+    const char* name;
+    std::uint64_t length;
+    std::uint64_t expectedSize;
+    std::uint64_t maxLength;
+    bool refused;
+  };
+  constexpr std::uint64_t kShort = std::uint64_t{3} << 20;
+  const Row rows[] = {
+      {"a known size of the longest", pack::kMaxLength, pack::kMaxLength, pack::kMaxLength, false},
+      {"a known size of one more", pack::kMaxLength + 1, pack::kMaxLength + 1, pack::kMaxLength,
+       true},
+      {"a stream of the longest", kShort, pack::kUnknownSize, kShort, false},
+      {"a stream of one more", kShort + 1, pack::kUnknownSize, kShort, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    pack::PackOptions options;
+    options.maxLength = row.maxLength;
+    if (row.expectedSize == pack::kMaxLength) {
+      // Four gigabytes would take minutes: the packing that starts is all this row asks for.
+      FirstReadThrows source;
+      EXPECT_THROW(pack::PackStream(source, row.expectedSize, sinks, options),
+                   FirstReadThrows::Reached);
+      continue;
+    }
+    Zeros source(row.length);
+    const pack::StreamResult result = pack::PackStream(source, row.expectedSize, sinks, options);
+    EXPECT_EQ(result.outcome == Outcome::kTooLong, row.refused);
+    EXPECT_EQ(static_cast<bool>(result.sink), !row.refused);
+    if (row.expectedSize != pack::kUnknownSize) {
+      EXPECT_EQ(source.reads, 0u);
+    }
+    if (!row.refused) {
+      EXPECT_EQ(result.length, row.length);
+      EXPECT_TRUE(
+          packtest::DecodeAsTheTool(dynamic_cast<VectorSink&>(*result.sink).Bytes())->bytes ==
+          ByteVector(static_cast<std::size_t>(row.length), 0));
+    }
+  }
+}
+
 TEST(PackStreamTest, ProgressFollowsEveryReadUpToTheWholeInput) {
   const ByteVector input = packtest::Text(500000, 3);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> told;

@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/IOutputFile.h"
+#include "platform/IReplacementFile.h"
+#include "platform/posix/TemporaryFiles.h"
 #include "tests/outputs/OutputsSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Inputs.h"
@@ -174,6 +180,69 @@ TEST(OutputsPosix, AStandardStreamClosedAtTheStartIsRefused) {
   }
 }
 
+// Standard output open on the input file itself, as `- - < f 1<>f` and `f - >> f` have it, is
+// refused before a byte is written, under any of its names: written where it stands, the new
+// file would overwrite or follow the input's own bytes.
+TEST(OutputsPosix, StandardOutputOnTheInputFileIsRefused) {
+  struct Row {
+    const char* name;
+    bool inputByName;  // else standard input, open on the same file
+    const char* out;
+    int flags;  // how standard output is open on the input file
+  };
+  const Row rows[] = {
+      {"- - < f 1<> f", false, "-", O_RDWR},
+      {"f - >> f", true, "-", O_WRONLY | O_APPEND},
+      {"f /proc/self/fd/1 >> f", true, "/proc/self/fd/1", O_WRONLY | O_APPEND},
+  };
+  for (const Program program : {Program::kPack, Program::kView}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(outputs::NameOf(program)) + " " + row.name);
+      TempDir dir;
+      WriteFileBytes(dir / "f", InputOf(program));
+      const OwnFd out(open((dir / "f").c_str(), row.flags | O_CLOEXEC));
+      ASSERT_GE(out.get(), 0);
+      ProcessOptions options;
+      options.stdoutDescriptor = out.get();
+      if (!row.inputByName) {
+        options.stdinFrom = testing_support::StdinFrom::kFile;
+        options.stdinSource = (dir / "f").string();
+      }
+      const auto run =
+          outputs::Run(program, {row.inputByName ? "f" : "-", row.out}, dir.path(), options);
+      const std::string shown = std::string(row.out) == "-" ? "standard output" : row.out;
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_EQ(run.stderrBytes,
+                std::string(outputs::NameOf(program)) + ": " + shown + ": is the input file\n");
+      EXPECT_TRUE(ReadFileBytes(dir / "f") == InputOf(program)) << "the input changed";
+      EXPECT_EQ(outputs::Names(dir.path()), (std::set<std::string>{"f"}));
+    }
+  }
+}
+
+// A terminal that is both standard input and standard output holds no bytes that writing changes:
+// the packer reads the line typed and writes its file there.
+TEST(OutputsPosix, ATerminalAsInputAndOutputIsNoInputFile) {
+  const OwnFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(master.get(), 0);
+  ASSERT_EQ(grantpt(master.get()), 0);
+  ASSERT_EQ(unlockpt(master.get()), 0);
+  const std::string terminal = ptsname(master.get());
+  const OwnFd slave(open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(slave.get(), 0);
+  // One line of 8 bytes, then the end of the input as a terminal gives it.
+  ASSERT_TRUE(WriteText(master.get(), "abcdefg\n\x04"));
+  TempDir dir;
+  ProcessOptions options;
+  options.stdinFrom = testing_support::StdinFrom::kFile;
+  options.stdinSource = terminal;
+  options.stdoutDescriptor = slave.get();
+  options.timeoutSeconds = testing_support::kHangSeconds;
+  const auto run = outputs::Run(Program::kPack, {"-", "-"}, dir.path(), options);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.stderrBytes, "");
+}
+
 // A standard output closed at the start fails whatever is written to it, the help and the
 // version too, with the system's words and status 1; a run that writes nothing there, as one
 // into a file, does not fail for it.
@@ -215,35 +284,44 @@ TEST(OutputsPosix, TheDecodersDataOnStandardOutputStaysClean) {
 
 // --- what ends a run ----------------------------------------------------------------------------
 
-// Whether dir holds a temporary file with bytes in it: the packer is writing.
-bool WritingInto(const fs::path& dir) {
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    std::error_code error;
-    if (entry.path().filename().string().rfind(".quorlex-", 0) == 0 &&
-        fs::file_size(entry.path(), error) > 0 && !error) {
+// Whether process pid writes a temporary file in dir, named or not yet, that holds bytes.
+bool WritingInto(long pid, const fs::path& dir) {
+  std::error_code error;
+  const std::string prefix = fs::canonical(dir, error).string() + "/";
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unread;
+    const std::string target = fs::read_symlink(entry.path(), unread).string();
+    const std::string name = target.rfind(prefix, 0) == 0 ? target.substr(prefix.size()) : "";
+    const bool unnamed = name.rfind('#', 0) == 0 && name.find(" (deleted)") != std::string::npos;
+    if ((unnamed || name.rfind(".quorlex-", 0) == 0) && fs::file_size(entry.path(), unread) > 0 &&
+        !unread) {
       return true;
     }
   }
   return false;
 }
 
-// SIGINT, SIGTERM and SIGHUP while the packer writes: its temporary file is gone, the old output
-// stays, and the process ends by the signal. The input is a FIFO that the test feeds, and the
-// signal is sent once the temporary file has bytes.
-TEST(OutputsPosix, ASignalRemovesTheTemporaryFileAndEndsTheRun) {
+// Every ending signal while the packer writes, and the CPU limit that ends it by SIGKILL: its
+// temporary file is gone, the old output stays, and the process ends by the signal. The input is
+// a FIFO that the test feeds for as long as the packer reads, and the signal is sent once the
+// temporary file has bytes.
+TEST(OutputsPosix, ASignalLeavesNoTemporaryFileAndEndsTheRun) {
   const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
+  // 0 stands for a CPU time limit of a second (ulimit -t 1).
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                           SIGXCPU, SIGPROF, 0}) {
+    SCOPED_TRACE(signal == 0 ? "ulimit -t 1" : strsignal(signal));
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "in").c_str(), 0600), 0);
     WriteFileBytes(dir / "out", "the old output");
-    long child = 0;
-    std::atomic<bool> startedChild{false};
+    std::atomic<long> child{0};
     ProcessOptions options;
     options.timeoutSeconds = testing_support::kHangSeconds;
     options.onStarted = [&](long processId) {
+      // The signals that dump core leave no core file in the test's directory.
+      const rlimit none{0, 0};
+      prlimit(static_cast<pid_t>(processId), RLIMIT_CORE, &none, nullptr);
       child = processId;
-      startedChild = true;
     };
     testing_support::ProcessResult result;
     std::atomic<bool> ended{false};
@@ -267,20 +345,84 @@ TEST(OutputsPosix, ASignalRemovesTheTemporaryFileAndEndsTheRun) {
     });
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration<double>(testing_support::kHangSeconds);
-    while (!(startedChild && WritingInto(dir.path())) &&
+    while (!(child != 0 && WritingInto(child, dir.path())) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const bool writing = WritingInto(dir.path());
-    if (writing) kill(static_cast<pid_t>(child), signal);
+    const bool writing = child != 0 && WritingInto(child, dir.path());
+    if (writing && signal != 0) kill(static_cast<pid_t>(child.load()), signal);
+    // At the hard limit the kernel ends the process by SIGKILL, which no handler sees.
+    const rlimit second{1, 1};
+    if (writing && signal == 0) {
+      EXPECT_EQ(prlimit(static_cast<pid_t>(child.load()), RLIMIT_CPU, &second, nullptr), 0);
+    }
     feeder.join();
     run.join();
     ASSERT_TRUE(writing) << "the packer never wrote its temporary file";
-    EXPECT_EQ(result.signal, signal);
+    EXPECT_EQ(result.signal, signal == 0 ? SIGKILL : signal);
     EXPECT_EQ(outputs::Names(dir.path()), (std::set<std::string>{"in", "out"}));
     EXPECT_EQ(ReadFileBytes(dir / "out"), "the old output");
   }
   std::signal(SIGPIPE, oldPipe);
+}
+
+// The file layer's temporary file, for a rewritable content (the packer's) and for one written
+// as it goes (the view's), when a signal ends the process that writes it: none is left in the
+// output's directory, whether the file system gives the file no name until it is complete, or, as
+// one without unnamed files does, a name from the start, which the handler of every ending signal
+// removes. Only SIGKILL, which no handler sees, can leave a named one. Each run is a child of the
+// test's own, which says when it has written, and then waits for the signal.
+TEST(OutputsPosix, TheLayersTemporaryFileIsGoneWhateverSignalEndsItsWriter) {
+  const int kEnding[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,     SIGALRM,
+                         SIGVTALRM, SIGXCPU, SIGPROF, SIGPOLL, SIGSYS,  SIGRTMIN + 1};
+  for (const bool unnamed : {true, false}) {
+    std::vector<int> signals(std::begin(kEnding), std::end(kEnding));
+    if (unnamed) signals.push_back(SIGKILL);
+    for (const bool rewritable : {true, false}) {
+      for (const int signal : signals) {
+        SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") +
+                     (rewritable ? "rewritable, " : "written as it goes, ") + strsignal(signal));
+        TempDir dir;
+        WriteFileBytes(dir / "out", "the old output");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          close(ready[0]);
+          const rlimit none{0, 0};
+          setrlimit(RLIMIT_CORE, &none);
+          platform::UseUnnamedTemporaryFiles(unnamed);
+          try {
+            IOutputFile output((dir / "out").string(), IOutputFile::Rules{});
+            IReplacementFile content(output, rewritable);
+            const std::string& text = outputs::Text();
+            content.Append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+            if (write(ready[1], "w", 1) != 1) _exit(3);
+            for (;;) pause();
+          } catch (...) {
+            _exit(2);
+          }
+        }
+        close(ready[1]);
+        char said = 0;
+        const bool wrote = read(ready[0], &said, 1) == 1;
+        close(ready[0]);
+        if (wrote) {
+          EXPECT_EQ(outputs::Names(dir.path()).size(), unnamed ? 1u : 2u);
+          kill(child, signal);
+        } else {
+          kill(child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(wrote) << "the child wrote no temporary file, status " << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_EQ(outputs::Names(dir.path()), (std::set<std::string>{"out"}));
+        EXPECT_EQ(ReadFileBytes(dir / "out"), "the old output");
+      }
+    }
+  }
 }
 
 // A reader of standard output that leaves after 10 bytes: a message and status 1, no signal

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -103,6 +104,109 @@ TEST(PackPosixTest, AFileLongerThanTheHeaderCanStateIsRefusedBeforeItIsRead) {
     if (!sized) GTEST_SKIP() << "this file system holds no sparse 4 GiB file";
   }
   packtest::ExpectRefusedBeforeReading(dir.path());
+}
+
+// A file of exactly the longest length, known from its size, is taken in, not refused: a sparse
+// file of 4 GiB - 1 zeros is packed until its packed form passes a file-size limit of 64 KiB,
+// after a few hundred kilobytes, which the packer then says instead of the length.
+TEST(PackPosixTest, AFileOfTheLongestLengthIsTakenIn) {
+  TempDir dir;
+  {
+    const int fd = open((dir / "big").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const bool sized = fd >= 0 && ftruncate(fd, off_t{0xFFFFFFFF}) == 0;
+    if (fd >= 0) close(fd);
+    ASSERT_GE(fd, 0);
+    if (!sized) GTEST_SKIP() << "this file system holds no sparse file of 4 GiB - 1";
+  }
+  testing_support::ProcessOptions options;
+  options.fileSizeLimit = std::uint64_t{64} << 10;
+  const auto run = testing_support::RunProcess(packtest::PackerPath(), {"big", "out"},
+                                               dir.path().string(), options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.stderrBytes,
+            packtest::Console(std::string("quorlex-pack: out: ") + std::strerror(EFBIG) + "\n"));
+  EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"big"}));
+}
+
+// Whether process pid holds file open and sleeps: the packer, having opened its input, waits
+// for a reader of its output FIFO.
+bool HoldsAndWaits(long pid, const fs::path& file) {
+  std::error_code error;
+  bool holds = false;
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : fs::directory_iterator(fds, error)) {
+    std::error_code unread;
+    holds = holds || fs::read_symlink(entry.path(), unread) == file;
+  }
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name = line.rfind(')');
+  return holds && name != std::string::npos && line.compare(name, 3, ") S") == 0;
+}
+
+// An input cut short, grown or written in place after the packer opened it, while it waits for a
+// reader of its output FIFO, is refused once read: the file would be of bytes the input never
+// held together. Nothing reaches the FIFO and nothing is left behind.
+TEST(PackPosixTest, AnInputChangedAfterItWasOpenedIsRefused) {
+  struct Row {
+    const char* name;
+    void (*change)(int fd);
+  };
+  const Row rows[] = {
+      {"truncated", [](int fd) { EXPECT_EQ(ftruncate(fd, 1000), 0); }},
+      {"grown", [](int fd) { EXPECT_EQ(pwrite(fd, "more", 4, 300000), 4); }},
+      {"written in place", [](int fd) { EXPECT_EQ(pwrite(fd, "W", 1, 100), 1); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    TempDir temporary;
+    WriteFileBytes(dir / "big", AsString(packtest::Text(300000, 2)));
+    // Times long past, so that a write now changes them whatever the clock's grain.
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "big").c_str(), past, 0), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::atomic<long> child{0};
+    testing_support::ProcessOptions options;
+    options.environment = {"TMPDIR=" + temporary.path().string()};
+    options.timeoutSeconds = testing_support::kHangSeconds;
+    options.onStarted = [&](long pid) { child = pid; };
+    testing_support::ProcessResult run;
+    std::thread packer([&] {
+      run = testing_support::RunProcess(packtest::PackerPath(), {"big", "pipe"},
+                                        dir.path().string(), options);
+    });
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(testing_support::kHangSeconds);
+    while (!(child != 0 && HoldsAndWaits(child, fs::canonical(dir / "big"))) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    {
+      const int fd = open((dir / "big").c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_GE(fd, 0);
+      if (fd >= 0) {
+        row.change(fd);
+        close(fd);
+      }
+    }
+    // The packer goes on once its output has a reader, which reads to the end.
+    std::string received;
+    const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(reader, 0);
+    char buffer[4096];
+    for (ssize_t got = 0; reader >= 0 && (got = read(reader, buffer, sizeof buffer)) > 0;) {
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (reader >= 0) close(reader);
+    packer.join();
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.stderrBytes, "quorlex-pack: big: changed while it was opened\n");
+    EXPECT_EQ(received, "");
+    EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"big", "pipe"}));
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
+  }
 }
 
 // How many bytes the packed file of an input of zeros decodes to, read in pieces so that a file
@@ -239,7 +343,9 @@ std::vector<std::string> Quoted(const std::string& args) {
 std::string BaseName(const std::string& path) { return fs::path(path).filename().string(); }
 
 // The packed file is on disk before it replaces the output: strace shows the temporary file
-// flushed (fsync or fdatasync of its descriptor) before the rename that puts it over out.
+// flushed (fsync or fdatasync of its descriptor) before the rename that puts it over out. A file
+// made without a name gets one for the rename, linked from its descriptor through /proc, whose
+// flush is that descriptor's.
 TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
   if (testing_support::UnderEmulator()) {
     GTEST_SKIP() << "strace cannot follow a program started through an emulator";
@@ -254,9 +360,9 @@ TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
   // A sanitizer build's leak check cannot stop a traced process to look; other tests look.
   const auto run = testing_support::RunProcess(
       strace,
-      {"-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.string(),
-       "-E", "ASAN_OPTIONS=detect_leaks=0", fs::absolute(packtest::PackerPath()).string(), "-f",
-       "in", "out"},
+      {"-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,linkat", "-o",
+       trace.string(), "-E", "ASAN_OPTIONS=detect_leaks=0",
+       fs::absolute(packtest::PackerPath()).string(), "-f", "in", "out"},
       dir.path().string());
   if (run.exitStatus != 0 && ReadFileBytes(trace).size() < 2 &&
       run.stderrBytes.find("ptrace") != std::string::npos) {
@@ -279,14 +385,28 @@ TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
   }
   ASSERT_LT(renameAt, calls.size()) << "no rename over out in the trace:\n" << ReadFileBytes(trace);
   EXPECT_NE(temporary, "out");
+  // The descriptor the temporary name was linked from, if it was made without one.
+  std::string linkedFrom;
+  for (std::size_t k = 0; k < renameAt; ++k) {
+    const std::vector<std::string> paths = Quoted(calls[k].args);
+    const std::string proc = "/proc/self/fd/";
+    if (calls[k].name == "linkat" && calls[k].succeeded && paths.size() == 2 &&
+        BaseName(paths[1]) == temporary && paths[0].rfind(proc, 0) == 0) {
+      linkedFrom = paths[0].substr(proc.size());
+    }
+  }
   bool flushed = false;
   for (std::size_t k = 0; k < renameAt; ++k) {
     const std::string& args = calls[k].args;
     const std::size_t open = args.find('<');
     const std::size_t close = args.rfind('>');
-    flushed = flushed || ((calls[k].name == "fsync" || calls[k].name == "fdatasync") &&
-                          calls[k].succeeded && open != std::string::npos && close > open &&
-                          BaseName(args.substr(open + 1, close - open - 1)) == temporary);
+    const bool isFlush =
+        (calls[k].name == "fsync" || calls[k].name == "fdatasync") && calls[k].succeeded;
+    const bool ofTemporary =
+        linkedFrom.empty() ? open != std::string::npos && close > open &&
+                                 BaseName(args.substr(open + 1, close - open - 1)) == temporary
+                           : args.substr(0, open) == linkedFrom;
+    flushed = flushed || (isFlush && ofTemporary);
   }
   EXPECT_TRUE(flushed) << temporary << " was not flushed before its rename:\n"
                        << ReadFileBytes(trace);
@@ -361,6 +481,61 @@ TEST(PackPosixTest, AFullFileSystemLeavesEveryFileAsItWas) {
     EXPECT_EQ(packtest::Listing(dir / "small"), names);
     for (const std::string& name : row.files) {
       EXPECT_TRUE(ReadFileBytes(dir / "small" / name) == contentOf(name)) << name << " changed";
+    }
+  }
+}
+
+// The spool file of an output written in place lives in the system's temporary directory, so a
+// failure there names that directory, not standard output: TMPDIR missing, not a directory,
+// past a file-size limit, or full. Nothing reaches standard output, and nothing is left.
+TEST(PackPosixTest, AFailingSpoolNamesTheTemporaryDirectory) {
+  struct Row {
+    const char* name;
+    std::string (*place)(const fs::path& dir);  // the TMPDIR, in the test's directory
+    std::uint64_t fileSizeLimit;
+    int error;
+  };
+  const Row rows[] = {
+      {"missing", [](const fs::path& dir) { return (dir / "missing").string(); }, 0, ENOENT},
+      {"a file",
+       [](const fs::path& dir) {
+         WriteFileBytes(dir / "file", "x");
+         return (dir / "file").string();
+       },
+       0, ENOTDIR},
+      {"past a file-size limit", [](const fs::path& dir) { return dir.string(); }, 4096, EFBIG},
+      {"full", [](const fs::path& dir) { return (dir / "small").string(); }, 0, ENOSPC},
+  };
+  // 40,000 random bytes pack to more than 40,000, more than the limit or the full file system take.
+  const std::string input = AsString(packtest::Random(40000, 3));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    TempDir temporary;
+    WriteFileBytes(dir / "in", input);
+    std::optional<SmallFileSystem> small;
+    if (row.error == ENOSPC) {
+      small.emplace(temporary / "small");
+      // The last row, so that the others have run when it cannot.
+      if (!small->WhyNot().empty()) GTEST_SKIP() << small->WhyNot();
+      WriteFileBytes(temporary / "small" / "ballast", std::string(60000, 'b'));
+    }
+    const std::string place = row.place(temporary.path());
+    testing_support::ProcessOptions options;
+    options.environment = {"TMPDIR=" + place};
+    if (row.fileSizeLimit != 0) options.fileSizeLimit = row.fileSizeLimit;
+    const auto run = testing_support::RunProcess(packtest::PackerPath(), {"in", "-"},
+                                                 dir.path().string(), options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.stderrBytes, "quorlex-pack: " + place + ": " + std::strerror(row.error) + "\n");
+    EXPECT_EQ(run.stdoutBytes, "");
+    EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in"}));
+    std::set<std::string> left = packtest::Listing(temporary.path());
+    left.erase("file");
+    left.erase("small");
+    EXPECT_TRUE(left.empty());
+    if (small) {
+      EXPECT_EQ(packtest::Listing(temporary / "small"), std::set<std::string>{"ballast"});
     }
   }
 }
