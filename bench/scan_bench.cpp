@@ -105,6 +105,14 @@ int main(int argc, char** argv) {
                      scan::VerdictName(w.verdict), static_cast<double>(w.score) / 64.0,
                      static_cast<unsigned long long>(w.produced),
                      static_cast<unsigned long long>(w.consumed));
+        for (const auto& other : container.streams) {
+          if (other.offset < planted.offset && other.offset + 300000 > planted.offset) {
+            std::fprintf(stderr, "  planted before: offset %llu in %llu, %s, %s\n",
+                         static_cast<unsigned long long>(other.offset),
+                         static_cast<unsigned long long>(other.inLength),
+                         scan_corpus::PayloadName(other.payload), scan_corpus::EncoderName(other.encoder));
+          }
+        }
         for (const auto& row : rows) {
           if (row.offset < planted.offset + planted.inLength && planted.offset < row.offset + row.inLength) {
             std::fprintf(stderr, "  overlapping row: offset %llu header %u in %llu evidence %.1f\n",
