@@ -20,16 +20,18 @@ namespace scan_corpus {
 namespace {
 
 constexpr const char* kWords[] = {
-    "the",     "of",     "and",    "to",      "a",       "in",     "is",       "that",
-    "for",     "it",     "as",     "was",     "with",    "be",     "by",       "on",
-    "not",     "he",     "this",   "are",     "or",      "his",    "from",     "at",
-    "which",   "but",    "have",   "an",      "had",     "they",   "you",      "were",
-    "their",   "one",    "all",    "we",      "can",     "her",    "has",      "there",
-    "been",    "if",     "more",   "when",    "will",    "would",  "who",      "so",
-    "no",      "file",   "stream", "window",  "program", "license", "software", "copy",
-    "source",  "code",   "system", "data",    "offset",  "header", "record",   "table",
-    "between", "without", "under", "whatever", "through", "against", "distribute", "modify",
-    "warranty", "permission", "notice", "version", "general", "public", "terms",  "conditions"};
+    "the",        "of",      "and",       "to",         "a",        "in",       "is",
+    "that",       "for",     "it",        "as",         "was",      "with",     "be",
+    "by",         "on",      "not",       "he",         "this",     "are",      "or",
+    "his",        "from",    "at",        "which",      "but",      "have",     "an",
+    "had",        "they",    "you",       "were",       "their",    "one",      "all",
+    "we",         "can",     "her",       "has",        "there",    "been",     "if",
+    "more",       "when",    "will",      "would",      "who",      "so",       "no",
+    "file",       "stream",  "window",    "program",    "license",  "software", "copy",
+    "source",     "code",    "system",    "data",       "offset",   "header",   "record",
+    "table",      "between", "without",   "under",      "whatever", "through",  "against",
+    "distribute", "modify",  "warranty",  "permission", "notice",   "version",  "general",
+    "public",     "terms",   "conditions"};
 
 std::string Word(Rng& rng) {
   // Zipf-like: the first words far more often.
@@ -129,11 +131,12 @@ void AppendCode(Bytes& out, std::size_t size, Rng& rng) {
 
 std::string TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
-                        "/scan-bench-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/scan-bench-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
-  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+  if (mkdtemp(name.data()) == nullptr)
+    throw std::runtime_error("cannot make a temporary directory");
   return name.data();
 }
 
@@ -205,8 +208,8 @@ const char* PayloadName(Payload payload) {
 }
 
 const char* FillerName(Filler filler) {
-  constexpr const char* kNames[] = {"random", "text", "code", "zeros", "erased (0xFF)",
-                                    "compressed (gzip, xz)", "records"};
+  constexpr const char* kNames[] = {
+      "random", "text", "code", "zeros", "erased (0xFF)", "compressed (gzip, xz)", "records"};
   return kNames[static_cast<int>(filler)];
 }
 
@@ -230,7 +233,11 @@ const Bytes& MachineCode() {
       for (const std::string& name : names) {
         if (read.size() >= kWanted) break;
         const Bytes file = ReadFile(std::string(folder) + "/" + name, std::size_t{16} << 20);
-        if (file.size() < 4096 || std::memcmp(file.data(), "\x7F" "ELF", 4) != 0) continue;
+        if (file.size() < 4096 || std::memcmp(file.data(),
+                                              "\x7F"
+                                              "ELF",
+                                              4) != 0)
+          continue;
         read.insert(read.end(), file.begin(), file.end());
       }
     }
@@ -243,12 +250,23 @@ Bytes MakePayload(Payload payload, std::size_t size, Rng& rng) {
   Bytes out;
   out.reserve(size);
   switch (payload) {
-    case Payload::kText: AppendText(out, size, rng); break;
-    case Payload::kExecutable: AppendCode(out, size, rng); break;
-    case Payload::kRecords: AppendRecords(out, size, rng); break;
-    case Payload::kRandom: AppendRandom(out, size, rng); break;
-    case Payload::kRuns: AppendRuns(out, size, rng); break;
-    case Payload::kCount: break;
+    case Payload::kText:
+      AppendText(out, size, rng);
+      break;
+    case Payload::kExecutable:
+      AppendCode(out, size, rng);
+      break;
+    case Payload::kRecords:
+      AppendRecords(out, size, rng);
+      break;
+    case Payload::kRandom:
+      AppendRandom(out, size, rng);
+      break;
+    case Payload::kRuns:
+      AppendRuns(out, size, rng);
+      break;
+    case Payload::kCount:
+      break;
   }
   return out;
 }
@@ -257,11 +275,21 @@ Bytes MakeFiller(Filler filler, std::size_t size, Rng& rng) {
   Bytes out;
   out.reserve(size);
   switch (filler) {
-    case Filler::kRandom: AppendRandom(out, size, rng); break;
-    case Filler::kText: AppendText(out, size, rng); break;
-    case Filler::kCode: AppendCode(out, size, rng); break;
-    case Filler::kZeros: out.assign(size, 0); break;
-    case Filler::kErased: out.assign(size, 0xFF); break;
+    case Filler::kRandom:
+      AppendRandom(out, size, rng);
+      break;
+    case Filler::kText:
+      AppendText(out, size, rng);
+      break;
+    case Filler::kCode:
+      AppendCode(out, size, rng);
+      break;
+    case Filler::kZeros:
+      out.assign(size, 0);
+      break;
+    case Filler::kErased:
+      out.assign(size, 0xFF);
+      break;
     case Filler::kCompressed: {
       const Bytes& pool = CompressedPool();
       while (out.size() < size) {
@@ -279,7 +307,8 @@ Bytes MakeFiller(Filler filler, std::size_t size, Rng& rng) {
         out.insert(out.end(), block.begin(), block.end());
       }
       break;
-    case Filler::kCount: break;
+    case Filler::kCount:
+      break;
   }
   return out;
 }
@@ -354,8 +383,7 @@ Bytes GreedyEncode(const Bytes& payload, bool useZeros, bool whole) {
       }
     }
     if (bestLength >= lzss::kMinMatch) {
-      const int position =
-          static_cast<int>((lzss::kWindowStart + bestSource) & lzss::kWindowMask);
+      const int position = static_cast<int>((lzss::kWindowStart + bestSource) & lzss::kWindowMask);
       tokens.push_back({false, 0, position, bestLength});
       i += static_cast<std::size_t>(bestLength);
     } else {
@@ -370,7 +398,8 @@ Bytes GreedyEncode(const Bytes& payload, bool useZeros, bool whole) {
       Token& token = tokens[t - 1];
       if (token.literal) continue;
       std::size_t produced = 0;
-      for (std::size_t u = 0; u + 1 < t; ++u) produced += static_cast<std::size_t>(tokens[u].length);
+      for (std::size_t u = 0; u + 1 < t; ++u)
+        produced += static_cast<std::size_t>(tokens[u].length);
       std::vector<Token> split;
       while (missing > 0 && token.length > lzss::kMinMatch) {
         split.push_back({true, payload[produced + split.size()], 0, 1});
@@ -378,7 +407,8 @@ Bytes GreedyEncode(const Bytes& payload, bool useZeros, bool whole) {
         --token.length;
         --missing;
       }
-      tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(t - 1), split.begin(), split.end());
+      tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(t - 1), split.begin(),
+                    split.end());
     }
   }
   Bytes out(4);
@@ -409,11 +439,16 @@ Bytes Encode(Encoder encoder, const Bytes& payload) {
       if (result.outcome == pack::Outcome::kCut) result.bytes.pop_back();
       return result.bytes;
     }
-    case Encoder::kGreedyZerosWhole: return GreedyEncode(payload, true, true);
-    case Encoder::kGreedyZerosCut: return GreedyEncode(payload, true, false);
-    case Encoder::kGreedyWrittenWhole: return GreedyEncode(payload, false, true);
-    case Encoder::kGreedyWrittenCut: return GreedyEncode(payload, false, false);
-    case Encoder::kCount: break;
+    case Encoder::kGreedyZerosWhole:
+      return GreedyEncode(payload, true, true);
+    case Encoder::kGreedyZerosCut:
+      return GreedyEncode(payload, true, false);
+    case Encoder::kGreedyWrittenWhole:
+      return GreedyEncode(payload, false, true);
+    case Encoder::kGreedyWrittenCut:
+      return GreedyEncode(payload, false, false);
+    case Encoder::kCount:
+      break;
   }
   return {};
 }
@@ -444,13 +479,16 @@ Container MakeContainer(Filler filler, std::size_t streams, Rng& rng) {
     bytes.insert(bytes.end(), stream.begin(), stream.end());
     container.streams.push_back(planted);
     switch (rng.Below(3)) {
-      case 0: break;  // the next stream adjacent
-      case 1: {       // aligned
+      case 0:
+        break;   // the next stream adjacent
+      case 1: {  // aligned
         const std::size_t align = std::size_t{16} << (rng.Below(3) * 4);
         fill((align - bytes.size() % align) % align);
         break;
       }
-      default: fill(1 + 2 * rng.Below(2048)); break;  // an odd gap
+      default:
+        fill(1 + 2 * rng.Below(2048));
+        break;  // an odd gap
     }
   }
   // Something follows the last stream, as in a file of several: at least one group's worth.

@@ -39,9 +39,9 @@ enum class Filler { kRandom, kText, kCode, kZeros, kErased, kCompressed, kRecord
 
 // What made a stream.
 enum class Encoder {
-  kPacker,           // the project's packer: whole groups, or a cut group where it must
-  kGreedyZerosWhole,  // greedy, copying never-written zeros, whole last group where it can
-  kGreedyZerosCut,    // greedy, copying never-written zeros, last group as it falls
+  kPacker,              // the project's packer: whole groups, or a cut group where it must
+  kGreedyZerosWhole,    // greedy, copying never-written zeros, whole last group where it can
+  kGreedyZerosCut,      // greedy, copying never-written zeros, last group as it falls
   kGreedyWrittenWhole,  // greedy over written cells only, whole last group where it can
   kGreedyWrittenCut,    // greedy over written cells only, last group as it falls
   kCount

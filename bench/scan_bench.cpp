@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--containers" && hasValue) {
       containers = std::strtoull(argv[++i], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: scan_bench [--quick] [--seed N] [--filler-mib N] [--containers N]\n");
+      std::fprintf(stderr,
+                   "usage: scan_bench [--quick] [--seed N] [--filler-mib N] [--containers N]\n");
       return 2;
     }
   }
@@ -110,11 +111,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "  planted before: offset %llu in %llu, %s, %s\n",
                          static_cast<unsigned long long>(other.offset),
                          static_cast<unsigned long long>(other.inLength),
-                         scan_corpus::PayloadName(other.payload), scan_corpus::EncoderName(other.encoder));
+                         scan_corpus::PayloadName(other.payload),
+                         scan_corpus::EncoderName(other.encoder));
           }
         }
         for (const auto& row : rows) {
-          if (row.offset < planted.offset + planted.inLength && planted.offset < row.offset + row.inLength) {
+          if (row.offset < planted.offset + planted.inLength &&
+              planted.offset < row.offset + row.inLength) {
             std::fprintf(stderr, "  overlapping row: offset %llu header %u in %llu evidence %.1f\n",
                          static_cast<unsigned long long>(row.offset), row.header,
                          static_cast<unsigned long long>(row.inLength), row.EvidenceBits());
@@ -131,7 +134,8 @@ int main(int argc, char** argv) {
     falseRows += rows.size() - matched;
   }
   const auto percent = [](const Tally& t) {
-    return t.planted == 0 ? 100.0 : 100.0 * static_cast<double>(t.found) / static_cast<double>(t.planted);
+    return t.planted == 0 ? 100.0
+                          : 100.0 * static_cast<double>(t.found) / static_cast<double>(t.planted);
   };
   std::printf("## Recall: %zu containers, %.1f MiB, streams of 256 decoded bytes or more\n\n",
               containers, static_cast<double>(containerBytes) / (1 << 20));
@@ -165,9 +169,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(bytes.size()) / 1e6 / seconds);
     for (std::size_t r = 0; r < rows.size() && r < 5; ++r) {
       std::fprintf(stderr, "false: %s offset %llu header %u in %llu evidence %.1f\n",
-                   scan_corpus::FillerName(filler),
-                   static_cast<unsigned long long>(rows[r].offset), rows[r].header,
-                   static_cast<unsigned long long>(rows[r].inLength), rows[r].EvidenceBits());
+                   scan_corpus::FillerName(filler), static_cast<unsigned long long>(rows[r].offset),
+                   rows[r].header, static_cast<unsigned long long>(rows[r].inLength),
+                   rows[r].EvidenceBits());
     }
     std::fflush(stdout);
   }

@@ -15,7 +15,8 @@ class IMemoryRange final : public IRangeSource {
 
   std::size_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t length) override {
     if (offset >= size_) return 0;
-    const std::size_t count = std::min<std::size_t>(length, size_ - static_cast<std::size_t>(offset));
+    const std::size_t count =
+        std::min<std::size_t>(length, size_ - static_cast<std::size_t>(offset));
     if (count != 0) std::memcpy(bytes, bytes_ + offset, count);
     return count;
   }

@@ -115,7 +115,8 @@ void IWeigher::Refill(std::uint64_t pos) {
   spill_.resize(kLookahead);
   std::size_t got = 0;
   while (got < wanted) {
-    const std::size_t read = rest_->ReadAt(restOffset_ + pos + got, spill_.data() + got, wanted - got);
+    const std::size_t read =
+        rest_->ReadAt(restOffset_ + pos + got, spill_.data() + got, wanted - got);
     if (read == 0) break;
     got += read;
   }
@@ -266,18 +267,17 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       const std::uint64_t left = header - n;
       if (static_cast<std::uint64_t>(length) > left) return stop(Verdict::kOvershoot);
       // The output index of the cell's first write: cells not yet so far were never written.
-      const auto first = static_cast<std::uint64_t>((position - lzss::kWindowStart) &
-                                                    lzss::kWindowMask);
+      const auto first =
+          static_cast<std::uint64_t>((position - lzss::kWindowStart) & lzss::kWindowMask);
       const bool fromUnwritten = n < static_cast<std::uint64_t>(lzss::kWindowSize) && first >= n;
       const bool zeros = fromUnwritten && first + static_cast<std::uint64_t>(length) <=
                                               static_cast<std::uint64_t>(lzss::kWindowSize);
       if (afterReference && lastLength + length <= lzss::kMaxMatch &&
-          (position == ((lastPosition + lastLength) & lzss::kWindowMask) ||
-           (zeros && lastZeros))) {
+          (position == ((lastPosition + lastLength) & lzss::kWindowMask) || (zeros && lastZeros))) {
         return stop(Verdict::kOneCopyWouldDo);
       }
-      const auto lengths = static_cast<std::size_t>(
-          std::min<std::uint64_t>(16, left - (lzss::kMinMatch - 1)));
+      const auto lengths =
+          static_cast<std::size_t>(std::min<std::uint64_t>(16, left - (lzss::kMinMatch - 1)));
       const auto written = static_cast<std::size_t>(
           std::min<std::uint64_t>(n, static_cast<std::uint64_t>(lzss::kWindowSize)));
       if (n >= kWeighedBytes) {
@@ -290,10 +290,11 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
         const std::int32_t even = -terms.log2Small[written];
         const std::int32_t near =
             -terms.log2Small[static_cast<std::size_t>(distance)] - terms.log2Ln[written];
-        score += terms.copy[context] + std::max(even, near) - kUnitsPerBit -
-                 terms.log2Small[lengths];
+        score +=
+            terms.copy[context] + std::max(even, near) - kUnitsPerBit - terms.log2Small[lengths];
       } else {
-        score += terms.zeros[context] - terms.log2Small[static_cast<std::size_t>(lzss::kWindowSize) - written];
+        score += terms.zeros[context] -
+                 terms.log2Small[static_cast<std::size_t>(lzss::kWindowSize) - written];
         if (context == kAfterZeros18 && lengths == 16) {
           score += length == lzss::kMaxMatch ? terms.zeros18Again : terms.zerosOther;
         } else {

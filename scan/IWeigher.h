@@ -25,9 +25,8 @@ class IWeigher final {
   // first token or group that starts at or past that many bytes from bytes[0]; with log, it logs
   // the groups it starts. Throws what rest throws.
   Weighing Weigh(const std::uint8_t* bytes, std::size_t available, std::uint64_t remain,
-                 std::uint32_t minSize, IRangeSource* rest = nullptr,
-                 std::uint64_t restOffset = 0, std::uint64_t until = ~std::uint64_t{0},
-                 GroupLog* log = nullptr);
+                 std::uint32_t minSize, IRangeSource* rest = nullptr, std::uint64_t restOffset = 0,
+                 std::uint64_t until = ~std::uint64_t{0}, GroupLog* log = nullptr);
 
  private:
   // The bytes from input offset pos on (within remain) at hand from at_ to limit_.

@@ -26,8 +26,8 @@ class ChunkWeigher {
 
   // The streams that start in [first, last), in order.
   std::vector<StreamRow> Weigh(std::uint64_t first, std::uint64_t last) {
-    const auto wanted = static_cast<std::size_t>(
-        std::min<std::uint64_t>(buffer_.size(), end_ - first));
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end_ - first));
     std::size_t got = 0;
     while (got < wanted) {
       const std::size_t read = source_.ReadAt(first + got, buffer_.data() + got, wanted - got);
@@ -244,7 +244,8 @@ void ScanRange(IRangeSource& source, std::uint64_t begin, std::uint64_t end,
       try {
         ChunkWeigher weigher(source, end, options.minSize, chunkSize);
         std::uint64_t chunk = 0;
-        while (queue.Take(chunk)) queue.Put(chunk, weigher.Weigh(chunkFirst(chunk), chunkLast(chunk)));
+        while (queue.Take(chunk))
+          queue.Put(chunk, weigher.Weigh(chunkFirst(chunk), chunkLast(chunk)));
       } catch (...) {
         queue.Fail(std::current_exception());
       }

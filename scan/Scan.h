@@ -53,11 +53,10 @@ using ScanProgress = std::function<void(std::uint64_t done, std::uint64_t total)
 // change it. Of two streams found that overlap, the earlier is kept if it had evidence enough
 // before the later one starts (the later one is then read from inside it, and a stream is never
 // reported again from inside itself); otherwise the later one is kept, so that the bytes before
-// a stream, read as tokens that run on into it, never hide it. Memory is bounded whatever the range's length. Throws what source
-// or onRow throws, after every thread has stopped.
+// a stream, read as tokens that run on into it, never hide it. Memory is bounded whatever the
+// range's length. Throws what source or onRow throws, after every thread has stopped.
 void ScanRange(IRangeSource& source, std::uint64_t begin, std::uint64_t end,
-               const ScanOptions& options, const RowSink& onRow,
-               const ScanProgress& progress = {});
+               const ScanOptions& options, const RowSink& onRow, const ScanProgress& progress = {});
 
 // Scans size bytes in memory, returning every row.
 std::vector<StreamRow> ScanBytes(const std::uint8_t* bytes, std::size_t size,

@@ -2,6 +2,8 @@
 // with the packer (every stream found with its exact extent and nothing else, whatever the
 // threads and chunks), and the decode of a stream at an offset, whole and cut.
 
+#include "scan/Scan.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 #include "pack/Packer.h"
 #include "scan/IMemoryRange.h"
 #include "scan/IWeigher.h"
-#include "scan/Scan.h"
 #include "scan/StreamAt.h"
 #include "stream/IException.h"
 #include "tests/support/Inputs.h"
@@ -36,7 +37,8 @@ void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), 
 Bytes Literals(std::uint32_t length, std::size_t count, std::uint8_t (*byte)(std::size_t)) {
   Bytes stream = Header(length);
   for (std::size_t i = 0; i < count; ++i) {
-    if (i % 8 == 0) stream.push_back(static_cast<std::uint8_t>(count - i >= 8 ? 0xFF : (1u << (count - i)) - 1));
+    if (i % 8 == 0)
+      stream.push_back(static_cast<std::uint8_t>(count - i >= 8 ? 0xFF : (1u << (count - i)) - 1));
     stream.push_back(byte(i));
   }
   return stream;
@@ -131,13 +133,17 @@ struct Container {
 Container MakeContainer() {
   Container container;
   const std::vector<Bytes> payloads = {
-      ToBytes(SeededWords(5000, 1)),  ToBytes(SeededNoise(704, 2)),  Bytes(3000, 0),
-      ToBytes(SeededWords(300, 3)),   ToBytes(SeededWords(20000, 4)), ToBytes(SeededNoise(264, 6)),
+      ToBytes(SeededWords(5000, 1)), ToBytes(SeededNoise(704, 2)),   Bytes(3000, 0),
+      ToBytes(SeededWords(300, 3)),  ToBytes(SeededWords(20000, 4)), ToBytes(SeededNoise(264, 6)),
       ToBytes(SeededWords(1027, 7)),
   };
-  const std::vector<Bytes> gaps = {ToBytes(SeededNoise(1001, 10)), {}, Bytes(4096, 0),
-                                   Bytes(333, 0xFF),              ToBytes(SeededWords(2000, 11)),
-                                   {},                             ToBytes(SeededNoise(77, 12))};
+  const std::vector<Bytes> gaps = {ToBytes(SeededNoise(1001, 10)),
+                                   {},
+                                   Bytes(4096, 0),
+                                   Bytes(333, 0xFF),
+                                   ToBytes(SeededWords(2000, 11)),
+                                   {},
+                                   ToBytes(SeededNoise(77, 12))};
   for (std::size_t i = 0; i < payloads.size(); ++i) {
     Append(container.bytes, gaps[i]);
     const Bytes stream = Packed(payloads[i]);
@@ -177,8 +183,8 @@ TEST(Scan, SameRowsWhateverTheThreadsAndTheChunks) {
   const auto expected = Describe(scan::ScanBytes(container.bytes.data(), container.bytes.size()));
   // Chunks of 1 byte and of 7 put a chunk boundary inside every stream's header; 4096 and
   // 65536 inside some streams' groups.
-  for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
-                                  std::size_t{65536}}) {
+  for (const std::size_t chunk :
+       {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{65536}}) {
     for (unsigned threads = 1; threads <= 4; ++threads) {
       scan::ScanOptions options;
       options.threads = threads;
@@ -234,9 +240,9 @@ TEST(Scan, AFailingReadEndsTheScanWithItsException) {
     scan::ScanOptions options;
     options.threads = threads;
     options.chunkSize = 1000;
-    EXPECT_THROW(scan::ScanRange(source, 0, container.bytes.size(), options,
-                                 [](const scan::StreamRow&) {}),
-                 IException)
+    EXPECT_THROW(
+        scan::ScanRange(source, 0, container.bytes.size(), options, [](const scan::StreamRow&) {}),
+        IException)
         << threads;
   }
 }
@@ -246,9 +252,11 @@ TEST(StreamAt, DecodesAWholeStreamAndSaysWhereItEnds) {
   IMemoryRange source(container.bytes.data(), container.bytes.size());
   const scan::StreamRow& row = container.planted[0];
   Bytes decoded;
-  const scan::StreamEnd end = scan::DecodeStreamAt(
-      source, row.offset, container.bytes.size(),
-      [&](const std::uint8_t* bytes, std::size_t length) { decoded.insert(decoded.end(), bytes, bytes + length); });
+  const scan::StreamEnd end =
+      scan::DecodeStreamAt(source, row.offset, container.bytes.size(),
+                           [&](const std::uint8_t* bytes, std::size_t length) {
+                             decoded.insert(decoded.end(), bytes, bytes + length);
+                           });
   EXPECT_EQ(end.ending, scan::Ending::kComplete);
   EXPECT_EQ(end.header, row.header);
   EXPECT_EQ(end.inLength, row.inLength);
