@@ -65,8 +65,8 @@ void AppendRecords(Bytes& out, std::size_t size, Rng& rng) {
   const std::size_t nameLength = 4 + rng.Below(13);
   const std::size_t samples = rng.Below(5);
   const std::size_t padding = rng.Below(9);
-  std::uint32_t id = static_cast<std::uint32_t>(rng.Below(1000));
-  std::uint32_t time = static_cast<std::uint32_t>(1600000000 + rng.Below(100000000));
+  auto id = static_cast<std::uint32_t>(rng.Below(1000));
+  auto time = static_cast<std::uint32_t>(1600000000 + rng.Below(100000000));
   std::uint8_t field[4];
   while (out.size() < size) {
     byte_order::StoreLittle<std::uint32_t>(id++, field);
@@ -92,7 +92,7 @@ void AppendRecords(Bytes& out, std::size_t size, Rng& rng) {
 void AppendRuns(Bytes& out, std::size_t size, Rng& rng) {
   while (out.size() < size) {
     const std::size_t length = 1 + rng.Below(rng.Below(4) == 0 ? 2000 : 40);
-    const std::uint8_t kind = static_cast<std::uint8_t>(rng.Below(4));
+    const auto kind = static_cast<std::uint8_t>(rng.Below(4));
     if (kind == 3) {
       // A short pattern repeated.
       const std::size_t period = 2 + rng.Below(6);
@@ -320,7 +320,8 @@ Bytes GreedyEncode(const Bytes& payload, bool useZeros, bool whole) {
   std::vector<std::int64_t> head(kHashSize, -1);
   std::vector<std::int64_t> prev(size, -1);
   const auto hashAt = [&](std::size_t i) {
-    return ((payload[i] << 8) ^ (payload[i + 1] << 4) ^ payload[i + 2] * 2654435761u) &
+    return ((static_cast<std::uint32_t>(payload[i]) << 8) ^
+            (static_cast<std::uint32_t>(payload[i + 1]) << 4) ^ (payload[i + 2] * 2654435761u)) &
            (kHashSize - 1);
   };
   std::size_t inserted = 0;
@@ -463,11 +464,11 @@ Container MakeContainer(Filler filler, std::size_t streams, Rng& rng) {
   fill(rng.Below(4097));
   for (std::size_t s = 0; s < streams; ++s) {
     Planted planted;
-    planted.payload = static_cast<Payload>(rng.Below(static_cast<std::uint64_t>(Payload::kCount)));
-    planted.encoder = static_cast<Encoder>(rng.Below(static_cast<std::uint64_t>(Encoder::kCount)));
+    planted.payload = static_cast<Payload>(rng.Below(static_cast<std::size_t>(Payload::kCount)));
+    planted.encoder = static_cast<Encoder>(rng.Below(static_cast<std::size_t>(Encoder::kCount)));
     // Decoded sizes evenly on a logarithmic scale from 64 bytes to 256 KiB.
     const double exponent = 6.0 + static_cast<double>(rng.Below(1 << 20)) / (1 << 20) * 12.0;
-    std::size_t size = static_cast<std::size_t>(std::pow(2.0, exponent));
+    auto size = static_cast<std::size_t>(std::pow(2.0, exponent));
     Bytes stream;
     for (int attempt = 0; attempt < 16 && stream.empty(); ++attempt, ++size) {
       stream = Encode(planted.encoder, MakePayload(planted.payload, size, rng));

@@ -24,7 +24,7 @@ class Rng {
     return z ^ (z >> 31);
   }
   // A number from 0 to bound - 1 (bound > 0).
-  std::uint64_t Below(std::uint64_t bound) { return Next() % bound; }
+  std::size_t Below(std::size_t bound) { return static_cast<std::size_t>(Next() % bound); }
   std::uint8_t Byte() { return static_cast<std::uint8_t>(Next() >> 56); }
 
  private:

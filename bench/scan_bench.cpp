@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--seed" && hasValue) {
       seed = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--filler-mib" && hasValue) {
-      fillerMib = std::strtoull(argv[++i], nullptr, 10);
+      fillerMib = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
     } else if (arg == "--containers" && hasValue) {
-      containers = std::strtoull(argv[++i], nullptr, 10);
+      containers = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
     } else {
       std::fprintf(stderr,
                    "usage: scan_bench [--quick] [--seed N] [--filler-mib N] [--containers N]\n");
@@ -99,9 +99,10 @@ int main(int argc, char** argv) {
       if (!found && shownMisses < 30) {
         ++shownMisses;
         static scan::IWeigher weigher;
-        const auto w = weigher.Weigh(container.bytes.data() + planted.offset,
-                                     container.bytes.size() - planted.offset,
-                                     container.bytes.size() - planted.offset, all.minSize);
+        const auto w =
+            weigher.Weigh(container.bytes.data() + planted.offset,
+                          static_cast<std::size_t>(container.bytes.size() - planted.offset),
+                          container.bytes.size() - planted.offset, all.minSize);
         std::fprintf(stderr, "  weighed: %s, %.1f bits at output %llu input %llu\n",
                      scan::VerdictName(w.verdict), static_cast<double>(w.score) / 64.0,
                      static_cast<unsigned long long>(w.produced),

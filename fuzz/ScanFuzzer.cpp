@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const scan::StreamRow& row : rows) {
     FUZZ_CHECK(row.offset >= previousEnd);
     FUZZ_CHECK(row.header >= whole.minSize);
-    FUZZ_CHECK(row.evidence >= scan::kThresholdBits * scan::kUnitsPerBit);
+    FUZZ_CHECK(row.evidence >= scan::kThresholdUnits);
     FUZZ_CHECK(row.offset + row.inLength <= length);
     std::vector<std::uint8_t> decoded;
     const scan::StreamEnd end = scan::DecodeStreamAt(

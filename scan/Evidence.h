@@ -18,6 +18,9 @@ inline constexpr std::int32_t kUnitsPerBit = 64;
 // Evidence a stream needs, in bits: bytes drawn at random reach it at one offset in 2^40.
 inline constexpr std::int32_t kThresholdBits = 40;
 
+// The threshold in score units.
+inline constexpr std::int64_t kThresholdUnits = std::int64_t{kThresholdBits} * kUnitsPerBit;
+
 // The weighing of an offset stops, rejecting it, as soon as its evidence falls below this.
 inline constexpr std::int32_t kFloorBits = -12;
 

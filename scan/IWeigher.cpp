@@ -57,14 +57,14 @@ constexpr std::int32_t kLiteralCopyBits = 3;
 constexpr std::int32_t kHeaderCapBits = 8;
 
 struct Terms {
-  std::int32_t log2Small[4097];
+  std::int32_t log2Small[4097] = {};
   // log2(ln n): the normalizer of a distance drawn evenly on a logarithmic scale from 1 to n.
-  std::int32_t log2Ln[4097];
-  std::int32_t literal[kContexts];
-  std::int32_t copy[kContexts];
-  std::int32_t zeros[kContexts];
-  std::int32_t zeros18Again;
-  std::int32_t zerosOther;
+  std::int32_t log2Ln[4097] = {};
+  std::int32_t literal[kContexts] = {};
+  std::int32_t copy[kContexts] = {};
+  std::int32_t zeros[kContexts] = {};
+  std::int32_t zeros18Again = 0;
+  std::int32_t zerosOther = 0;
 
   Terms() {
     log2Small[0] = 0;
@@ -193,7 +193,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   };
   const auto produce = [&](std::uint8_t ch, bool isLiteral) {
     if (longerPending && ch == longerByte && n < kWeighedBytes) {
-      score -= kLongerCopyBits * kUnitsPerBit;
+      score -= std::int64_t{kLongerCopyBits} * kUnitsPerBit;
     }
     longerPending = false;
     window_[writePos] = ch;
@@ -207,7 +207,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       const auto byte = [&](int back) { return static_cast<std::uint8_t>(recent >> (8 * back)); };
       const bool oneBack = byte(2) == byte(3) && byte(1) == byte(2) && byte(0) == byte(2);
       const bool twoBack = n >= 5 && byte(2) == byte(4) && byte(1) == byte(3) && byte(0) == byte(2);
-      if (oneBack || twoBack) score -= kLiteralCopyBits * kUnitsPerBit;
+      if (oneBack || twoBack) score -= std::int64_t{kLiteralCopyBits} * kUnitsPerBit;
     }
   };
   const auto stop = [&](Verdict verdict) {
@@ -316,10 +316,9 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     }
     w.previewSize = static_cast<std::size_t>(std::min<std::uint64_t>(n, kPreviewBytes));
     if (n == header) {
-      return stop(score >= kThresholdBits * kUnitsPerBit ? Verdict::kStream
-                                                         : Verdict::kBelowThreshold);
+      return stop(score >= kThresholdUnits ? Verdict::kStream : Verdict::kBelowThreshold);
     }
-    if (score < kFloorBits * kUnitsPerBit) return stop(Verdict::kBelowFloor);
+    if (score < std::int64_t{kFloorBits} * kUnitsPerBit) return stop(Verdict::kBelowFloor);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "scan/IMemoryRange.h"
 #include "scan/IWeigher.h"
@@ -166,7 +167,7 @@ class ChunkQueue {
   // Stops the scan with the failure a thread met.
   void Fail(std::exception_ptr failure) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!failure_) failure_ = failure;
+    if (!failure_) failure_ = std::move(failure);
     stopped_ = true;
     changed_.notify_all();
   }

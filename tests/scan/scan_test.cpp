@@ -118,7 +118,7 @@ TEST(ScanRule, EachKindOfEvidenceDecides) {
   const scan::Weighing found = WeighAll(textInFiller);
   EXPECT_EQ(found.consumed, text.size());
   EXPECT_EQ(found.produced, 3000u);
-  EXPECT_GE(found.score, scan::kThresholdBits * scan::kUnitsPerBit);
+  EXPECT_GE(found.score, scan::kThresholdUnits);
   ASSERT_EQ(found.previewSize, scan::kPreviewBytes);
   EXPECT_EQ(std::string(found.preview, found.preview + scan::kPreviewBytes),
             SeededWords(3000, 5).substr(0, scan::kPreviewBytes));
