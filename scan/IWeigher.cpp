@@ -48,9 +48,11 @@ constexpr std::uint32_t kChances[kContexts][3] = {
 // After 18 zeros, the chance in 1024ths that the next copy of zeros is 18 long again.
 constexpr std::uint32_t kZeros18Again = 614;
 
-// Penalties, in bits: the byte after a copy is the one its source holds next, so the copy could
-// have been longer there; a literal begins three bytes that a copy of written cells could make.
-constexpr std::int32_t kLongerCopyBits = 4;
+// Penalties, in bits: the bytes after a copy are the ones its source holds next, so the copy
+// could have been longer there (this many, and a bit more for each byte more it could have had:
+// an optimal parse shortens a copy by a byte or two at times, no encoder by many); a literal
+// begins three bytes that a copy from one or two back could make.
+constexpr std::int32_t kLongerCopyBits = 3;
 constexpr std::int32_t kLiteralCopyBits = 3;
 
 // The header's term is capped at this many bits, so that small counts in records gain little.
@@ -172,9 +174,11 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   int lastPosition = 0;
   int lastLength = 0;
   bool lastZeros = false;
-  // The byte the last copy's source holds next, which the next byte should not be.
-  bool longerPending = false;
-  std::uint8_t longerByte = 0;
+  // The cell after the last copy's source, while the bytes after the copy are what it holds on
+  // (-1 when they are not), how many more the copy could have had, and how many it could.
+  int longerCell = -1;
+  int longerRoom = 0;
+  int longer = 0;
   // Past the weighed bytes, the kinds of token seen after a literal and after a copy: the model's
   // chance of a literal there is their share, counted from the stream's start (Laplace), with
   // the counts halved as they grow so that they follow the stream.
@@ -191,11 +195,21 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     }
     return window_[c];
   };
-  const auto produce = [&](std::uint8_t ch, bool isLiteral) {
-    if (longerPending && ch == longerByte && n < kWeighedBytes) {
-      score -= std::int64_t{kLongerCopyBits} * kUnitsPerBit;
+  const auto settleLonger = [&] {
+    if (longer > 0 && n < kWeighedBytes) {
+      score -= std::int64_t{kLongerCopyBits + longer - 1} * kUnitsPerBit;
     }
-    longerPending = false;
+    longerCell = -1;
+  };
+  const auto produce = [&](std::uint8_t ch, bool isLiteral) {
+    if (longerCell >= 0) {
+      const bool goesOn = ch == cell(longerCell);
+      if (goesOn) {
+        ++longer;
+        longerCell = (longerCell + 1) & lzss::kWindowMask;
+      }
+      if (!goesOn || longer == longerRoom) settleLonger();
+    }
     window_[writePos] = ch;
     writePos = (writePos + 1) & lzss::kWindowMask;
     ++n;
@@ -306,8 +320,12 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
         if (n < kPreviewBytes) w.preview[n] = ch;
         produce(ch, false);
       }
-      longerPending = length < lzss::kMaxMatch;
-      if (longerPending) longerByte = cell((position + length) & lzss::kWindowMask);
+      if (longerCell >= 0) settleLonger();
+      if (length < lzss::kMaxMatch) {
+        longerCell = (position + length) & lzss::kWindowMask;
+        longerRoom = lzss::kMaxMatch - length;
+        longer = 0;
+      }
       context = zeros ? (length == lzss::kMaxMatch ? kAfterZeros18 : kAfterZeros) : kAfterCopy;
       afterReference = true;
       lastPosition = position;
