@@ -24,10 +24,10 @@ inline constexpr std::int64_t kThresholdUnits = std::int64_t{kThresholdBits} * k
 // The weighing of an offset stops, rejecting it, as soon as its evidence falls below this.
 inline constexpr std::int32_t kFloorBits = -12;
 
-// Output bytes weighed with the full model: the start of a stream, while its window fills, where
-// the cells a copy reads tell a real encoder from any bytes. Past them only the kinds of token
-// are scored, against the stream's own mix of them, and the rules that no encoder breaks
-// (kOneCopyWouldDo, kOvershoot, kCut) still hold.
+// Output bytes weighed token by token: the start of a stream, while its window fills, where the
+// cells a copy reads tell a real encoder from any bytes. Past them a stream is decoded to its
+// end, held to the rules that no encoder breaks (kOneCopyWouldDo, kOvershoot, kCut), but no
+// longer scored: late tokens of a real stream and of any bytes read alike.
 inline constexpr std::uint64_t kWeighedBytes = 4000;
 
 // Bytes after an offset that a scan keeps in memory; a stream that goes on past them is read on
@@ -88,6 +88,8 @@ struct GroupLog {
   std::size_t limit = 0;
   std::vector<std::uint64_t> starts;
   std::vector<std::int64_t> scores;
+  // The output bytes produced when it was reached.
+  std::vector<std::uint64_t> produced;
 };
 
 // The most output bytes that inputBytes bytes of groups can produce: 144 for every 17 (a flag

@@ -179,10 +179,6 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   int longerCell = -1;
   int longerRoom = 0;
   int longer = 0;
-  // Past the weighed bytes, the kinds of token seen after a literal and after a copy: the model's
-  // chance of a literal there is their share, counted from the stream's start (Laplace), with
-  // the counts halved as they grow so that they follow the stream.
-  std::uint32_t kindCount[2][2] = {{1, 1}, {1, 1}};
   // The last five bytes produced, the latest lowest, and which of them were literals.
   std::uint64_t recent = 0;
   std::uint32_t recentLiterals = 0;
@@ -242,27 +238,13 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
         if (log->starts.size() >= log->limit) return stop(Verdict::kReached);
         log->starts.push_back(pos);
         log->scores.push_back(score);
+        log->produced.push_back(n);
       }
       flags = at(pos++);
       tokensRead = 0;
     }
     const bool isLiteral = ((flags >> tokensRead) & 1) != 0;
     ++tokensRead;
-    {
-      // Late, any cell and length alike: a literal is 9 bits of random bytes against its chance
-      // and 8 bits, a reference 17 against its chance, 12 bits of cell and 4 of length.
-      const int after = context == kAfterLiteral || context == kStart ? 0 : 1;
-      std::uint32_t* counts = kindCount[after];
-      if (n >= kWeighedBytes) {
-        score += kUnitsPerBit + terms.log2Small[counts[isLiteral ? 0 : 1]] -
-                 terms.log2Small[counts[0] + counts[1]];
-      }
-      ++counts[isLiteral ? 0 : 1];
-      if (counts[0] + counts[1] > 1024) {
-        counts[0] = (counts[0] + 1) / 2;
-        counts[1] = (counts[1] + 1) / 2;
-      }
-    }
     if (isLiteral) {
       if (!have(pos, 1)) return stop(Verdict::kCut);
       const std::uint8_t ch = at(pos++);

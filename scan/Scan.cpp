@@ -80,7 +80,8 @@ class ChunkWeigher {
 // same groups from some group on: a stream and the bytes before it taken for tokens that run into
 // its groups, or a stream and one read from inside it. From that group on they gain alike, so the
 // one with more evidence there is the stream and the other is dropped (the earlier of equals).
-// Two that never meet on a group are told apart by all their evidence. Streams kept never
+// Two that never meet on a group while both are weighed keep the earlier one, unless the later
+// one has kOvertakeBits more evidence. Streams kept never
 // overlap, so at most one kept stream holds the start of the next; a kept stream is given to onRow
 // once the streams pass its end.
 class Resolver {
@@ -112,6 +113,10 @@ class Resolver {
   const RowSink& onRow_;
   // Groups of the later stream looked for in the earlier one's.
   static constexpr std::size_t kMeetGroups = 64;
+  // Bits of evidence by which a later stream must pass an earlier one that holds its start, when
+  // they meet on no group while both are weighed: a stream read from inside a stream of
+  // literals gains as much as it, and must not take its place.
+  static constexpr std::int32_t kOvertakeBits = 64;
 
   // Whether later, which starts inside earlier, is kept rather than it.
   bool LaterWins(const StreamRow& earlier, const StreamRow& later) {
@@ -130,12 +135,17 @@ class Resolver {
         const auto at = std::lower_bound(laterLog.starts.begin(), laterLog.starts.end(),
                                          earlierLog.starts[e] - shift);
         if (at != laterLog.starts.end() && *at + shift == earlierLog.starts[e]) {
+          // Past the weighed bytes nothing is scored, so the two gain alike from the group they
+          // meet at only while both are short of them.
           const auto l = static_cast<std::size_t>(at - laterLog.starts.begin());
-          return laterLog.scores[l] > earlierLog.scores[e];
+          if (laterLog.produced[l] < kWeighedBytes && earlierLog.produced[e] < kWeighedBytes) {
+            return laterLog.scores[l] > earlierLog.scores[e];
+          }
+          break;
         }
       }
     }
-    return later.evidence > earlier.evidence;
+    return later.evidence > earlier.evidence + std::int64_t{kOvertakeBits} * kUnitsPerBit;
   }
 
   std::vector<StreamRow> kept_;
