@@ -26,7 +26,7 @@ inline constexpr std::int32_t kFloorBits = -12;
 
 // Output bytes weighed token by token: the start of a stream, while its window fills, where the
 // cells a copy reads tell a real encoder from any bytes. Past them a stream is decoded to its
-// end, held to the rules that no encoder breaks (kOneCopyWouldDo, kOvershoot, kCut), but no
+// end, held to the rules that no stream breaks (kOvershoot, kCut), but no
 // longer scored: late tokens of a real stream and of any bytes read alike.
 inline constexpr std::uint64_t kWeighedBytes = 4000;
 
@@ -49,7 +49,7 @@ enum class Verdict {
   kOvershoot,
   // The input runs out before the header's length is reached.
   kCut,
-  // Two references in a row where one copy would have made the same bytes.
+  // Two copies of never-written zeros in a row, at most 18 long, where one copy would do.
   kOneCopyWouldDo,
   // The evidence fell below the floor.
   kBelowFloor,

@@ -55,6 +55,12 @@ constexpr std::uint32_t kZeros18Again = 614;
 constexpr std::int32_t kLongerCopyBits = 3;
 constexpr std::int32_t kLiteralCopyBits = 3;
 
+// A copy that goes on from the cell where the copy before it stopped, the two at most 18 long:
+// one copy would have made the same bytes. No encoder spends the token, but turning a copy into
+// literals and the rest of the copy, to make the groups whole, leaves such a pair behind the
+// literals. Two copies of never-written zeros in a row that one would do reject the offset.
+constexpr std::int32_t kOneCopyBits = 12;
+
 // The header's term is capped at this many bits, so that small counts in records gain little.
 constexpr std::int32_t kHeaderCapBits = 8;
 
@@ -268,9 +274,11 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       const bool fromUnwritten = n < static_cast<std::uint64_t>(lzss::kWindowSize) && first >= n;
       const bool zeros = fromUnwritten && first + static_cast<std::uint64_t>(length) <=
                                               static_cast<std::uint64_t>(lzss::kWindowSize);
-      if (afterReference && lastLength + length <= lzss::kMaxMatch &&
-          (position == ((lastPosition + lastLength) & lzss::kWindowMask) || (zeros && lastZeros))) {
-        return stop(Verdict::kOneCopyWouldDo);
+      if (afterReference && lastLength + length <= lzss::kMaxMatch) {
+        if (zeros && lastZeros) return stop(Verdict::kOneCopyWouldDo);
+        if (position == ((lastPosition + lastLength) & lzss::kWindowMask) && n < kWeighedBytes) {
+          score -= std::int64_t{kOneCopyBits} * kUnitsPerBit;
+        }
       }
       const auto lengths =
           static_cast<std::size_t>(std::min<std::uint64_t>(16, left - (lzss::kMinMatch - 1)));
