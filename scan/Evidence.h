@@ -22,7 +22,7 @@ inline constexpr std::int32_t kThresholdBits = 40;
 inline constexpr std::int64_t kThresholdUnits = std::int64_t{kThresholdBits} * kUnitsPerBit;
 
 // The weighing of an offset stops, rejecting it, as soon as its evidence falls below this.
-inline constexpr std::int32_t kFloorBits = -12;
+inline constexpr std::int32_t kFloorBits = -6;
 
 // Output bytes weighed token by token: the start of a stream, while its window fills, where the
 // cells a copy reads tell a real encoder from any bytes. Past them a stream is decoded to its

@@ -49,8 +49,9 @@ constexpr std::uint32_t kChances[kContexts][3] = {
 constexpr std::uint32_t kZeros18Again = 614;
 
 // Penalties, in bits: the bytes after a copy are the ones its source holds next, so the copy
-// could have been longer there (this many, and a bit more for each byte more it could have had:
-// an optimal parse shortens a copy by a byte or two at times, no encoder by many); a literal
+// could have been longer there (this many, and a bit more for each byte past two more it could
+// have had: an optimal parse shortens a copy by a byte or two at times, no encoder by many); a
+// literal
 // begins three bytes that a copy from one or two back could make.
 constexpr std::int32_t kLongerCopyBits = 3;
 constexpr std::int32_t kLiteralCopyBits = 3;
@@ -73,6 +74,8 @@ struct Terms {
   std::int32_t zeros[kContexts] = {};
   std::int32_t zeros18Again = 0;
   std::int32_t zerosOther = 0;
+  // log2(256 + i) - 8, for the log2 of a header from its top 9 bits.
+  std::int32_t log2Mantissa[256] = {};
 
   Terms() {
     log2Small[0] = 0;
@@ -94,6 +97,7 @@ struct Terms {
       copy[c] = kChances[c][1] == 0 ? 0 : kReferenceBits + Log2Units(kChances[c][1]) - whole;
       zeros[c] = kReferenceBits + Log2Units(kChances[c][2]) - whole;
     }
+    for (std::uint32_t i = 0; i < 256; ++i) log2Mantissa[i] = Log2Units(256 + i) - 8 * kUnitsPerBit;
     zeros18Again = Log2Units(kZeros18Again) - whole;
     zerosOther = Log2Units(1024 - kZeros18Again) - whole - Log2Units(15);
   }
@@ -104,10 +108,22 @@ const Terms& GetTerms() {
   return terms;
 }
 
-// The header's term: a real stream's length is drawn about evenly on a logarithmic scale from
-// 256 to 2^32 (a chance of 1 / (L ln 2^24)), random bytes state any of 2^32 lengths.
-std::int32_t HeaderTerm(std::uint32_t header) {
-  const std::int32_t term = 28 * kUnitsPerBit - Log2Units(std::max<std::uint32_t>(header, 1));
+// The header's term: 31/32 of real streams state a length spread evenly on a logarithmic scale
+// from 256 to 2^24 (a chance of 31/32 / (L ln 2^16)), the rest one from 2^24 to 2^32 (1/32 /
+// (L ln 2^8)); random bytes state any of 2^32 lengths, most of them past 2^24.
+std::int32_t HeaderTerm(std::uint32_t header, const Terms& terms) {
+  // The highest set bit by halving steps, then the next 8 bits from a table: a few steps at
+  // every offset whose header passes, where a log2 by squaring would cost as much as a token.
+  const std::uint32_t x = std::max<std::uint32_t>(header, 1);
+  int whole = 0;
+  for (int step = 16; step > 0; step /= 2) {
+    if ((x >> (whole + step)) != 0) whole += step;
+  }
+  const std::uint32_t top = whole >= 8 ? x >> (whole - 8) : x << (8 - whole);
+  const std::int32_t log2Length = whole * kUnitsPerBit + terms.log2Mantissa[top & 0xFF];
+  const std::int32_t term = header <= (1u << 24)
+                                ? 28 * kUnitsPerBit + kUnitsPerBit / 2 - log2Length
+                                : 24 * kUnitsPerBit + kUnitsPerBit / 2 - log2Length;
   return std::min(term, kHeaderCapBits * kUnitsPerBit);
 }
 
@@ -169,7 +185,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     return w;
   }
   const Terms& terms = GetTerms();
-  std::int64_t score = HeaderTerm(header);
+  std::int64_t score = HeaderTerm(header, terms);
   std::uint64_t pos = lzss::kHeaderSize;
   std::uint64_t n = 0;
   int writePos = lzss::kWindowStart;
@@ -305,7 +321,31 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
           score -= terms.log2Small[lengths];
         }
       }
-      for (int k = 0; k < length; ++k) {
+      int k = 0;
+      // Zeros from cells never written, once nothing looks back at them: in one step, as most
+      // offsets' early copies are.
+      const int slow = zeros ? std::min(length, 2) : length;
+      for (; k < slow; ++k) {
+        const std::uint8_t ch = cell((position + k) & lzss::kWindowMask);
+        if (n < kPreviewBytes) w.preview[n] = ch;
+        produce(ch, false);
+      }
+      if (k < length && longerCell < 0) {
+        const int count = length - k;
+        const int toEnd = std::min(count, lzss::kWindowSize - writePos);
+        std::fill_n(window_ + writePos, toEnd, std::uint8_t{0});
+        std::fill_n(window_, count - toEnd, std::uint8_t{0});
+        writePos = (writePos + count) & lzss::kWindowMask;
+        for (std::uint64_t i = n; i < n + static_cast<std::uint64_t>(count) && i < kPreviewBytes;
+             ++i) {
+          w.preview[i] = 0;
+        }
+        n += static_cast<std::uint64_t>(count);
+        recent = count >= 8 ? 0 : recent << (8 * count);
+        recentLiterals = count >= 32 ? 0 : recentLiterals << count;
+        k = length;
+      }
+      for (; k < length; ++k) {
         const std::uint8_t ch = cell((position + k) & lzss::kWindowMask);
         if (n < kPreviewBytes) w.preview[n] = ch;
         produce(ch, false);
