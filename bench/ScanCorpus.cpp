@@ -1,6 +1,5 @@
 #include "bench/ScanCorpus.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -224,15 +224,15 @@ const Bytes& MachineCode() {
     Bytes read;
     constexpr std::size_t kWanted = std::size_t{320} << 20;
     for (const char* folder : {"/usr/bin", "/usr/lib/x86_64-linux-gnu", "/usr/lib"}) {
-      DIR* dir = opendir(folder);
-      if (dir == nullptr) continue;
+      std::error_code error;
       std::vector<std::string> names;
-      while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
-      closedir(dir);
+      for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        names.push_back(entry.path().string());
+      }
       std::sort(names.begin(), names.end());
       for (const std::string& name : names) {
         if (read.size() >= kWanted) break;
-        const Bytes file = ReadFile(std::string(folder) + "/" + name, std::size_t{16} << 20);
+        const Bytes file = ReadFile(name, std::size_t{16} << 20);
         if (file.size() < 4096 || std::memcmp(file.data(),
                                               "\x7F"
                                               "ELF",

@@ -172,7 +172,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     w.verdict = Verdict::kCut;
     return w;
   }
-  std::uint8_t head[lzss::kHeaderSize];
+  std::uint8_t head[lzss::kHeaderSize] = {};
   for (int i = 0; i < lzss::kHeaderSize; ++i) head[i] = at(static_cast<std::uint64_t>(i));
   const auto header = byte_order::LoadLittle<std::uint32_t>(head);
   w.header = header;

@@ -125,7 +125,7 @@ StreamEnd DecodeStreamAt(IRangeSource& source, std::uint64_t offset, std::uint64
     return cut;
   }
   RangeReader reader(source, offset, end);
-  std::uint8_t bytes[lzss::kHeaderSize];
+  std::uint8_t bytes[lzss::kHeaderSize] = {};
   for (auto& byte : bytes) byte = reader.Read8();
   const auto header = byte_order::LoadLittle<std::uint32_t>(bytes);
   PieceOutput output(write);
