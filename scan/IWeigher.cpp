@@ -62,6 +62,9 @@ constexpr std::int32_t kLiteralCopyBits = 3;
 // literals. Two copies of never-written zeros in a row that one would do reject the offset.
 constexpr std::int32_t kOneCopyBits = 12;
 
+// A token more than a run of zeros needs.
+constexpr std::int32_t kZeroRunBits = 6;
+
 // The header's term is capped at this many bits, so that small counts in records gain little.
 constexpr std::int32_t kHeaderCapBits = 8;
 
@@ -204,6 +207,11 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   // The last five bytes produced, the latest lowest, and which of them were literals.
   std::uint64_t recent = 0;
   std::uint32_t recentLiterals = 0;
+  // The run of zeros at the end of the output, the tokens that made it (one that made bytes
+  // before it counts once), and whether the token being made has made a byte other than zero.
+  std::uint64_t zeroRun = 0;
+  std::uint64_t zeroTokens = 0;
+  bool madeOther = false;
 
   // A cell reads as zero until it is first written; a window that is never cleared is right so.
   const auto cell = [&](int c) -> std::uint8_t {
@@ -233,6 +241,12 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     ++n;
     recent = (recent << 8) | ch;
     recentLiterals = (recentLiterals << 1) | (isLiteral ? 1u : 0u);
+    if (ch == 0) {
+      ++zeroRun;
+    } else {
+      zeroRun = 0;
+      madeOther = true;
+    }
     // A literal two bytes back that starts three bytes repeating the one or two before it: a
     // copy from one or two back, overlapping itself, would have made them.
     if (n >= 4 && n < kWeighedBytes && ((recentLiterals >> 2) & 1) != 0) {
@@ -341,6 +355,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
           w.preview[i] = 0;
         }
         n += static_cast<std::uint64_t>(count);
+        zeroRun += static_cast<std::uint64_t>(count);
         recent = count >= 8 ? 0 : recent << (8 * count);
         recentLiterals = count >= 32 ? 0 : recentLiterals << count;
         k = length;
@@ -361,6 +376,14 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       lastPosition = position;
       lastLength = length;
       lastZeros = zeros;
+    }
+    // A run of zeros takes one token per 18 bytes, and one more where it starts with a literal
+    // or inside a copy: each token past that is one no encoder spends, as any cell of the run
+    // already written, overlapping itself, copies 18 more.
+    zeroTokens = madeOther ? (zeroRun > 0 ? 1 : 0) : zeroTokens + 1;
+    madeOther = false;
+    if (zeroRun > 0 && zeroTokens > (zeroRun + 17) / 18 + 1 && n < kWeighedBytes) {
+      score -= std::int64_t{kZeroRunBits} * kUnitsPerBit;
     }
     w.previewSize = static_cast<std::size_t>(std::min<std::uint64_t>(n, kPreviewBytes));
     if (n == header) {

@@ -81,9 +81,8 @@ class ChunkWeigher {
 // its groups, or a stream and one read from inside it. From that group on they gain alike, so the
 // one with more evidence there is the stream and the other is dropped (the earlier of equals).
 // Two that never meet on a group while both are weighed keep the earlier one, unless the later
-// one has kOvertakeBits more evidence. Streams kept never
-// overlap, so at most one kept stream holds the start of the next; a kept stream is given to onRow
-// once the streams pass its end.
+// one has kOvertakeBits more evidence. Streams kept never overlap, so at most one kept stream
+// holds the start of the next; a kept stream is given to onRow once the streams pass its end.
 class Resolver {
  public:
   Resolver(IRangeSource& source, std::uint64_t end, std::uint32_t minSize, const RowSink& onRow)

@@ -50,11 +50,12 @@ using ScanProgress = std::function<void(std::uint64_t done, std::uint64_t total)
 
 // Scans the offsets from begin to end of source (end at most the source's size) for streams that
 // start and end there, reporting each that it keeps to onRow as soon as no later stream can
-// change it. Of two streams found that overlap, the earlier is kept if it had evidence enough
-// before the later one starts (the later one is then read from inside it, and a stream is never
-// reported again from inside itself); otherwise the later one is kept, so that the bytes before
-// a stream, read as tokens that run on into it, never hide it. Memory is bounded whatever the
-// range's length. Throws what source or onRow throws, after every thread has stopped.
+// change it. Of two streams found that overlap, which mostly read the same groups from some
+// group on, the one with more evidence at the first group they share is kept (a stream read from
+// inside another, or the bytes before a stream read as tokens that run on into it, has less
+// there); two that share no group while both are weighed keep the earlier one unless the later
+// has 64 bits more. So a stream is not reported again from inside itself. Memory is bounded
+// whatever the range's length. Throws what source or onRow throws, after every thread has stopped.
 void ScanRange(IRangeSource& source, std::uint64_t begin, std::uint64_t end,
                const ScanOptions& options, const RowSink& onRow, const ScanProgress& progress = {});
 

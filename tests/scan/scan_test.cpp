@@ -105,6 +105,8 @@ TEST(ScanRule, EachKindOfEvidenceDecides) {
        Tokens(400, 0x00, 4, 0x00, 0x00, 0), 256, scan::Verdict::kOneCopyWouldDo},
       {"copies of never-written zeros between literals", Tokens(400, 0xAA, 16, 0x00, 0x02, 0x41),
        256, scan::Verdict::kBelowFloor},
+      {"a run of zeros copied three bytes at a time, where one copy makes 18",
+       Tokens(400, 0x01, 8, 0xEE, 0xF0, 0x00), 256, scan::Verdict::kBelowFloor},
       {"erased flash: literals that a copy of the byte before would make",
        Literals(1024, 1024, Erased), 256, scan::Verdict::kBelowFloor},
       {"16 literals: too few to tell from any bytes", Literals(16, 16, Counting), 16,
