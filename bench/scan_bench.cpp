@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/ScanCorpus.h"
 #include "scan/IWeigher.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   std::uint64_t small = 0;
   std::uint64_t containerBytes = 0;
   int shownMisses = 0;
+  std::vector<double> foundEvidence;
   for (std::size_t c = 0; c < containers; ++c) {
     scan_corpus::Rng rng(seed * 1000003 + c);
     const auto filler = static_cast<Filler>(c % static_cast<std::size_t>(Filler::kCount));
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
       const auto it = rowAt.find(planted.offset);
       const bool found = it != rowAt.end() && it->second->inLength == planted.inLength;
       matched += found ? 1 : 0;
+      if (found) foundEvidence.push_back(it->second->EvidenceBits());
       for (Tally* tally : {&total, &byEncoder[scan_corpus::EncoderName(planted.encoder)],
                            &byPayload[scan_corpus::PayloadName(planted.payload)],
                            &byFiller[scan_corpus::FillerName(filler)]}) {
@@ -149,6 +152,14 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(tally.planted),
                   static_cast<unsigned long long>(tally.found), percent(tally));
     }
+  }
+  std::sort(foundEvidence.begin(), foundEvidence.end());
+  if (!foundEvidence.empty()) {
+    const auto at = [&](double share) {
+      return foundEvidence[static_cast<std::size_t>(share * static_cast<double>(foundEvidence.size() - 1))];
+    };
+    std::printf("\nEvidence of the streams found, in bits: least %.1f, 0.1 %% %.1f, 1 %% %.1f, median %.1f\n",
+                foundEvidence.front(), at(0.001), at(0.01), at(0.5));
   }
   std::printf("\nRows that are no planted stream: %llu (streams below 256 bytes planted: %llu)\n\n",
               static_cast<unsigned long long>(falseRows), static_cast<unsigned long long>(small));

@@ -62,6 +62,9 @@ constexpr std::int32_t kLiteralCopyBits = 3;
 // literals. Two copies of never-written zeros in a row that one would do reject the offset.
 constexpr std::int32_t kOneCopyBits = 12;
 
+// Tokens spent to make the groups whole, which cost a bit each whatever rule they break.
+constexpr int kSpareTokens = 7;
+
 // A token more than a run of zeros needs.
 constexpr std::int32_t kZeroRunBits = 6;
 
@@ -221,6 +224,16 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     }
     return window_[c];
   };
+  // A token spent where fewer would do costs its penalty, but the first kSpareTokens such cost a
+  // bit each: an encoder that makes whole groups spends up to 7 tokens so.
+  int spare = kSpareTokens;
+  const auto spend = [&](std::int32_t bits) {
+    if (spare > 0) {
+      --spare;
+      bits = 1;
+    }
+    score -= std::int64_t{bits} * kUnitsPerBit;
+  };
   const auto settleLonger = [&] {
     if (longer > 0 && n < kWeighedBytes) {
       score -= std::int64_t{kLongerCopyBits + longer - 1} * kUnitsPerBit;
@@ -253,7 +266,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       const auto byte = [&](int back) { return static_cast<std::uint8_t>(recent >> (8 * back)); };
       const bool oneBack = byte(2) == byte(3) && byte(1) == byte(2) && byte(0) == byte(2);
       const bool twoBack = n >= 5 && byte(2) == byte(4) && byte(1) == byte(3) && byte(0) == byte(2);
-      if (oneBack || twoBack) score -= std::int64_t{kLiteralCopyBits} * kUnitsPerBit;
+      if (oneBack || twoBack) spend(kLiteralCopyBits);
     }
   };
   const auto stop = [&](Verdict verdict) {
@@ -307,7 +320,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       if (afterReference && lastLength + length <= lzss::kMaxMatch) {
         if (zeros && lastZeros) return stop(Verdict::kOneCopyWouldDo);
         if (position == ((lastPosition + lastLength) & lzss::kWindowMask) && n < kWeighedBytes) {
-          score -= std::int64_t{kOneCopyBits} * kUnitsPerBit;
+          spend(kOneCopyBits);
         }
       }
       const auto lengths =
@@ -383,7 +396,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     zeroTokens = madeOther ? (zeroRun > 0 ? 1 : 0) : zeroTokens + 1;
     madeOther = false;
     if (zeroRun > 0 && zeroTokens > (zeroRun + 17) / 18 + 1 && n < kWeighedBytes) {
-      score -= std::int64_t{kZeroRunBits} * kUnitsPerBit;
+      spend(kZeroRunBits);
     }
     w.previewSize = static_cast<std::size_t>(std::min<std::uint64_t>(n, kPreviewBytes));
     if (n == header) {
