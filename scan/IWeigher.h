@@ -24,6 +24,12 @@ class IWeigher final {
   // depends on those bytes and minSize alone. With until, the weighing stops with kReached at the
   // first token or group that starts at or past that many bytes from bytes[0]; with log, it logs
   // the groups it starts. Throws what rest throws.
+  // Whether Weigh, given the same bytes, remain and minSize, rejects the offset by its header or
+  // its first token: a few steps, where most offsets end, without the state of a weighing.
+  // Needs at least 32 bytes at bytes, or remain of them if fewer.
+  static bool RejectsByFirstToken(const std::uint8_t* bytes, std::uint64_t remain,
+                                  std::uint32_t minSize);
+
   Weighing Weigh(const std::uint8_t* bytes, std::size_t available, std::uint64_t remain,
                  std::uint32_t minSize, IRangeSource* rest = nullptr, std::uint64_t restOffset = 0,
                  std::uint64_t until = ~std::uint64_t{0}, GroupLog* log = nullptr);

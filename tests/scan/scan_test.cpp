@@ -126,6 +126,29 @@ TEST(ScanRule, EachKindOfEvidenceDecides) {
             SeededWords(3000, 5).substr(0, scan::kPreviewBytes));
 }
 
+TEST(ScanRule, TheFirstTokenRejectsOnlyWhatTheWeighingRejects) {
+  // Noise, text and a packed stream: offsets of every kind, the stream's own among them.
+  Bytes bytes = ToBytes(SeededNoise(20000, 21));
+  Append(bytes, ToBytes(SeededWords(5000, 22)));
+  Append(bytes, Packed(ToBytes(SeededWords(2000, 23))));
+  Append(bytes, Bytes(100, 0));
+  scan::IWeigher weigher;
+  std::size_t rejected = 0;
+  // A range far longer than the bytes at hand, so that headers pass and tokens decide; the
+  // weighing is cut where the bytes run out.
+  constexpr std::uint64_t kRemain = std::uint64_t{1} << 40;
+  for (std::size_t offset = 0; offset + 32 < bytes.size(); ++offset) {
+    if (!scan::IWeigher::RejectsByFirstToken(bytes.data() + offset, kRemain, 256)) continue;
+    ++rejected;
+    const scan::Weighing weighing =
+        weigher.Weigh(bytes.data() + offset, bytes.size() - offset, kRemain, 256);
+    ASSERT_NE(weighing.verdict, scan::Verdict::kStream) << offset;
+    ASSERT_LE(weighing.consumed, 7u) << offset;
+  }
+  // Most offsets end there: the check is worth making.
+  EXPECT_GT(rejected, bytes.size() / 3);
+}
+
 // A container of packed streams of every shape among fillers, and where each lies.
 struct Container {
   Bytes bytes;
