@@ -156,10 +156,13 @@ int main(int argc, char** argv) {
   std::sort(foundEvidence.begin(), foundEvidence.end());
   if (!foundEvidence.empty()) {
     const auto at = [&](double share) {
-      return foundEvidence[static_cast<std::size_t>(share * static_cast<double>(foundEvidence.size() - 1))];
+      return foundEvidence[static_cast<std::size_t>(share *
+                                                    static_cast<double>(foundEvidence.size() - 1))];
     };
-    std::printf("\nEvidence of the streams found, in bits: least %.1f, 0.1 %% %.1f, 1 %% %.1f, median %.1f\n",
-                foundEvidence.front(), at(0.001), at(0.01), at(0.5));
+    std::printf(
+        "\nEvidence of the streams found, in bits: least %.1f, 0.1 %% %.1f, 1 %% %.1f, median "
+        "%.1f\n",
+        foundEvidence.front(), at(0.001), at(0.01), at(0.5));
   }
   std::printf("\nRows that are no planted stream: %llu (streams below 256 bytes planted: %llu)\n\n",
               static_cast<unsigned long long>(falseRows), static_cast<unsigned long long>(small));
