@@ -145,18 +145,17 @@ bool IWeigher::RejectsByFirstToken(const std::uint8_t* bytes, std::uint64_t rema
   // Near the end of the range a group may not start, or a token be cut: Weigh decides.
   if (remain < 32) return false;
   const Terms& terms = GetTerms();
-  std::int64_t score = HeaderTerm(header, terms);
-  if ((bytes[lzss::kHeaderSize] & 1) != 0) {
-    score += terms.literal[kStart];
-  } else {
-    const int length = lzss::ReferenceLength(bytes[lzss::kHeaderSize + 2]);
-    if (static_cast<std::uint32_t>(length) > header) return true;
-    // At the start every cell is unwritten: the copy is of zeros, with no penalty yet.
-    const auto lengths = static_cast<std::size_t>(std::min<std::uint32_t>(16, header - 2));
-    score += terms.zeros[kStart] - terms.log2Small[lzss::kWindowSize] - terms.log2Small[lengths];
-  }
+  const bool literal = (bytes[lzss::kHeaderSize] & 1) != 0;
+  const int length = lzss::ReferenceLength(bytes[lzss::kHeaderSize + 2]);
+  if (!literal && static_cast<std::uint32_t>(length) > header) return true;
+  // At the start every cell is unwritten: a copy is of zeros, with no penalty yet.
+  const auto lengths = static_cast<std::size_t>(std::min<std::uint32_t>(16, header - 2));
+  const std::int64_t step =
+      literal ? terms.literal[kStart]
+              : terms.zeros[kStart] - terms.log2Small[lzss::kWindowSize] - terms.log2Small[lengths];
   // A stream this short ends here below the threshold, rejected too.
-  return score < std::int64_t{kFloorBits} * kUnitsPerBit;
+  const std::int64_t floor = std::int64_t{kFloorBits} * kUnitsPerBit;
+  return HeaderTerm(header, terms) + step < floor;
 }
 
 void IWeigher::Refill(std::uint64_t pos) {
