@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "stream/ByteOrder.h"
-
 // The scanner's rule: how much a stream that starts at some offset looks like a real encoder's
 // output rather than any bytes, in bits of evidence (docs/scan.md says why each term holds). The
 // weighing of one offset reads only that offset's bytes up to the end of its range, so offsets
@@ -26,8 +24,8 @@ inline constexpr std::int32_t kFloorBits = -6;
 
 // Output bytes weighed token by token: the start of a stream, while its window fills, where the
 // cells a copy reads tell a real encoder from any bytes. Past them a stream is decoded to its
-// end, held to the rules that no stream breaks (kOvershoot, kCut), but no
-// longer scored: late tokens of a real stream and of any bytes read alike.
+// end, held to the rules that no stream breaks (kOvershoot, kCut), but no longer scored: late
+// tokens of a real stream and of any bytes read alike.
 inline constexpr std::uint64_t kWeighedBytes = 4000;
 
 // Bytes after an offset that a scan keeps in memory; a stream that goes on past them is read on
@@ -95,14 +93,5 @@ struct GroupLog {
 // The most output bytes that inputBytes bytes of groups can produce: 144 for every 17 (a flag
 // byte and eight references of 18), at most 9 for each byte left over.
 std::uint64_t MaxProduced(std::uint64_t inputBytes);
-
-// Whether the header at bytes[0] passes the checks that need no token: at least minSize, and no
-// more than the remain - 4 bytes after it can produce. Weigh makes the same checks first.
-inline bool HeaderPlausible(const std::uint8_t* bytes, std::uint64_t remain,
-                            std::uint32_t minSize) {
-  if (remain < 4) return false;
-  const auto header = byte_order::LoadLittle<std::uint32_t>(bytes);
-  return header >= minSize && header <= MaxProduced(remain - 4);
-}
 
 }  // namespace scan
