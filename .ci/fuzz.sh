@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${QUORLEX_FUZZ_SECONDS:-28}
-targets=(decode stream roundtrip)
+targets=(decode stream roundtrip scan)
 
 if ! command -v clang++ >/dev/null || ! dpkg -s libclang-rt-14-dev >/dev/null 2>&1; then
   export DEBIAN_FRONTEND=noninteractive

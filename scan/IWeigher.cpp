@@ -1,0 +1,430 @@
+#include "scan/IWeigher.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "format/LzssFormat.h"
+#include "stream/ByteOrder.h"
+
+namespace scan {
+namespace {
+
+// log2(x) in 1/kUnitsPerBit bits, rounded down, for x >= 1, by integer steps alone, so that every
+// host computes the same scores: the whole part from the highest set bit, then each bit of the
+// fraction from squaring the mantissa.
+std::int32_t Log2Units(std::uint64_t x) {
+  int whole = 0;
+  while ((x >> whole) > 1) ++whole;
+  // The mantissa in [2^31, 2^32), standing for [1, 2).
+  std::uint64_t mantissa = whole >= 31 ? x >> (whole - 31) : x << (31 - whole);
+  std::int32_t fraction = 0;
+  for (int bit = 0; bit < 6; ++bit) {
+    mantissa = (mantissa * mantissa) >> 31;
+    fraction <<= 1;
+    if (mantissa >= (std::uint64_t{1} << 32)) {
+      mantissa >>= 1;
+      fraction |= 1;
+    }
+  }
+  return whole * kUnitsPerBit + fraction;
+}
+
+// What the token before tells of the next, in the encoder's model: its kind and, after a copy
+// of never-written zeros, whether the zeros may go on.
+enum Context { kStart, kAfterLiteral, kAfterCopy, kAfterZeros, kAfterZeros18, kContexts };
+
+// The model's chances of the next token's kind in each context, in 1024ths: a literal, a copy
+// of written cells, a copy that starts on cells never written. A stream starts with literals or
+// with zeros; literals come in runs; zeros rarely follow text; a run of zeros copied 18 at a time
+// goes on.
+constexpr std::uint32_t kChances[kContexts][3] = {
+    {870, 0, 154},    // kStart
+    {820, 174, 30},   // kAfterLiteral
+    {512, 482, 30},   // kAfterCopy
+    {614, 390, 20},   // kAfterZeros: a run of zeros ended
+    {205, 205, 614},  // kAfterZeros18: the run may go on
+};
+
+// After 18 zeros, the chance in 1024ths that the next copy of zeros is 18 long again.
+constexpr std::uint32_t kZeros18Again = 614;
+
+// Penalties, in bits: the bytes after a copy are the ones its source holds next, so the copy
+// could have been longer there (this many, and a bit more for each byte past two more it could
+// have had: an optimal parse shortens a copy by a byte or two at times, no encoder by many); a
+// literal
+// begins three bytes that a copy from one or two back could make.
+constexpr std::int32_t kLongerCopyBits = 3;
+constexpr std::int32_t kLiteralCopyBits = 3;
+
+// A copy that goes on from the cell where the copy before it stopped, the two at most 18 long:
+// one copy would have made the same bytes. No encoder spends the token, but turning a copy into
+// literals and the rest of the copy, to make the groups whole, leaves such a pair behind the
+// literals. Two copies of never-written zeros in a row that one would do reject the offset.
+constexpr std::int32_t kOneCopyBits = 12;
+
+// Tokens spent to make the groups whole, which cost a bit each whatever rule they break.
+constexpr int kSpareTokens = 7;
+
+// A token more than a run of zeros needs.
+constexpr std::int32_t kZeroRunBits = 6;
+
+// The header's term is capped at this many bits, so that small counts in records gain little.
+constexpr std::int32_t kHeaderCapBits = 8;
+
+struct Terms {
+  std::int32_t log2Small[4097] = {};
+  // log2(ln n): the normalizer of a distance drawn evenly on a logarithmic scale from 1 to n.
+  std::int32_t log2Ln[4097] = {};
+  std::int32_t literal[kContexts] = {};
+  std::int32_t copy[kContexts] = {};
+  std::int32_t zeros[kContexts] = {};
+  std::int32_t zeros18Again = 0;
+  std::int32_t zerosOther = 0;
+  // log2(256 + i) - 8, for the log2 of a header from its top 9 bits.
+  std::int32_t log2Mantissa[256] = {};
+
+  Terms() {
+    log2Small[0] = 0;
+    for (std::uint32_t i = 1; i <= 4096; ++i) log2Small[i] = Log2Units(i);
+    // ln n = log2 n * ln 2, and log2(ln 2) is -0.53 bits; below n = 3, a distance of 1 or 2 is
+    // as likely as any, so the term is that of the even draw.
+    log2Ln[0] = log2Ln[1] = log2Ln[2] = 0;
+    for (std::uint32_t i = 3; i <= 4096; ++i) {
+      log2Ln[i] = Log2Units(static_cast<std::uint64_t>(log2Small[i])) - 6 * kUnitsPerBit -
+                  kUnitsPerBit * 53 / 100;
+    }
+    const std::int32_t whole = Log2Units(1024);
+    constexpr std::int32_t kLiteralBits = 9 * kUnitsPerBit;
+    constexpr std::int32_t kReferenceBits = 17 * kUnitsPerBit;
+    for (int c = 0; c < kContexts; ++c) {
+      // A literal: its flag bit and its byte, of which the model knows nothing: 9 bits of random
+      // bytes against the chance of a literal and 8 bits.
+      literal[c] = kLiteralBits - 8 * kUnitsPerBit + Log2Units(kChances[c][0]) - whole;
+      copy[c] = kChances[c][1] == 0 ? 0 : kReferenceBits + Log2Units(kChances[c][1]) - whole;
+      zeros[c] = kReferenceBits + Log2Units(kChances[c][2]) - whole;
+    }
+    for (std::uint32_t i = 0; i < 256; ++i) log2Mantissa[i] = Log2Units(256 + i) - 8 * kUnitsPerBit;
+    zeros18Again = Log2Units(kZeros18Again) - whole;
+    zerosOther = Log2Units(1024 - kZeros18Again) - whole - Log2Units(15);
+  }
+};
+
+const Terms& GetTerms() {
+  static const Terms terms;
+  return terms;
+}
+
+// The header's term: 31/32 of real streams state a length spread evenly on a logarithmic scale
+// from 256 to 2^24 (a chance of 31/32 / (L ln 2^16)), the rest one from 2^24 to 2^32 (1/32 /
+// (L ln 2^8)); random bytes state any of 2^32 lengths, most of them past 2^24.
+std::int32_t HeaderTerm(std::uint32_t header, const Terms& terms) {
+  // The highest set bit by halving steps, then the next 8 bits from a table: a few steps at
+  // every offset whose header passes, where a log2 by squaring would cost as much as a token.
+  const std::uint32_t x = std::max<std::uint32_t>(header, 1);
+  int whole = 0;
+  for (int step = 16; step > 0; step /= 2) {
+    if ((x >> (whole + step)) != 0) whole += step;
+  }
+  const std::uint32_t top = whole >= 8 ? x >> (whole - 8) : x << (8 - whole);
+  const std::int32_t log2Length = whole * kUnitsPerBit + terms.log2Mantissa[top & 0xFF];
+  const std::int32_t term = header <= (1u << 24)
+                                ? 28 * kUnitsPerBit + kUnitsPerBit / 2 - log2Length
+                                : 24 * kUnitsPerBit + kUnitsPerBit / 2 - log2Length;
+  return std::min(term, kHeaderCapBits * kUnitsPerBit);
+}
+
+}  // namespace
+
+IWeigher::IWeigher() { GetTerms(); }
+
+bool IWeigher::RejectsByFirstToken(const std::uint8_t* bytes, std::uint64_t remain,
+                                   std::uint32_t minSize) {
+  if (remain < lzss::kHeaderSize) return true;
+  const auto header = byte_order::LoadLittle<std::uint32_t>(bytes);
+  if (header < minSize || header > MaxProduced(remain - lzss::kHeaderSize)) return true;
+  // Near the end of the range a group may not start, or a token be cut: Weigh decides.
+  if (remain < 32) return false;
+  const Terms& terms = GetTerms();
+  const bool literal = (bytes[lzss::kHeaderSize] & 1) != 0;
+  const int length = lzss::ReferenceLength(bytes[lzss::kHeaderSize + 2]);
+  if (!literal && static_cast<std::uint32_t>(length) > header) return true;
+  // At the start every cell is unwritten: a copy is of zeros, with no penalty yet.
+  const auto lengths = static_cast<std::size_t>(std::min<std::uint32_t>(16, header - 2));
+  const std::int64_t step =
+      literal ? terms.literal[kStart]
+              : terms.zeros[kStart] - terms.log2Small[lzss::kWindowSize] - terms.log2Small[lengths];
+  // A stream this short ends here below the threshold, rejected too.
+  const std::int64_t floor = std::int64_t{kFloorBits} * kUnitsPerBit;
+  return HeaderTerm(header, terms) + step < floor;
+}
+
+void IWeigher::Refill(std::uint64_t pos) {
+  base_ = pos;
+  limit_ = 0;
+  if (rest_ == nullptr || pos >= remain_) return;
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kLookahead, remain_ - pos));
+  spill_.resize(kLookahead);
+  std::size_t got = 0;
+  while (got < wanted) {
+    const std::size_t read =
+        rest_->ReadAt(restOffset_ + pos + got, spill_.data() + got, wanted - got);
+    if (read == 0) break;
+    got += read;
+  }
+  // A source that ends early ends the range there.
+  if (got < wanted) remain_ = pos + got;
+  bytes_ = spill_.data();
+  limit_ = got;
+}
+
+Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::uint64_t remain,
+                         std::uint32_t minSize, IRangeSource* rest, std::uint64_t restOffset,
+                         std::uint64_t until, GroupLog* log) {
+  Weighing w;
+  bytes_ = bytes;
+  base_ = 0;
+  limit_ = std::min<std::uint64_t>(available, remain);
+  remain_ = remain;
+  rest_ = rest;
+  restOffset_ = restOffset;
+  // Whether count bytes from pos on are in the range, making them at hand.
+  const auto have = [this](std::uint64_t pos, std::uint64_t count) {
+    if (pos + count > remain_) return false;
+    if (pos >= base_ && pos + count <= base_ + limit_) return true;
+    Refill(pos);
+    return pos + count <= base_ + limit_;
+  };
+  const auto at = [this](std::uint64_t pos) { return bytes_[pos - base_]; };
+  if (!have(0, lzss::kHeaderSize)) {
+    w.verdict = Verdict::kCut;
+    return w;
+  }
+  std::uint8_t head[lzss::kHeaderSize] = {};
+  for (int i = 0; i < lzss::kHeaderSize; ++i) head[i] = at(static_cast<std::uint64_t>(i));
+  const auto header = byte_order::LoadLittle<std::uint32_t>(head);
+  w.header = header;
+  if (header < minSize) {
+    w.verdict = Verdict::kBelowMinimum;
+    return w;
+  }
+  if (header > MaxProduced(remain - lzss::kHeaderSize)) {
+    w.verdict = Verdict::kUnproducible;
+    return w;
+  }
+  const Terms& terms = GetTerms();
+  std::int64_t score = HeaderTerm(header, terms);
+  std::uint64_t pos = lzss::kHeaderSize;
+  std::uint64_t n = 0;
+  int writePos = lzss::kWindowStart;
+  std::uint8_t flags = 0;
+  int tokensRead = lzss::kTokensPerGroup;
+  Context context = kStart;
+  bool afterReference = false;
+  int lastPosition = 0;
+  int lastLength = 0;
+  bool lastZeros = false;
+  // The cell after the last copy's source, while the bytes after the copy are what it holds on
+  // (-1 when they are not), how many more the copy could have had, and how many it could.
+  int longerCell = -1;
+  int longerRoom = 0;
+  int longer = 0;
+  // The last five bytes produced, the latest lowest, and which of them were literals.
+  std::uint64_t recent = 0;
+  std::uint32_t recentLiterals = 0;
+  // The run of zeros at the end of the output, the tokens that made it (one that made bytes
+  // before it counts once), and whether the token being made has made a byte other than zero.
+  std::uint64_t zeroRun = 0;
+  std::uint64_t zeroTokens = 0;
+  bool madeOther = false;
+
+  // A cell reads as zero until it is first written; a window that is never cleared is right so.
+  const auto cell = [&](int c) -> std::uint8_t {
+    if (n < static_cast<std::uint64_t>(lzss::kWindowSize) &&
+        static_cast<std::uint64_t>((c - lzss::kWindowStart) & lzss::kWindowMask) >= n) {
+      return 0;
+    }
+    return window_[c];
+  };
+  // A token spent where fewer would do costs its penalty, but the first kSpareTokens such cost a
+  // bit each: an encoder that makes whole groups spends up to 7 tokens so.
+  int spare = kSpareTokens;
+  const auto spend = [&](std::int32_t bits) {
+    if (spare > 0) {
+      --spare;
+      bits = 1;
+    }
+    score -= std::int64_t{bits} * kUnitsPerBit;
+  };
+  const auto settleLonger = [&] {
+    if (longer > 0 && n < kWeighedBytes) {
+      score -= std::int64_t{kLongerCopyBits + longer - 1} * kUnitsPerBit;
+    }
+    longerCell = -1;
+  };
+  const auto produce = [&](std::uint8_t ch, bool isLiteral) {
+    if (longerCell >= 0) {
+      const bool goesOn = ch == cell(longerCell);
+      if (goesOn) {
+        ++longer;
+        longerCell = (longerCell + 1) & lzss::kWindowMask;
+      }
+      if (!goesOn || longer == longerRoom) settleLonger();
+    }
+    window_[writePos] = ch;
+    writePos = (writePos + 1) & lzss::kWindowMask;
+    ++n;
+    recent = (recent << 8) | ch;
+    recentLiterals = (recentLiterals << 1) | (isLiteral ? 1u : 0u);
+    if (ch == 0) {
+      ++zeroRun;
+    } else {
+      zeroRun = 0;
+      madeOther = true;
+    }
+    // A literal two bytes back that starts three bytes repeating the one or two before it: a
+    // copy from one or two back, overlapping itself, would have made them.
+    if (n >= 4 && n < kWeighedBytes && ((recentLiterals >> 2) & 1) != 0) {
+      const auto byte = [&](int back) { return static_cast<std::uint8_t>(recent >> (8 * back)); };
+      const bool oneBack = byte(2) == byte(3) && byte(1) == byte(2) && byte(0) == byte(2);
+      const bool twoBack = n >= 5 && byte(2) == byte(4) && byte(1) == byte(3) && byte(0) == byte(2);
+      if (oneBack || twoBack) spend(kLiteralCopyBits);
+    }
+  };
+  const auto stop = [&](Verdict verdict) {
+    w.verdict = verdict;
+    w.score = score;
+    w.consumed = pos;
+    w.produced = n;
+    return w;
+  };
+
+  for (;;) {
+    if (pos >= until) return stop(Verdict::kReached);
+    if (tokensRead == lzss::kTokensPerGroup) {
+      if (remain_ - pos < static_cast<std::uint64_t>(lzss::kMinGroupRemain) || !have(pos, 1)) {
+        return stop(Verdict::kCut);
+      }
+      if (log != nullptr && pos >= log->from) {
+        if (log->starts.size() >= log->limit) return stop(Verdict::kReached);
+        log->starts.push_back(pos);
+        log->scores.push_back(score);
+        log->produced.push_back(n);
+      }
+      flags = at(pos++);
+      tokensRead = 0;
+    }
+    const bool isLiteral = ((flags >> tokensRead) & 1) != 0;
+    ++tokensRead;
+    if (isLiteral) {
+      if (!have(pos, 1)) return stop(Verdict::kCut);
+      const std::uint8_t ch = at(pos++);
+      if (n < kWeighedBytes) score += terms.literal[context];
+      if (n < kPreviewBytes) w.preview[n] = ch;
+      produce(ch, true);
+      context = kAfterLiteral;
+      afterReference = false;
+    } else {
+      if (!have(pos, 2)) return stop(Verdict::kCut);
+      const std::uint8_t b1 = at(pos);
+      const std::uint8_t b2 = at(pos + 1);
+      pos += 2;
+      const int position = lzss::ReferencePosition(b1, b2);
+      const int length = lzss::ReferenceLength(b2);
+      const std::uint64_t left = header - n;
+      if (static_cast<std::uint64_t>(length) > left) return stop(Verdict::kOvershoot);
+      // The output index of the cell's first write: cells not yet so far were never written.
+      const auto first =
+          static_cast<std::uint64_t>((position - lzss::kWindowStart) & lzss::kWindowMask);
+      const bool fromUnwritten = n < static_cast<std::uint64_t>(lzss::kWindowSize) && first >= n;
+      const bool zeros = fromUnwritten && first + static_cast<std::uint64_t>(length) <=
+                                              static_cast<std::uint64_t>(lzss::kWindowSize);
+      if (afterReference && lastLength + length <= lzss::kMaxMatch) {
+        if (zeros && lastZeros) return stop(Verdict::kOneCopyWouldDo);
+        if (position == ((lastPosition + lastLength) & lzss::kWindowMask) && n < kWeighedBytes) {
+          spend(kOneCopyBits);
+        }
+      }
+      const auto lengths =
+          static_cast<std::size_t>(std::min<std::uint64_t>(16, left - (lzss::kMinMatch - 1)));
+      const auto written = static_cast<std::size_t>(
+          std::min<std::uint64_t>(n, static_cast<std::uint64_t>(lzss::kWindowSize)));
+      if (n >= kWeighedBytes) {
+        // Past the weighed bytes only the rules above hold a stream.
+      } else if (!fromUnwritten) {
+        // The source: any written cell alike, or a distance back drawn on a logarithmic scale,
+        // as encoders find most copies close by; half of each, less a bit for the mixture.
+        int distance = (writePos - position) & lzss::kWindowMask;
+        if (distance == 0) distance = lzss::kWindowSize;
+        const std::int32_t even = -terms.log2Small[written];
+        const std::int32_t near =
+            -terms.log2Small[static_cast<std::size_t>(distance)] - terms.log2Ln[written];
+        score +=
+            terms.copy[context] + std::max(even, near) - kUnitsPerBit - terms.log2Small[lengths];
+      } else {
+        score += terms.zeros[context] -
+                 terms.log2Small[static_cast<std::size_t>(lzss::kWindowSize) - written];
+        if (context == kAfterZeros18 && lengths == 16) {
+          score += length == lzss::kMaxMatch ? terms.zeros18Again : terms.zerosOther;
+        } else {
+          score -= terms.log2Small[lengths];
+        }
+      }
+      int k = 0;
+      // Zeros from cells never written, once nothing looks back at them: in one step, as most
+      // offsets' early copies are.
+      const int slow = zeros ? std::min(length, 2) : length;
+      for (; k < slow; ++k) {
+        const std::uint8_t ch = cell((position + k) & lzss::kWindowMask);
+        if (n < kPreviewBytes) w.preview[n] = ch;
+        produce(ch, false);
+      }
+      if (k < length && longerCell < 0) {
+        const int count = length - k;
+        const int toEnd = std::min(count, lzss::kWindowSize - writePos);
+        std::fill_n(window_ + writePos, toEnd, std::uint8_t{0});
+        std::fill_n(window_, count - toEnd, std::uint8_t{0});
+        writePos = (writePos + count) & lzss::kWindowMask;
+        for (std::uint64_t i = n; i < n + static_cast<std::uint64_t>(count) && i < kPreviewBytes;
+             ++i) {
+          w.preview[i] = 0;
+        }
+        n += static_cast<std::uint64_t>(count);
+        zeroRun += static_cast<std::uint64_t>(count);
+        recent = count >= 8 ? 0 : recent << (8 * count);
+        recentLiterals = count >= 32 ? 0 : recentLiterals << count;
+        k = length;
+      }
+      for (; k < length; ++k) {
+        const std::uint8_t ch = cell((position + k) & lzss::kWindowMask);
+        if (n < kPreviewBytes) w.preview[n] = ch;
+        produce(ch, false);
+      }
+      if (longerCell >= 0) settleLonger();
+      if (length < lzss::kMaxMatch) {
+        longerCell = (position + length) & lzss::kWindowMask;
+        longerRoom = lzss::kMaxMatch - length;
+        longer = 0;
+      }
+      context = zeros ? (length == lzss::kMaxMatch ? kAfterZeros18 : kAfterZeros) : kAfterCopy;
+      afterReference = true;
+      lastPosition = position;
+      lastLength = length;
+      lastZeros = zeros;
+    }
+    // A run of zeros takes one token per 18 bytes, and one more where it starts with a literal
+    // or inside a copy: each token past that is one no encoder spends, as any cell of the run
+    // already written, overlapping itself, copies 18 more.
+    zeroTokens = madeOther ? (zeroRun > 0 ? 1 : 0) : zeroTokens + 1;
+    madeOther = false;
+    if (zeroRun > 0 && zeroTokens > (zeroRun + 17) / 18 + 1 && n < kWeighedBytes) {
+      spend(kZeroRunBits);
+    }
+    w.previewSize = static_cast<std::size_t>(std::min<std::uint64_t>(n, kPreviewBytes));
+    if (n == header) {
+      return stop(score >= kThresholdUnits ? Verdict::kStream : Verdict::kBelowThreshold);
+    }
+    if (score < std::int64_t{kFloorBits} * kUnitsPerBit) return stop(Verdict::kBelowFloor);
+  }
+}
+
+}  // namespace scan

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "scan/Evidence.h"
+#include "scan/IRangeSource.h"
+
+namespace scan {
+
+// Weighs offsets one after another with the rule of Evidence.h, keeping between them its window
+// and its buffer, so that no offset pays for clearing or allocating them. One per thread.
+class IWeigher final {
+ public:
+  IWeigher();
+  IWeigher(const IWeigher&) = delete;
+  IWeigher& operator=(const IWeigher&) = delete;
+
+  // Weighs the stream whose 4-byte header is at bytes[0], token by token to its end: remain
+  // bytes from there to the end of the range, of which available are at bytes and the rest are
+  // read from rest at restOffset on (rest may be null when available covers remain). A group
+  // starts only while at least 9 bytes of the range remain, as in the decoder. The result
+  // depends on those bytes and minSize alone. With until, the weighing stops with kReached at the
+  // first token or group that starts at or past that many bytes from bytes[0]; with log, it logs
+  // the groups it starts. Throws what rest throws.
+  // Whether Weigh, given the same bytes, remain and minSize, rejects the offset by its header or
+  // its first token: a few steps, where most offsets end, without the state of a weighing.
+  // Needs at least 32 bytes at bytes, or remain of them if fewer.
+  static bool RejectsByFirstToken(const std::uint8_t* bytes, std::uint64_t remain,
+                                  std::uint32_t minSize);
+
+  Weighing Weigh(const std::uint8_t* bytes, std::size_t available, std::uint64_t remain,
+                 std::uint32_t minSize, IRangeSource* rest = nullptr, std::uint64_t restOffset = 0,
+                 std::uint64_t until = ~std::uint64_t{0}, GroupLog* log = nullptr);
+
+ private:
+  // The bytes from input offset pos on (within remain) at hand from at_ to limit_.
+  void Refill(std::uint64_t pos);
+
+  std::uint8_t window_[4096] = {};
+  std::vector<std::uint8_t> spill_;
+  // The input at hand: bytes_[0] is input offset base_, and limit_ bytes are there.
+  const std::uint8_t* bytes_ = nullptr;
+  std::uint64_t base_ = 0;
+  std::uint64_t limit_ = 0;
+  std::uint64_t remain_ = 0;
+  IRangeSource* rest_ = nullptr;
+  std::uint64_t restOffset_ = 0;
+};
+
+}  // namespace scan
