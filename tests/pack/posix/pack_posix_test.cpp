@@ -489,6 +489,9 @@ TEST(PackPosixTest, AFullFileSystemLeavesEveryFileAsItWas) {
 // failure there names that directory, not standard output: TMPDIR missing, not a directory,
 // past a file-size limit, or full. Nothing reaches standard output, and nothing is left.
 TEST(PackPosixTest, AFailingSpoolNamesTheTemporaryDirectory) {
+  // Valgrind keeps files of its own in TMPDIR, so it cannot start the child where TMPDIR is
+  // missing, a file or full; the native run covers these rows.
+  if (testing_support::UnderValgrind()) GTEST_SKIP() << "valgrind needs a usable TMPDIR itself";
   struct Row {
     const char* name;
     std::string (*place)(const fs::path& dir);  // the TMPDIR, in the test's directory
