@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The black-box suites (CTest label "blackbox") with every program they start under valgrind's
 # memcheck, through the test support's QUORLEX_TEST_EMULATOR: a memory error or a definite or
-# possible leak makes that run exit 99, which fails its test.
+# possible leak makes that run exit 99, which fails its test. --vgdb=no: a run that a test ends by
+# SIGKILL (a CPU-time limit) would leave the gdb server's FIFOs in TMPDIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,5 +13,5 @@ if ! command -v valgrind >/dev/null; then
 fi
 
 cmake --preset default >/dev/null && cmake --build --preset default
-QUORLEX_TEST_EMULATOR="valgrind -q --error-exitcode=99 --leak-check=full" \
+QUORLEX_TEST_EMULATOR="valgrind -q --vgdb=no --error-exitcode=99 --leak-check=full" \
   ctest --preset default -L blackbox
