@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "PackTestSupport.h"
-#include "pack/PackCommand.h"
+#include "pack_command/PackCommand.h"
 #include "pack/Packer.h"
 #include "tests/support/Reasons.h"
 
