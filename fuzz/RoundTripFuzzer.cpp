@@ -17,9 +17,9 @@
 #include "pack/IMemorySink.h"
 #include "pack/Packer.h"
 #include "tests/pack/PackTestSupport.h"
-#include "tool/IChunkSource.h"
 #include "tests/support/MemoryStream.h"
 #include "tool/Decoder.h"
+#include "tool/IChunkSource.h"
 #include "tool/IDecodeTrace.h"
 
 namespace {

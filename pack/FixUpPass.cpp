@@ -167,8 +167,8 @@ void FixUpPass(IPackSink& from, const PassResult& plan, const PackOptions& optio
   Regrouping regrouping(writer, plan.turns, first.input, plan.length, stream, options,
                         expectedSize);
   regrouping.ReportedUpTo(reported);
-  decode_steps::DecodeSteps<ByteInput, decode_steps::ByteCounter, Regrouping> steps(
-      input, counter, regrouping);
+  decode_steps::DecodeSteps<ByteInput, decode_steps::ByteCounter, Regrouping> steps(input, counter,
+                                                                                    regrouping);
   const bool header = steps.Header();
   stream.ThrowIfFailed();
   if (!header) IStreamSource::Broken();

@@ -37,8 +37,8 @@ class ILastStretch {
   // Writes the stretch along the split from `state` and ends the stream: the packed file when
   // no fix-up is needed, else the stream a fix-up of `added` tokens turns into it.
   template <class Shape>
-  void Conclude(PassResult& result, const Split<Shape>& split, std::size_t state,
-                std::size_t added, bool cut);
+  void Conclude(PassResult& result, const Split<Shape>& split, std::size_t state, std::size_t added,
+                bool cut);
   // Writes the pending bytes from index `from` on along a split of them from the given state.
   template <class Shape>
   void Write(const Split<Shape>& split, std::size_t state, std::size_t from = 0);

@@ -62,8 +62,9 @@ class IStreamSource final : public IChunkSource {
   // Whether a token of `size` stream bytes at span, whose output lies within the first `length`
   // bytes, was read from past the stream's own end.
   bool Overran(const TokenSpan& span, std::uint64_t size, std::uint64_t length) const {
-    return static_cast<std::uint64_t>(span.outputOffset) < length &&
-           static_cast<std::uint64_t>(span.inputOffset) + size > end_;
+    return static_cast<std::uint64_t>(
+        span.outputOffset)<length&& static_cast<std::uint64_t>(span.inputOffset) + size>
+        end_;
   }
 
   // Throws what the sink threw when a read of it failed, which ended the stream there.

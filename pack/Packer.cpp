@@ -31,8 +31,8 @@ PackReport PackPasses(IChunkSource& input, std::uint64_t expectedSize, IPassSink
     IPackSink& again = sinks.Make();
     {
       IReadBack back(*stream);
-      pass = IMatchingPass(PackPass::kRetry, back, expectedSize, options, kAllCandidates, again)
-                 .Run();
+      pass =
+          IMatchingPass(PackPass::kRetry, back, expectedSize, options, kAllCandidates, again).Run();
     }
     sinks.Drop(*stream);
     stream = &again;

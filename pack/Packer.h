@@ -124,8 +124,9 @@ auto PackStream(IChunkSource& input, std::uint64_t expectedSize, NewSink newSink
       return *made_.back();
     }
     void Drop(IPackSink& sink) override {
-      made_.erase(std::find_if(made_.begin(), made_.end(),
-                               [&](const std::unique_ptr<Sink>& made) { return made.get() == &sink; }));
+      made_.erase(std::find_if(made_.begin(), made_.end(), [&](const std::unique_ptr<Sink>& made) {
+        return made.get() == &sink;
+      }));
     }
     // The one sink left, the packed file.
     std::unique_ptr<Sink> Last() { return made_.size() == 1 ? std::move(made_.back()) : nullptr; }

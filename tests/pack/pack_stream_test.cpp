@@ -283,13 +283,19 @@ TEST(PackStreamTest, ProgressSaysWhichPassRunsAndFollowsItToTheWholeInput) {
   // The text's groups take several reads of the first pass's stream to copy.
   const std::size_t text = 600000;
   const Row rows[] = {
-      {"whole groups at once", packtest::Text(500000, 3), pack::kDefaultChainSteps,
+      {"whole groups at once",
+       packtest::Text(500000, 3),
+       pack::kDefaultChainSteps,
        {PackPass::kMatch}},
-      {"a fix-up far back", TextThenNoRepeats(text), pack::kDefaultChainSteps,
+      {"a fix-up far back",
+       TextThenNoRepeats(text),
+       pack::kDefaultChainSteps,
        {PackPass::kMatch, PackPass::kFixUp}},
       // Without candidates the first search finds no reference and 7 bytes over whole groups of
       // literals; the retry finds the whole groups.
-      {"a retry with every candidate", packtest::Text(300007, 3), 0,
+      {"a retry with every candidate",
+       packtest::Text(300007, 3),
+       0,
        {PackPass::kMatch, PackPass::kRetry}},
   };
   for (const Row& row : rows) {
@@ -300,7 +306,8 @@ TEST(PackStreamTest, ProgressSaysWhichPassRunsAndFollowsItToTheWholeInput) {
     options.chainSteps = row.chainSteps;
     options.progress = [&](PackPass pass, std::uint64_t done, std::uint64_t total) {
       EXPECT_EQ(total, row.input.size());
-      if (told.empty() || told.back().first != pass) told.emplace_back(pass, std::vector<std::uint64_t>{});
+      if (told.empty() || told.back().first != pass)
+        told.emplace_back(pass, std::vector<std::uint64_t>{});
       told.back().second.push_back(done);
     };
     PieceSource source(row.input);
