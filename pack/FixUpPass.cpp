@@ -1,8 +1,8 @@
 #include "pack/FixUpPass.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
+#include <exception>
 #include <vector>
 
 #include "format/LzssFormat.h"
@@ -19,43 +19,52 @@ namespace {
 
 constexpr std::uint64_t kReportEvery = IInputHistory::kReadChunk;
 
-// The decoder's reports of the stream from the first turned reference's group on, each group's
-// tokens written again into the new groups once the group is read, turned where the plan says:
-// the decoder's steps take whatever a token's report throws for the input's end, and a group's
-// end is the one report after them.
+// The decoder's reports of the stream from the first turned reference's group on, each token
+// written again into the new groups as it is read, turned where the plan says. The decoder's
+// steps take whatever a token's report throws for the input's end, so a failure is kept until
+// the group's end, the one report after them, and thrown from there.
 class Regrouping {
  public:
   // Writes to writer the tokens that produce the input from offset `base` up to length, the
-  // turns' references among them; all outlive the regrouping.
+  // turns' references among them, as counter counts what the stream produces; all outlive the
+  // regrouping.
   Regrouping(IGroupWriter& writer, const std::vector<Turn>& turns, std::uint64_t base,
-             std::uint64_t length, const IStreamSource& stream, const PackOptions& options,
+             std::uint64_t length, const IStreamSource& stream,
+             const decode_steps::ByteCounter& counter, const PackOptions& options,
              std::uint64_t expectedSize)
       : writer_(writer),
         turns_(turns),
         base_(base),
         produces_(length - base),
         stream_(stream),
+        counter_(counter),
         options_(options),
-        expectedSize_(expectedSize),
-        reached_(base) {}
+        expectedSize_(expectedSize) {}
 
   static void Header(std::uint32_t /*value*/) {}
   static void Group(std::int64_t /*inputOffset*/, std::uint8_t /*flags*/) {}
-  void Literal(const TokenSpan& span, std::uint8_t ch) { Take(span, 1, {0, 0, ch, 0, 0}); }
-  void Reference(const TokenSpan& span, std::uint8_t b1, std::uint8_t b2, int position) {
-    Take(span, 2, {0, span.outputLength, b1, b2, position});
+
+  void Literal(const TokenSpan& span, std::uint8_t ch) {
+    if (!Within(span, 1)) return;
+    Guarded([&] { writer_.Literal(ch); });
   }
+
+  void Reference(const TokenSpan& span, std::uint8_t b1, std::uint8_t b2, int position) {
+    if (!Within(span, 2)) return;
+    Guarded([&] { Write(span, b1, b2, position); });
+  }
+
   static void Eof(std::int64_t /*inputOffset*/, std::int64_t /*outputOffset*/) {}
 
-  // Writes the group's tokens and tells of the progress about once a read's worth of input;
-  // throws what the stream or the writer throws.
+  // Throws what the stream or the writer threw, and tells of the progress about once a read's
+  // worth of input.
   void GroupEnd() {
     stream_.ThrowIfFailed();
     if (overran_) IStreamSource::Broken();
-    for (std::size_t k = 0; k < count_; ++k) Write(group_[k]);
-    count_ = 0;
-    if (options_.progress && reached_ - reported_ >= kReportEvery) {
-      reported_ = reached_;
+    if (failure_) std::rethrow_exception(failure_);
+    const std::uint64_t reached = Reached();
+    if (options_.progress && reached - reported_ >= kReportEvery) {
+      reported_ = reached;
       options_.progress(PackPass::kFixUp, reported_, expectedSize_);
     }
   }
@@ -63,49 +72,48 @@ class Regrouping {
   // Counts the input already told of, from which progress goes on.
   void ReportedUpTo(std::uint64_t reported) { reported_ = reported; }
 
-  // The input offset up to which tokens have been written, the turns made and the input told of.
-  std::uint64_t Reached() const { return reached_; }
+  // The input offset up to which the stream has produced bytes, the turns made and the input
+  // told of.
+  std::uint64_t Reached() const {
+    return base_ + std::min(static_cast<std::uint64_t>(counter_.Produced()), produces_);
+  }
   std::size_t Turned() const { return next_; }
   std::uint64_t Reported() const { return reported_; }
 
  private:
-  // A token read: a literal (length 0) of byte b1, or a reference b1 b2 of length bytes from
-  // window position on, at input offset `offset`.
-  struct Token {
-    std::uint64_t offset;
-    std::int32_t length;
-    std::uint8_t b1;
-    std::uint8_t b2;
-    int position;
-  };
-
-  // Keeps the token of `size` stream bytes at span when it produces input bytes, rather than the
-  // zeros after the stream; one that does but was read from past the stream's end breaks it.
-  void Take(const TokenSpan& span, std::uint64_t size, Token token) {
-    if (static_cast<std::uint64_t>(span.outputOffset) >= produces_) return;
-    if (stream_.Overran(span, size, produces_)) overran_ = true;
-    token.offset = base_ + static_cast<std::uint64_t>(span.outputOffset);
-    reached_ = token.offset + static_cast<std::uint64_t>(span.outputLength);
-    group_[count_++] = token;
+  // Whether the token of `size` stream bytes at span produces input bytes, rather than the zeros
+  // after the stream; one that does but was read from past the stream's end breaks it.
+  bool Within(const TokenSpan& span, std::uint64_t size) {
+    if (static_cast<std::uint64_t>(span.outputOffset) >= produces_) return false;
+    overran_ = overran_ || static_cast<std::uint64_t>(span.inputOffset) + size > stream_.End();
+    return true;
   }
 
-  void Write(const Token& token) {
-    if (token.length == 0) {
-      writer_.Literal(token.b1);
-      return;
+  // Runs write unless a write failed before, keeping what it throws.
+  template <class Write>
+  void Guarded(Write write) {
+    if (failure_) return;
+    try {
+      write();
+    } catch (...) {
+      failure_ = std::current_exception();
     }
-    const auto copied = static_cast<std::size_t>(token.length);
+  }
+
+  void Write(const TokenSpan& span, std::uint8_t b1, std::uint8_t b2, int position) {
+    const auto copied = static_cast<std::size_t>(span.outputLength);
     std::size_t literals = 0;
-    if (next_ < turns_.size() && turns_[next_].reference.offset == token.offset) {
+    if (next_ < turns_.size() &&
+        turns_[next_].reference.offset == base_ + static_cast<std::uint64_t>(span.outputOffset)) {
       const Turn& turn = turns_[next_++];
       literals = turn.literals;
       for (std::size_t k = 0; k < literals; ++k) writer_.Literal(turn.reference.bytes[k]);
     }
     if (literals == 0) {
-      writer_.Reference(token.b1, token.b2);
+      writer_.Reference(b1, b2);
     } else if (literals < copied) {
       // The rest of the copy reads on from where the whole one would be by then.
-      const int rest = (token.position + static_cast<int>(literals)) & lzss::kWindowMask;
+      const int rest = (position + static_cast<int>(literals)) & lzss::kWindowMask;
       writer_.Reference(lzss::ReferenceFirstByte(rest),
                         lzss::ReferenceSecondByte(rest, static_cast<int>(copied - literals)));
     }
@@ -117,12 +125,11 @@ class Regrouping {
   // Input bytes the stream produces from base_ on.
   std::uint64_t produces_;
   const IStreamSource& stream_;
+  const decode_steps::ByteCounter& counter_;
   const PackOptions& options_;
   std::uint64_t expectedSize_;
-  std::array<Token, lzss::kTokensPerGroup> group_{};
-  std::size_t count_ = 0;
   bool overran_ = false;
-  std::uint64_t reached_;
+  std::exception_ptr failure_;
   std::uint64_t reported_ = 0;
   std::size_t next_ = 0;
 };
@@ -164,7 +171,7 @@ void FixUpPass(IPackSink& from, const PassResult& plan, const PackOptions& optio
   IStreamSource stream(from, first.stream);
   ByteInput input(stream);
   decode_steps::ByteCounter counter;
-  Regrouping regrouping(writer, plan.turns, first.input, plan.length, stream, options,
+  Regrouping regrouping(writer, plan.turns, first.input, plan.length, stream, counter, options,
                         expectedSize);
   regrouping.ReportedUpTo(reported);
   decode_steps::DecodeSteps<ByteInput, decode_steps::ByteCounter, Regrouping> steps(input, counter,

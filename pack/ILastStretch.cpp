@@ -62,7 +62,7 @@ void ILastStretch::End(PassResult& result) {
 // where it does not (long stretches of repeats, say), the caller splits all of the pending bytes
 // into whole groups.
 bool ILastStretch::EndInWholeGroups(PassResult& result, const std::array<Cost, kGroup>& wholeEnd) {
-  Split<AnyCount> settled;
+  Split<AnyCount>& settled = room_;
   Parse<AnyCount>(matches_, n_, {0}, kUnreachable, settled);
   std::size_t from = 0;
   std::size_t tokens = stream_.Open();

@@ -17,10 +17,11 @@ namespace pack {
 class ILastStretch {
  public:
   // The n pending positions with their matches, their bytes from bytes on and the first of them
-  // at input offset `offset`, ending stream; all of these outlive the stretch.
+  // at input offset `offset`, ending stream, with room for a split of any count in `room`, which
+  // the pass's own splits leave sized already; all of these outlive the stretch.
   ILastStretch(const Match* matches, std::size_t n, const std::uint8_t* bytes, std::uint64_t offset,
-               ISettledStream& stream)
-      : matches_(matches), n_(n), bytes_(bytes), offset_(offset), stream_(stream) {}
+               ISettledStream& stream, Split<AnyCount>& room)
+      : matches_(matches), n_(n), bytes_(bytes), offset_(offset), stream_(stream), room_(room) {}
 
   // Writes the stretch and ends the stream of an input of result.length bytes, filling in the
   // rest of result.
@@ -56,6 +57,7 @@ class ILastStretch {
   const std::uint8_t* bytes_;
   std::uint64_t offset_;
   ISettledStream& stream_;
+  Split<AnyCount>& room_;
 };
 
 }  // namespace pack

@@ -60,7 +60,7 @@ PassResult IMatchingPass::Run() {
   result.length = matched_ - kWindow;
   result.bounded = finder_.Bounded();
   ILastStretch last(pending_.data(), pending_.size(), history_.From(pendingStart_),
-                    pendingStart_ - kWindow, stream_);
+                    pendingStart_ - kWindow, stream_, split_);
   last.End(result);
   return result;
 }
