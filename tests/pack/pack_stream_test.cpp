@@ -331,6 +331,80 @@ TEST(PackStreamTest, ProgressSaysWhichPassRunsAndFollowsItToTheWholeInput) {
   }
 }
 
+// A sink in memory whose one append fails when it would hold more than failAt bytes, as a disk
+// that was full for a moment, and whose one read from `failBack` bytes before its end fails with
+// an error of its own kind, the reads before it stopping there (0: none fails). A failure that
+// happens once is lost unless it is thrown where it happens.
+class FailingSink : public pack::IMemorySink {
+ public:
+  struct ReadFails {};
+  FailingSink(std::size_t failAt, std::size_t failBack) : failAt_(failAt), failBack_(failBack) {}
+  void Append(const std::uint8_t* bytes, std::size_t length) override {
+    if (!appendFailed_ && Bytes().size() + length > failAt_) {
+      appendFailed_ = true;
+      throw IException(__FILE__, __LINE__, "disk full");
+    }
+    IMemorySink::Append(bytes, length);
+  }
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t length) override {
+    if (failBack_ != 0 && !readFailed_) {
+      const std::uint64_t failAt = Bytes().size() - failBack_;
+      if (offset == failAt) {
+        readFailed_ = true;
+        throw ReadFails{};
+      }
+      if (offset < failAt)
+        length = static_cast<std::size_t>(std::min<std::uint64_t>(length, failAt - offset));
+    }
+    return IMemorySink::ReadAt(offset, bytes, length);
+  }
+
+ private:
+  std::size_t failAt_;
+  std::size_t failBack_;
+  bool appendFailed_ = false;
+  bool readFailed_ = false;
+};
+
+// A pass that reads a stream back, or writes the fix-up, stops at its sink's failure and throws
+// that failure itself, though the decoder's steps it reads through take any for the input's end.
+TEST(PackStreamTest, ASinkThatFailsInALaterPassStopsThePackingWithItsOwnError) {
+  struct Row {
+    const char* name;
+    ByteVector input;
+    std::size_t chainSteps;
+    // The first sink's reads fail, else the second one's appends.
+    bool readsFail;
+  };
+  const Row rows[] = {
+      {"the retry's read of the first stream", packtest::Text(300007, 3), 0, true},
+      {"the fix-up's read of the first stream", TextThenNoRepeats(200000), pack::kDefaultChainSteps,
+       true},
+      {"the fix-up's writes", TextThenNoRepeats(200000), pack::kDefaultChainSteps, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    pack::PackOptions options;
+    options.chainSteps = row.chainSteps;
+    std::size_t made = 0;
+    auto sinks = [&] {
+      const std::size_t index = made++;
+      return std::make_unique<FailingSink>(
+          index == 1 && !row.readsFail ? std::size_t{1} << 17 : ~std::size_t{0},
+          index == 0 && row.readsFail ? 1000 : 0);
+    };
+    PieceSource source(row.input);
+    if (row.readsFail) {
+      EXPECT_THROW(pack::PackStream(source, row.input.size(), sinks, options),
+                   FailingSink::ReadFails);
+    } else {
+      EXPECT_THROW(pack::PackStream(source, row.input.size(), sinks, options), IException);
+    }
+    // It failed in the second pass, which made the second sink.
+    EXPECT_EQ(made, 2u);
+  }
+}
+
 TEST(PackStreamTest, AFailingInputOrSinkStopsThePacking) {
   const ByteVector input = packtest::Text(400000, 4);
   PieceSource failing(input, 200000);
