@@ -88,8 +88,9 @@ lists_sample() {
 quietly() { "$@" >/dev/null; }
 
 # links_library NAME PREFIX: builds tests/install/consumer.cpp against the library installed
-# under PREFIX, once through find_package(quorlex) and once through pkg-config, and runs each on
-# the sample in a fresh directory: the trace is samples/example.log, and no debug.log is left.
+# under PREFIX, through quorlex/quorlex.h, once through find_package(quorlex) and once through
+# pkg-config, and runs each on the sample in a fresh directory: the trace is samples/example.log,
+# the packer packs it and the decoder gives it back, and no debug.log is left.
 links_library() {
   local name=$1 root=$2 consumer=$work/consumer-$1 run pc
   cmake -S tests/install -B "$consumer" -DCMAKE_PREFIX_PATH="$root" >/dev/null
@@ -105,6 +106,8 @@ links_library() {
     (cd "$run" && "$program" "$OLDPWD/samples/example.qlx" >trace) || true
     check "$name: $(basename "$program") prints the trace" \
       cmp -s <(head -n 10 "$run/trace") samples/example.log
+    check "$name: $(basename "$program") packs the trace and decodes it back" \
+      grep -qx 'the trace packs into [0-9]* bytes and decodes back' "$run/trace"
     check "$name: $(basename "$program") leaves no debug.log" test ! -e "$run/debug.log"
   done
 }
@@ -180,8 +183,9 @@ listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for file in ./usr/bin/quorlex ./usr/bin/quorlex-pack ./usr/bin/quorlex-view ./usr/bin/quorlex-info \
   ./usr/share/man/man1/quorlex.1.gz ./usr/share/man/man1/quorlex-pack.1.gz \
   ./usr/share/man/man1/quorlex-view.1.gz ./usr/share/man/man1/quorlex-info.1.gz \
-  ./usr/share/doc/quorlex/copyright ./usr/include/quorlex/tool/Decoder.h \
-  ./usr/include/quorlex/tool/IDecodeTrace.h ./usr/include/quorlex/tool/ITokenCursor.h \
+  ./usr/share/doc/quorlex/copyright ./usr/include/quorlex/quorlex.h \
+  ./usr/include/quorlex/tool/Decoder.h ./usr/include/quorlex/tool/IDecodeTrace.h \
+  ./usr/include/quorlex/tool/ITokenCursor.h ./usr/include/quorlex/pack/Packer.h \
   ./usr/lib/libquorlex.a ./usr/lib/cmake/quorlex/quorlexConfig.cmake \
   ./usr/lib/pkgconfig/quorlex.pc ./usr/lib/python3/dist-packages/quorlex/__init__.py \
   ./usr/lib/python3/dist-packages/quorlex/__init__.pyi \

@@ -9,7 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "debug.log in the working directory. The trace is exact, byte for byte, on every platform. "
     "quorlex-pack writes such files, quorlex-view maps one as a self-contained HTML page, and "
     "quorlex-info lists and tests them and prints their token table. The package also holds "
-    "the decoder as a C++ library (libquorlex, for find_package and pkg-config) and the "
+    "the decoder and the packer as a C++ library (libquorlex, for find_package and pkg-config) "
+    "and the "
     "Python module quorlex.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

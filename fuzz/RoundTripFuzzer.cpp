@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
-#include "pack/IByteSource.h"
 #include "pack/IMemorySink.h"
 #include "pack/Packer.h"
 #include "tests/pack/PackTestSupport.h"
 #include "tests/support/MemoryStream.h"
 #include "tool/Decoder.h"
+#include "tool/IChunkSource.h"
 #include "tool/IDecodeTrace.h"
 
 namespace {
@@ -78,7 +78,7 @@ void ExpectTheRuleHolds(pack::Outcome outcome, const Bytes& input) {
 
 // The data handed out in pieces of 1 to 256 bytes, their sizes taken from the data itself, as a
 // pipe hands out what has arrived.
-class PieceSource : public pack::IByteSource {
+class PieceSource final : public IChunkSource {
  public:
   explicit PieceSource(const Bytes& bytes) : bytes_(bytes) {}
 
@@ -116,20 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pack::PackOptions options;
   options.chainSteps = 1 + size % 4;
   std::uint64_t reported = 0;
-  options.progress = [&](std::uint64_t consumed, std::uint64_t total) {
+  options.progress = [&](pack::PackPass /*pass*/, std::uint64_t consumed, std::uint64_t total) {
     FUZZ_CHECK(total == pack::kUnknownSize);
     FUZZ_CHECK(consumed > 0 && consumed <= size);
     reported = consumed;
   };
-  const pack::StreamResult streamed = pack::PackStream(
+  const pack::Packed<pack::IMemorySink> streamed = pack::PackStream(
       source, pack::kUnknownSize, [] { return std::make_unique<pack::IMemorySink>(); }, options);
   FUZZ_CHECK(streamed.outcome == whole.outcome);
   FUZZ_CHECK(streamed.length == size);
   FUZZ_CHECK(reported == size);
-  FUZZ_CHECK(static_cast<bool>(streamed.sink) == whole.Ok());
-  if (streamed.sink) {
-    ExpectDecodesTo(dynamic_cast<pack::IMemorySink&>(*streamed.sink).Bytes(), input,
-                    streamed.outcome == pack::Outcome::kCut);
+  FUZZ_CHECK(static_cast<bool>(streamed.file) == whole.Ok());
+  if (streamed.file) {
+    ExpectDecodesTo(streamed.file->Bytes(), input, streamed.outcome == pack::Outcome::kCut);
   }
   return 0;
 }

@@ -6,7 +6,7 @@
 namespace pack {
 
 // Where a packed file is written: appended to, its first bytes rewritten once the length is
-// known, and read back when a second pass works from it.
+// known, and read back when a later pass (the retry, the fix-up) works from it.
 class IPackSink {
  public:
   IPackSink() = default;

@@ -6,51 +6,15 @@
 #include <cstdint>
 
 #include "format/LzssFormat.h"
-#include "stream/IException.h"
+#include "pack/IStreamSource.h"
 #include "tool/ByteInput.h"
 #include "tool/DecodeSteps.h"
-#include "tool/IChunkSource.h"
 #include "tool/IDecodeTrace.h"
 
 namespace pack {
 namespace {
 
 constexpr std::size_t kTokensPerGroup = lzss::kTokensPerGroup;
-// An end not reached yet.
-constexpr std::uint64_t kNotYet = ~std::uint64_t{0};
-
-// A pass's stream as the decoder's input: its bytes, then a group's worth of zeros. A stream
-// written to be read back may end in a group of fewer than eight tokens, or fewer than the 9
-// bytes the decoder needs to start a group; the zeros let it read that group in full, and what
-// they decode to lies past the header's length.
-class SpoolSource : public IChunkSource {
- public:
-  explicit SpoolSource(IPackSink& sink) : sink_(sink) {}
-
-  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
-    if (end_ == kNotYet) {
-      const std::size_t got = sink_.ReadAt(at_, bytes, length);
-      at_ += got;
-      if (got > 0) return got;
-      end_ = at_;
-    }
-    const std::size_t zeros = std::min(length, kPadding - padded_);
-    std::fill_n(bytes, zeros, std::uint8_t{0});
-    padded_ += zeros;
-    return zeros;
-  }
-
-  // Where the stream's own bytes end, kNotYet until they have all been read.
-  std::uint64_t End() const { return end_; }
-
- private:
-  static constexpr std::size_t kPadding = 1 + 2 * kTokensPerGroup;
-
-  IPackSink& sink_;
-  std::uint64_t at_ = 0;
-  std::uint64_t end_ = kNotYet;
-  std::size_t padded_ = 0;
-};
 
 // The decoded bytes, into the caller's buffer and, for the rest of the group that fills it, a
 // carry of its own; bytes past the header's length are dropped.
@@ -104,7 +68,7 @@ class ReadBackOutput {
 // produces a byte of it was read from past the stream's own end.
 class ReadBackTrace {
  public:
-  explicit ReadBackTrace(const SpoolSource& spool) : spool_(spool) {}
+  explicit ReadBackTrace(const IStreamSource& stream) : stream_(stream) {}
 
   void Header(std::uint32_t value) { length_ = value; }
   static void Group(std::int64_t /*inputOffset*/, std::uint8_t /*flags*/) {}
@@ -124,29 +88,22 @@ class ReadBackTrace {
 
  private:
   void Check(const TokenSpan& span, std::uint64_t size) {
-    if (static_cast<std::uint64_t>(span.outputOffset) < length_ &&
-        static_cast<std::uint64_t>(span.inputOffset) + size > spool_.End()) {
-      overran_ = true;
-    }
+    if (stream_.Overran(span, size, length_)) overran_ = true;
   }
 
-  const SpoolSource& spool_;
+  const IStreamSource& stream_;
   std::uint64_t length_ = 0;
   bool overran_ = false;
 };
-
-[[noreturn]] void Broken() {
-  throw IException(__FILE__, __LINE__, "a pass's own stream does not read back");
-}
 
 }  // namespace
 
 // The decoder's loop over the sink's stream, and what it decodes into.
 struct IReadBack::State {
   explicit State(IPackSink& sink)
-      : spool(sink), input(spool), writer(output), trace(spool), steps(input, writer, trace) {}
+      : stream(sink), input(stream), writer(output), trace(stream), steps(input, writer, trace) {}
 
-  SpoolSource spool;
+  IStreamSource stream;
   ByteInput input;
   ReadBackOutput output;
   decode_steps::WindowWriter<ReadBackOutput> writer;
@@ -156,8 +113,8 @@ struct IReadBack::State {
 
 IReadBack::IReadBack(IPackSink& sink) : state_(std::make_unique<State>(sink)) {
   const bool header = state_->steps.Header();
-  if (state_->input.Failed()) throw state_->input.Failure();
-  if (!header || state_->spool.End() < lzss::kHeaderSize) Broken();
+  state_->stream.ThrowIfFailed();
+  if (!header || state_->stream.End() < lzss::kHeaderSize) IStreamSource::Broken();
   state_->output.Expect(state_->trace.Length());
 }
 
@@ -168,8 +125,8 @@ std::size_t IReadBack::Read(std::uint8_t* bytes, std::size_t length) {
   state.output.Into(bytes, length);
   while (state.output.Room() && !state.output.Complete()) {
     const bool more = state.steps.Group();
-    if (state.input.Failed()) throw state.input.Failure();
-    if (state.trace.Overran() || (!more && !state.output.Complete())) Broken();
+    state.stream.ThrowIfFailed();
+    if (state.trace.Overran() || (!more && !state.output.Complete())) IStreamSource::Broken();
   }
   return state.output.Filled();
 }

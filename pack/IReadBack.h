@@ -7,18 +7,18 @@
 #include <cstdint>
 #include <memory>
 
-#include "pack/IByteSource.h"
 #include "pack/IPackSink.h"
+#include "tool/IChunkSource.h"
 
 namespace pack {
 
 // The bytes a stream in a sink decodes to, the header's length of them, decoded a group at a
 // time as they are asked for, so memory stays bounded whatever the stream's length. The stream
 // may end in a group of fewer than eight tokens, as a pass that is to be read back writes it.
-class IReadBack : public IByteSource {
+class IReadBack final : public IChunkSource {
  public:
-  // Reads the stream in sink, which outlives the read-back; throws IException when the sink
-  // fails or holds no header.
+  // Reads the stream in sink, which outlives the read-back; throws what the sink throws when it
+  // fails, and IException when it holds no header.
   explicit IReadBack(IPackSink& sink);
   IReadBack(const IReadBack&) = delete;
   IReadBack& operator=(const IReadBack&) = delete;
@@ -27,7 +27,8 @@ class IReadBack : public IByteSource {
   ~IReadBack() override;
 
   // Stores up to length of the next decoded bytes and returns their count, 0 at the end; throws
-  // IException when the sink fails or its stream ends before the header's length.
+  // what the sink throws when it fails, and IException when its stream ends before the header's
+  // length.
   std::size_t Read(std::uint8_t* bytes, std::size_t length) override;
 
  private:

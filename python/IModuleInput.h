@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-#include "pack/IByteSource.h"
 #include "platform/IFileError.h"
 #include "platform/IInputFile.h"
 #include "tool/ByteInput.h"
@@ -25,7 +24,7 @@
 // the decode's first read (a bytes-like object by its start, a seekable file object by seeking,
 // any other input by reading past it), so that the decoders above never see it. Where such a
 // stream ends is for the decoders' traces to record (IDecodeReader's reports to no one yet).
-class IModuleInput final : public IChunkSource, public pack::IByteSource {
+class IModuleInput final : public IChunkSource {
  public:
   // The input data stands for; needs the GIL. Throws TypeError for an object of no such kind,
   // BufferError for a buffer that is not one run of bytes, OSError when the file layer refuses a

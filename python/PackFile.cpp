@@ -93,7 +93,7 @@ void PackToFile(IModuleInput& input, const py::object& destination, bool force) 
   if (failure) RaiseFileError(*failure, destination);
 
   const bool sized = input.KnownSize() != IModuleInput::kUnknownSize;
-  pack::StreamResult packed;
+  pack::Packed<FileSink> packed;
   bool broken = false;
   {
     const py::gil_scoped_release release;
@@ -111,13 +111,13 @@ void PackToFile(IModuleInput& input, const py::object& destination, bool force) 
   if (broken) throw std::logic_error("the packer failed inside");
   // Closed first: Windows renames nothing over a file that is open.
   input.Close();
-  if (!packed.sink) {
+  if (!packed.file) {
     throw py::value_error(pack::OutcomeMessage(packed.outcome, packed.length, sized));
   }
   {
     const py::gil_scoped_release release;
     try {
-      dynamic_cast<FileSink&>(*packed.sink).Commit();
+      packed.file->Commit();
     } catch (const IFileError& error) {
       failure = error;
     }

@@ -248,15 +248,15 @@ py::bytes PackData(const py::object& data) {
   IModuleInput input(data);
   // A bytes-like object is read in place, never copied whole, so one too long for the header
   // is refused for its length before a byte of it is read; so is a regular file.
-  pack::StreamResult result = Released(input, [&] {
+  pack::Packed<pack::IMemorySink> result = Released(input, [&] {
     return pack::PackStream(input, input.KnownSize(),
                             [] { return std::make_unique<pack::IMemorySink>(); });
   });
-  if (!result.sink) {
+  if (!result.file) {
     throw py::value_error(pack::OutcomeMessage(result.outcome, result.length,
                                                input.KnownSize() != IModuleInput::kUnknownSize));
   }
-  return BytesOf(dynamic_cast<pack::IMemorySink&>(*result.sink).Bytes());
+  return BytesOf(result.file->Bytes());
 }
 
 void PackFileOf(const py::object& source, const py::object& destination, bool force) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "tests/support/Files.h"
 #include "tests/support/ProgramPaths.h"
 
@@ -49,10 +47,11 @@ void ExpectDecodesTo(const std::string& packed, const std::string& original, boo
   EXPECT_EQ(endsInEof, cut);
 }
 
-void ExpectRefusedBeforeReading(const std::filesystem::path& dir) {
-  const auto started = std::chrono::steady_clock::now();
-  const auto run = RunPacker({"big", "out"}, dir);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+void ExpectRefusedBeforeReading(const std::filesystem::path& dir, const InputWatch& began) {
+  testing_support::ProcessResult run;
+  EXPECT_FALSE(began([&] {
+    run = RunPacker({"big", "out"}, dir);
+  })) << "the packer began on the input before it refused it";
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.stderrBytes,
             Console("quorlex-pack: big: cannot pack 4294967296 bytes: the length does not fit the "

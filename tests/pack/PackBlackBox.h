@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,9 +37,13 @@ void ExpectPackedFromAPipe(const testing_support::ProcessResult& run,
 
 using testing_support::Console;
 
-// Runs the packer on dir/big, a sparse file of 4 GiB, and checks that it is refused at once with
-// its length named, leaving nothing behind.
-void ExpectRefusedBeforeReading(const std::filesystem::path& dir);
+// Runs what it is given and says whether the packer began on its input meanwhile, by what the host
+// records, waiting for that record to come: a read of it, or a file of its passes.
+using InputWatch = std::function<bool(const std::function<void()>& run)>;
+
+// Runs the packer on dir/big, a sparse file of 4 GiB, under began, and checks that it is refused
+// with its length named before it began on the input, leaving nothing behind.
+void ExpectRefusedBeforeReading(const std::filesystem::path& dir, const InputWatch& began);
 
 // The packer's messages about an input named name, as it prints them on standard error (before
 // Console).

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "PackTestSupport.h"
-#include "pack/PackCommand.h"
 #include "pack/Packer.h"
+#include "pack_command/PackCommand.h"
 #include "tests/support/Reasons.h"
 
 namespace {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pack/IMemorySink.h"
@@ -77,6 +79,44 @@ TEST(ReadBackTest, GivesTheBytesAStreamDecodesToInReadsOfAnySize) {
       SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(piece));
       EXPECT_TRUE(ReadAll(c.stream, piece) == c.bytes);
     }
+  }
+}
+
+// A sink holding a stream whose one read from offset failAt on fails, the reads before it
+// stopping there, with an error of its own kind.
+class FailsOnce : public pack::IMemorySink {
+ public:
+  struct ReadFails {};
+  explicit FailsOnce(std::uint64_t failAt) : failAt_(failAt) {}
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t length) override {
+    if (!failed_ && offset == failAt_) {
+      failed_ = true;
+      throw ReadFails{};
+    }
+    if (!failed_ && offset < failAt_) {
+      length = static_cast<std::size_t>(std::min<std::uint64_t>(length, failAt_ - offset));
+    }
+    return IMemorySink::ReadAt(offset, bytes, length);
+  }
+
+ private:
+  std::uint64_t failAt_;
+  bool failed_ = false;
+};
+
+// A read of the sink that fails throws the sink's own error, wherever in a group it falls: the
+// decoder's steps take what a read inside a group throws for the input's end, so a failure that
+// happens once would otherwise cut a group and go unseen.
+TEST(ReadBackTest, ASinkThatFailsOnceThrowsItsOwnErrorWhereverInAGroupItFails) {
+  // Zeros pack to groups of eight references, 17 bytes each.
+  const ByteVector stream = pack::Pack(ByteVector(100000, 0)).bytes;
+  for (std::uint64_t failAt = 1000; failAt < 1017; ++failAt) {
+    SCOPED_TRACE("a read at " + std::to_string(failAt) + " fails");
+    FailsOnce sink(failAt);
+    Fill(sink, stream);
+    pack::IReadBack back(sink);
+    std::vector<std::uint8_t> buffer(65536);
+    EXPECT_THROW(while (back.Read(buffer.data(), buffer.size()) != 0){}, FailsOnce::ReadFails);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -94,6 +97,42 @@ TEST(PackPosixTest, DevicesAsInputAndOutput) {
   EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in", "out"}));
 }
 
+// Runs run and says whether it read dir/big, by the kernel's record of the reads (inotify): the
+// events come in order, so once that of a read of a mark of the test's own, made after run, has
+// come, every read of big before it has come too.
+bool ReadsBig(const fs::path& dir, const std::function<void()>& run) {
+  TempDir marks;
+  WriteFileBytes(marks / "mark", "m");
+  const int fd = inotify_init1(IN_CLOEXEC);
+  EXPECT_GE(fd, 0) << std::strerror(errno);
+  const int big = inotify_add_watch(fd, (dir / "big").c_str(), IN_ACCESS);
+  const int mark = inotify_add_watch(fd, (marks / "mark").c_str(), IN_ACCESS);
+  EXPECT_TRUE(big >= 0 && mark >= 0) << std::strerror(errno);
+  run();
+  ReadFileBytes(marks / "mark");
+  bool readBig = false;
+  bool marked = false;
+  alignas(inotify_event) char events[4096];
+  while (fd >= 0 && !marked) {
+    pollfd ready{fd, POLLIN, 0};
+    const int waited = poll(&ready, 1, static_cast<int>(testing_support::kHangSeconds * 1000));
+    const ssize_t got = waited > 0 ? read(fd, events, sizeof events) : -1;
+    if (got <= 0) {
+      ADD_FAILURE() << "no record of the mark's read";
+      break;
+    }
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      inotify_event event{};
+      std::memcpy(&event, events + at, sizeof event);
+      readBig = readBig || event.wd == big;
+      marked = marked || event.wd == mark;
+      at += sizeof event + event.len;
+    }
+  }
+  if (fd >= 0) close(fd);
+  return readBig;
+}
+
 TEST(PackPosixTest, AFileLongerThanTheHeaderCanStateIsRefusedBeforeItIsRead) {
   TempDir dir;
   {
@@ -103,7 +142,8 @@ TEST(PackPosixTest, AFileLongerThanTheHeaderCanStateIsRefusedBeforeItIsRead) {
     ASSERT_GE(fd, 0);
     if (!sized) GTEST_SKIP() << "this file system holds no sparse 4 GiB file";
   }
-  packtest::ExpectRefusedBeforeReading(dir.path());
+  packtest::ExpectRefusedBeforeReading(
+      dir.path(), [&](const std::function<void()>& run) { return ReadsBig(dir.path(), run); });
 }
 
 // A file of exactly the longest length, known from its size, is taken in, not refused: a sparse

@@ -5,6 +5,10 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,6 +18,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using packtest::AsString;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
@@ -104,6 +109,58 @@ TEST(PackWin32Test, TheNullDeviceAsOutput) {
   EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in"}));
 }
 
+// Runs run and says whether a new name came into dir meanwhile: the packer's first file, the
+// temporary file of its first pass, is made before it reads a byte, and reads themselves Wine
+// reports to no one. The notifications come in order, so once that of a mark of the test's own,
+// made after run, has come, every name before it has come too.
+bool NamesIn(const fs::path& dir, const std::function<void()>& run) {
+  const HANDLE watched =
+      CreateFileA(dir.string().c_str(), FILE_LIST_DIRECTORY,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  EXPECT_NE(watched, INVALID_HANDLE_VALUE);
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  alignas(DWORD) char changes[4096];
+  auto watch = [&] {
+    ResetEvent(overlapped.hEvent);
+    return ReadDirectoryChangesW(watched, changes, sizeof changes, FALSE,
+                                 FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &overlapped, nullptr);
+  };
+  EXPECT_TRUE(watch());
+  run();
+  WriteFileBytes(dir / "mark", "m");
+  bool named = false;
+  bool marked = false;
+  while (!marked) {
+    DWORD got = 0;
+    if (WaitForSingleObject(overlapped.hEvent, static_cast<DWORD>(testing_support::kHangSeconds *
+                                                                  1000)) != WAIT_OBJECT_0 ||
+        !GetOverlappedResult(watched, &overlapped, &got, FALSE) || got == 0) {
+      ADD_FAILURE() << "no notification of the mark";
+      break;
+    }
+    for (std::size_t at = 0;;) {
+      FILE_NOTIFY_INFORMATION change{};
+      std::memcpy(&change, changes + at, sizeof change);
+      const std::wstring name(reinterpret_cast<const wchar_t*>(
+                                  changes + at + offsetof(FILE_NOTIFY_INFORMATION, FileName)),
+                              change.FileNameLength / sizeof(wchar_t));
+      if (change.Action == FILE_ACTION_ADDED) {
+        marked = marked || name == L"mark";
+        named = named || name != L"mark";
+      }
+      if (change.NextEntryOffset == 0) break;
+      at += change.NextEntryOffset;
+    }
+    if (!marked) watch();
+  }
+  CloseHandle(overlapped.hEvent);
+  CloseHandle(watched);
+  fs::remove(dir / "mark");
+  return named;
+}
+
 TEST(PackWin32Test, AFileLongerThanTheHeaderCanStateIsRefusedBeforeItIsRead) {
   TempDir dir;
   {
@@ -116,7 +173,8 @@ TEST(PackWin32Test, AFileLongerThanTheHeaderCanStateIsRefusedBeforeItIsRead) {
     CloseHandle(file);
     if (!sized) GTEST_SKIP() << "this file system holds no 4 GiB file";
   }
-  packtest::ExpectRefusedBeforeReading(dir.path());
+  packtest::ExpectRefusedBeforeReading(
+      dir.path(), [&](const std::function<void()>& run) { return NamesIn(dir.path(), run); });
 }
 
 TEST(PackWin32Test, AFullFileSystem) {

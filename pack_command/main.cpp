@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "command/ICommandLine.h"
-#include "pack/PackCommand.h"
+#include "pack_command/PackCommand.h"
 #include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {

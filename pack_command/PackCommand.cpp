@@ -1,4 +1,4 @@
-#include "pack/PackCommand.h"
+#include "pack_command/PackCommand.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "platform/IReplacementFile.h"
 #include "progress/IProgress.h"
 #include "stream/IException.h"
+#include "tool/IChunkSource.h"
 
 namespace pack {
 namespace {
@@ -34,7 +35,7 @@ const char* const kHelp =
     "  --version    print the name and version and exit\n";
 
 // The input as the packer reads it, remembering whether a read failed.
-class InputSource : public IByteSource {
+class InputSource final : public IChunkSource {
  public:
   explicit InputSource(IInputFile& file) : file_(file) {}
 
@@ -55,7 +56,7 @@ class InputSource : public IByteSource {
 };
 
 // One pass's new content of the output.
-class FileSink : public IPackSink {
+class FileSink final : public IPackSink {
  public:
   explicit FileSink(IOutputFile& output) : file_(output, true) {}
 
@@ -115,15 +116,15 @@ int Pack(const ICommandLine& command, std::ostream& err) {
   // message is printed.
   IProgress line(kProgram, sized ? static_cast<std::int64_t>(input->Size()) : -1, 1);
   PackOptions options;
-  // A pass that reads the input again starts from its first byte.
-  std::uint64_t lastConsumed = 0;
-  options.progress = [&](std::uint64_t consumed, std::uint64_t /*total*/) {
-    if (consumed < lastConsumed) line.Restart("quorlex-pack, once more");
-    lastConsumed = consumed;
-    line.Update(static_cast<std::int64_t>(consumed));
+  // A pass after the first goes over the input again, from its first byte.
+  PackPass current = PackPass::kMatch;
+  options.progress = [&](PackPass pass, std::uint64_t done, std::uint64_t /*total*/) {
+    if (pass != current) line.Restart("quorlex-pack, once more");
+    current = pass;
+    line.Update(static_cast<std::int64_t>(done));
   };
   InputSource source(*input);
-  StreamResult packed;
+  Packed<FileSink> packed;
   try {
     packed = PackStream(
         source, sized ? input->Size() : kUnknownSize,
@@ -135,13 +136,13 @@ int Pack(const ICommandLine& command, std::ostream& err) {
   line.Finish();
   // Closed first: Windows renames nothing over a file that is open.
   input->Close();
-  if (!packed.sink) {
+  if (!packed.file) {
     err << kProgram << ": " << inName << ": "
         << OutcomeMessage(packed.outcome, packed.length, sized) << '\n';
     return kExitFailed;
   }
   try {
-    dynamic_cast<FileSink&>(*packed.sink).Commit();
+    packed.file->Commit();
   } catch (const IFileError& error) {
     return fail(outName, error);
   }
