@@ -28,7 +28,7 @@
 
 #include "platform/IOutputFile.h"
 #include "platform/IReplacementFile.h"
-#include "platform/posix/TemporaryFiles.h"
+#include "platform/posix/TemporaryFilesPosix.h"
 #include "tests/outputs/OutputsSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Inputs.h"

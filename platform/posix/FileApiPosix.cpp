@@ -35,7 +35,7 @@
 #include <ctime>
 
 #include "platform/StandardStreams.h"
-#include "platform/posix/PosixHandle.h"
+#include "platform/posix/FileApiPosix.h"
 
 namespace {
 

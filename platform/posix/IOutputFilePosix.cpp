@@ -24,8 +24,8 @@
 #include "platform/IOutputFile.h"
 #include "platform/IReplacementFile.h"
 #include "platform/StandardStreams.h"
-#include "platform/posix/PosixHandle.h"
-#include "platform/posix/TemporaryFiles.h"
+#include "platform/posix/FileApiPosix.h"
+#include "platform/posix/TemporaryFilesPosix.h"
 
 namespace {
 
