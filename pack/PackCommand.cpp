@@ -91,16 +91,15 @@ int Pack(const ICommandLine& command, std::ostream& err) {
     return fail(inName, error);
   }
   const bool sized = input->Size() != IInputFile::kStreamSize;
-  IOutputFile::Rules rules;
-  rules.replaceOnlyWhenForced = true;
-  rules.force = command.force;
-  // A new file takes the input's permissions, as a copy would.
-  if (input->Permissions() != IInputFile::kNoPermissions) {
-    rules.newPermissions = input->Permissions();
-  }
+  // An existing output is replaced only with -f; a new one takes the input's permissions, as a
+  // copy would.
+  const OutputRule rule = command.force ? OutputRule::kReplaceAny : OutputRule::kKeepExisting;
+  const std::uint32_t permissions = input->Permissions() != IInputFile::kNoPermissions
+                                        ? input->Permissions()
+                                        : IOutputFile::kUsualPermissions;
   std::unique_ptr<IOutputFile> output;
   try {
-    output = std::make_unique<IOutputFile>(command.out, rules);
+    output = std::make_unique<IOutputFile>(command.out, rule, permissions);
   } catch (const IFileError& error) {
     return fail(outName, error);
   }

@@ -117,10 +117,8 @@ int View(const std::vector<std::string>& ins, const std::string& out, bool force
   }
   // A report replaces the one before it, as a compiler's output does; only a write-protected one
   // needs force.
-  IOutputFile::Rules rules;
-  rules.force = force;
   try {
-    IOutputFile output(out, rules);
+    IOutputFile output(out, force ? OutputRule::kReplaceAny : OutputRule::kReplaceWritable);
     // Moving the report over an input would lose it.
     for (const Input& input : inputs) {
       if (output.IsFileOf(*input.file)) throw IFileError(IFileError::Kind::kSameAsInput);

@@ -394,7 +394,7 @@ TEST(OutputsPosix, TheLayersTemporaryFileIsGoneWhateverSignalEndsItsWriter) {
           setrlimit(RLIMIT_CORE, &none);
           platform::UseUnnamedTemporaryFiles(unnamed);
           try {
-            IOutputFile output((dir / "out").string(), IOutputFile::Rules{});
+            IOutputFile output((dir / "out").string(), OutputRule::kReplaceWritable);
             IReplacementFile content(output, rewritable);
             const std::string& text = outputs::Text();
             content.Append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
