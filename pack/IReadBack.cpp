@@ -156,7 +156,7 @@ struct IReadBack::State {
 
 IReadBack::IReadBack(IPackSink& sink) : state_(std::make_unique<State>(sink)) {
   const bool header = state_->steps.Header();
-  if (state_->input.Failed()) throw state_->input.Failure();
+  if (state_->input.Failed()) state_->input.RethrowFailure();
   if (!header || state_->spool.End() < lzss::kHeaderSize) Broken();
   state_->output.Expect(state_->trace.Length());
 }
@@ -168,7 +168,7 @@ std::size_t IReadBack::Read(std::uint8_t* bytes, std::size_t length) {
   state.output.Into(bytes, length);
   while (state.output.Room() && !state.output.Complete()) {
     const bool more = state.steps.Group();
-    if (state.input.Failed()) throw state.input.Failure();
+    if (state.input.Failed()) state.input.RethrowFailure();
     if (state.trace.Overran() || (!more && !state.output.Complete())) Broken();
   }
   return state.output.Filled();
