@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <new>
 
 #include "command/ICommandLine.h"
 #include "pack/Packer.h"
@@ -11,7 +10,6 @@
 #include "platform/IOutputFile.h"
 #include "platform/IReplacementFile.h"
 #include "progress/IProgress.h"
-#include "stream/IException.h"
 
 namespace pack {
 namespace {
@@ -33,29 +31,22 @@ const char* const kHelp =
     "  --help       print this help and exit\n"
     "  --version    print the name and version and exit\n";
 
-// The input as the packer reads it, remembering whether a read failed.
-class InputSource : public IByteSource {
+// The input as the packer reads it; a read that fails throws the file layer's error, which names
+// the input.
+class InputSource final : public IByteSource {
  public:
   explicit InputSource(IInputFile& file) : file_(file) {}
 
   std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
-    try {
-      return file_.Read(bytes, length);
-    } catch (const IFileError&) {
-      failed_ = true;
-      throw;
-    }
+    return file_.Read(bytes, length);
   }
-
-  bool Failed() const { return failed_; }
 
  private:
   IInputFile& file_;
-  bool failed_ = false;
 };
 
 // One pass's new content of the output.
-class FileSink : public IPackSink {
+class FileSink final : public IPackSink {
  public:
   explicit FileSink(IOutputFile& output) : file_(output, true) {}
 
@@ -75,21 +66,11 @@ class FileSink : public IPackSink {
   IReplacementFile file_;
 };
 
-// Packs inPath into outPath; every message goes to err.
+// Packs inPath into outPath; the outcome's note or refusal goes to err, and a file that fails
+// throws its IFileError, which names it.
 int Pack(const ICommandLine& command, std::ostream& err) {
   const std::string inName = MessageName(command.in, false);
-  const std::string outName = MessageName(command.out, true);
-  const auto fail = [&](const std::string& name, const IFileError& error) {
-    err << FileMessage(kProgram, name, error) << '\n';
-    return kExitFailed;
-  };
-
-  std::unique_ptr<IInputFile> input;
-  try {
-    input = std::make_unique<IInputFile>(command.in);
-  } catch (const IFileError& error) {
-    return fail(inName, error);
-  }
+  const auto input = std::make_unique<IInputFile>(command.in);
   const bool sized = input->Size() != IInputFile::kStreamSize;
   // An existing output is replaced only with -f; a new one takes the input's permissions, as a
   // copy would.
@@ -97,21 +78,16 @@ int Pack(const ICommandLine& command, std::ostream& err) {
   const std::uint32_t permissions = input->Permissions() != IInputFile::kNoPermissions
                                         ? input->Permissions()
                                         : IOutputFile::kUsualPermissions;
-  std::unique_ptr<IOutputFile> output;
-  try {
-    output = std::make_unique<IOutputFile>(command.out, rule, permissions);
-  } catch (const IFileError& error) {
-    return fail(outName, error);
-  }
+  const auto output = std::make_unique<IOutputFile>(command.out, rule, permissions);
   // Written where it stands (- - < f 1<>f, f - >> f), the packed file would overwrite or follow
   // the input's own bytes; a replaced output takes the input's place only once it is complete, as
   // -f f f does.
   if (output->InPlace() && output->IsFileOf(*input)) {
-    return fail(outName, IFileError(IFileError::Kind::kSameAsInput));
+    throw IFileError(IFileError::Kind::kSameAsInput).OfOutput(command.out);
   }
 
   // Reads come in large pieces, so each may look at the clock. The line is gone before any
-  // message is printed.
+  // message is printed, a failure's too: it goes as the failure leaves this function.
   IProgress line(kProgram, sized ? static_cast<std::int64_t>(input->Size()) : -1, 1);
   PackOptions options;
   // A pass that reads the input again starts from its first byte.
@@ -122,15 +98,9 @@ int Pack(const ICommandLine& command, std::ostream& err) {
     line.Update(static_cast<std::int64_t>(consumed));
   };
   InputSource source(*input);
-  StreamResult packed;
-  try {
-    packed = PackStream(
-        source, sized ? input->Size() : kUnknownSize,
-        [&] { return std::make_unique<FileSink>(*output); }, options);
-  } catch (const IFileError& error) {
-    line.Finish();
-    return fail(source.Failed() ? inName : outName, error);
-  }
+  const StreamResult packed = PackStream(
+      source, sized ? input->Size() : kUnknownSize,
+      [&] { return std::make_unique<FileSink>(*output); }, options);
   line.Finish();
   // Closed first: Windows renames nothing over a file that is open.
   input->Close();
@@ -139,11 +109,7 @@ int Pack(const ICommandLine& command, std::ostream& err) {
         << OutcomeMessage(packed.outcome, packed.length, sized) << '\n';
     return kExitFailed;
   }
-  try {
-    dynamic_cast<FileSink&>(*packed.sink).Commit();
-  } catch (const IFileError& error) {
-    return fail(outName, error);
-  }
+  dynamic_cast<FileSink&>(*packed.sink).Commit();
   if (packed.outcome == Outcome::kCut) {
     err << kProgram << ": " << inName << ": "
         << OutcomeMessage(packed.outcome, packed.length, sized) << '\n';
@@ -154,29 +120,21 @@ int Pack(const ICommandLine& command, std::ostream& err) {
 }  // namespace
 
 int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    const ICommandLine command = ICommandLine::Parse(args);
-    switch (command.request) {
-      case ICommandLine::Request::kHelp:
-        out << kHelp;
-        return kExitOk;
-      case ICommandLine::Request::kVersion:
-        out << kProgram << ' ' << QUORLEX_VERSION << '\n';
-        return kExitOk;
-      case ICommandLine::Request::kUsageError:
-        err << kUsage;
-        return kExitUsage;
-      case ICommandLine::Request::kRun:
-        break;
-    }
-    return Pack(command, err);
-  } catch (const std::bad_alloc&) {
-    // Every file has closed on the way here, and every temporary file is gone.
-    err << kProgram << ": out of memory\n";
-  } catch (const IException& error) {
-    err << kProgram << ": internal error: " << error.description << '\n';
+  const ICommandLine command = ICommandLine::Parse(args);
+  switch (command.request) {
+    case ICommandLine::Request::kHelp:
+      out << kHelp;
+      return kExitOk;
+    case ICommandLine::Request::kVersion:
+      out << kProgram << ' ' << QUORLEX_VERSION << '\n';
+      return kExitOk;
+    case ICommandLine::Request::kUsageError:
+      err << kUsage;
+      return kExitUsage;
+    case ICommandLine::Request::kRun:
+      break;
   }
-  return kExitFailed;
+  return Pack(command, err);
 }
 
 }  // namespace pack
