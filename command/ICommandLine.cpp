@@ -1,11 +1,8 @@
 #include "command/ICommandLine.h"
 
-#include <iostream>
-
 #include "command/IOptionLine.h"
 #include "command/NameText.h"
 #include "platform/IFileError.h"
-#include "platform/StandardStreams.h"
 
 ICommandLine ICommandLine::Parse(const std::vector<std::string>& args) {
   const IOptionLine options = IOptionLine::Parse(args, {"-f", "--force"});
@@ -25,15 +22,9 @@ std::string MessageName(const std::string& path, bool output) {
   return output ? "standard output" : "standard input";
 }
 
-std::string FileMessage(const char* program, const std::string& name, const IFileError& error) {
+std::string FileMessage(const char* program, const IFileError& error) {
   // A failure at a spool file of the layer's own names its directory, not the output.
-  const std::string at = error.Place().empty() ? name : QuotedName(error.Place());
+  const std::string at = error.Place().empty() ? MessageName(error.Path(), error.IsOutput())
+                                               : QuotedName(error.Place());
   return std::string(program) + ": " + at + ": " + error.Reason();
-}
-
-int FinishRun(const char* program, int status, std::ostream& err, int failed) {
-  std::cout.flush();
-  if (platform::CloseStandardOutput()) return status;
-  err << FileMessage(program, "standard output", IFileError::LastSystemError()) << '\n';
-  return failed;
 }

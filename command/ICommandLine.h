@@ -1,6 +1,5 @@
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,13 +39,7 @@ struct ICommandLine {
 // "-", the path as QuotedName shows it otherwise.
 std::string MessageName(const std::string& path, bool output);
 
-// The one-line message "program: name: reason" of a file error, name as MessageName gives it;
-// the error's own place, when it has one (a spool file's directory), stands for name, as
-// QuotedName shows it.
-std::string FileMessage(const char* program, const std::string& name, const IFileError& error);
-
-// Ends a run of program that returns status: standard output, where the help, the version or
-// the data went, is flushed and closed, and a failure of either is said on err as
-// "program: standard output: reason", making the status failed. One closed at the start fails
-// so, as "Bad file descriptor", once anything is written to it.
-int FinishRun(const char* program, int status, std::ostream& err, int failed = kExitFailed);
+// The one-line message "program: name: reason" of a file error, name as MessageName gives the
+// path of the file it is of; the error's own place, when it has one (a spool file's directory),
+// stands for name, as QuotedName shows it.
+std::string FileMessage(const char* program, const IFileError& error);

@@ -1,7 +1,6 @@
 #include "info/InfoCommand.h"
 
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "info/InfoFormat.h"
 #include "platform/IFileError.h"
 #include "platform/IInputFile.h"
-#include "stream/IException.h"
 #include "tool/IStreamDiff.h"
 #include "tool/ITokenCursor.h"
 #include "tool/StreamSummary.h"
@@ -53,29 +51,20 @@ constexpr const char* kHelp =
 // Bytes of output gathered before they are written.
 constexpr std::size_t kOutputChunk = std::size_t{64} << 10;
 
-// A file of the file layer as the decoder's source. A failed read goes on as the IException that
-// the decoder's reader records, as its sources' failures do; the file layer's error, with the
-// system's reason, stays here for the message.
-class FileSource : public IChunkSource {
+constexpr const char* kProgram = "quorlex-info";
+
+// A file of the file layer as the decoder's source. A read that fails throws the layer's
+// IFileError, which names the file; the decode ends there and throws it again once it has
+// stopped.
+class FileSource final : public IChunkSource {
  public:
   explicit FileSource(IInputFile& file) : file_(file) {}
   std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
-    try {
-      return file_.Read(bytes, length);
-    } catch (const IFileError& error) {
-      error_ = std::make_unique<IFileError>(error);
-      throw IException(__FILE__, __LINE__, "FileSource::Read: read error");
-    }
-  }
-
-  // The reason of the failed read, or description when no read failed.
-  std::string Reason(const char* description) const {
-    return error_ ? error_->Reason() : std::string(description);
+    return file_.Read(bytes, length);
   }
 
  private:
   IInputFile& file_;
-  std::unique_ptr<IFileError> error_;
 };
 
 std::unique_ptr<IInputFile> OpenInput(const std::string& path) {
@@ -83,14 +72,10 @@ std::unique_ptr<IInputFile> OpenInput(const std::string& path) {
   return std::make_unique<IInputFile>(path);
 }
 
-// A write of standard output that failed, which ends the run, and why.
-struct OutputFailed {
-  IFileError error;
-};
-
 // What the program prints on standard output, gathered into chunks. A write that fails throws
-// OutputFailed, so that the run ends there instead of decoding on for nothing.
-class Output {
+// the IFileError of standard output, so that the run ends there instead of decoding on for
+// nothing.
+class Output final {
  public:
   explicit Output(std::ostream& out) : out_(out), buffer_(kOutputChunk + kTokenRowMax) {}
 
@@ -130,7 +115,7 @@ class Output {
   }
 
   // Called at once after the write that failed, while the system's code still says why.
-  [[noreturn]] static void Fail() { throw OutputFailed{IFileError::LastSystemError()}; }
+  [[noreturn]] static void Fail() { throw IFileError::LastSystemError().OfOutput("-"); }
 
   std::ostream& out_;
   std::vector<char> buffer_;
@@ -139,20 +124,19 @@ class Output {
 
 // The line on err that says what is wrong with the file path.
 void Say(std::ostream& err, const std::string& path, const std::string& what) {
-  err << "quorlex-info: " << MessageName(path, false) << ": " << what << '\n';
+  err << kProgram << ": " << MessageName(path, false) << ": " << what << '\n';
 }
 
-// Reports a file that could not be read, and why, after the rows listed so far, as a terminal
+// Reports trouble, a file that could not be read, after the rows listed so far, as a terminal
 // would show them; when those cannot be written, the run ends with that once the report is made.
-void Trouble(Output& output, std::ostream& err, const std::string& path,
-             const std::string& reason) {
-  std::optional<OutputFailed> failed;
+void Trouble(Output& output, std::ostream& err, const IFileError& trouble) {
+  std::optional<IFileError> failed;
   try {
     output.Flush();
-  } catch (const OutputFailed& failure) {
+  } catch (const IFileError& failure) {
     failed = failure;
   }
-  Say(err, path, reason);
+  err << FileMessage(kProgram, trouble) << '\n';
   if (failed) throw *failed;
 }
 
@@ -164,20 +148,12 @@ int ListOrTest(const std::vector<std::string>& paths, bool test, bool json, Outp
   ListingTotals totals;
   for (const std::string& path : paths) {
     StreamSummary summary;
-    std::unique_ptr<IInputFile> file;
-    std::unique_ptr<FileSource> source;
-    std::string reason;
     try {
-      file = OpenInput(path);
-      source = std::make_unique<FileSource>(*file);
-      summary = SummarizeStream(*source);
+      const std::unique_ptr<IInputFile> file = OpenInput(path);
+      FileSource source(*file);
+      summary = SummarizeStream(source);
     } catch (const IFileError& failure) {
-      reason = failure.Reason();
-    } catch (const IException& failure) {
-      reason = source ? source->Reason(failure.description) : failure.description;
-    }
-    if (!reason.empty()) {
-      Trouble(output, err, path, reason);
+      Trouble(output, err, failure);
       trouble = true;
       continue;
     }
@@ -209,25 +185,19 @@ int ListOrTest(const std::vector<std::string>& paths, bool test, bool json, Outp
 // The token table of path.
 int Tokens(const std::string& path, bool json, Output& output, std::ostream& err) {
   int status = 0;
-  std::unique_ptr<IInputFile> file;
-  std::unique_ptr<FileSource> source;
-  std::string reason;
   try {
-    file = OpenInput(path);
-    source = std::make_unique<FileSource>(*file);
-    ITokenCursor cursor(*source);
+    const std::unique_ptr<IInputFile> file = OpenInput(path);
+    FileSource source(*file);
+    ITokenCursor cursor(source);
     if (!json) output.Append(kTokenHeader);
     ITokenTableWriter writer;
     while (const TokenRow* row = cursor.Next()) {
       output.Commit(json ? writer.Json(*row, output.Room()) : writer.Tsv(*row, output.Room()));
     }
   } catch (const IFileError& failure) {
-    reason = failure.Reason();
-  } catch (const IException& failure) {
-    reason = source ? source->Reason(failure.description) : failure.description;
-  }
-  if (!reason.empty()) {
-    Trouble(output, err, path, reason);
+    // Standard output's own failure ends the run; an input's is this file's trouble.
+    if (failure.IsOutput()) throw;
+    Trouble(output, err, failure);
     status = kExitTrouble;
   }
   output.Flush();
@@ -237,19 +207,13 @@ int Tokens(const std::string& path, bool json, Output& output, std::ostream& err
 // The table of the differences of the files at paths[0] and paths[1]: exit status 0 when there
 // are none, kExitTestFailed when there are.
 int Diff(const std::vector<std::string>& paths, bool json, Output& output, std::ostream& err) {
-  std::unique_ptr<IInputFile> files[2];
-  std::unique_ptr<FileSource> sources[2];
   std::int64_t differences = 0;
-  std::string failed;
-  std::string reason;
   try {
-    for (int k = 0; k < 2; ++k) {
-      failed = paths[static_cast<std::size_t>(k)];
-      files[k] = OpenInput(failed);
-      sources[k] = std::make_unique<FileSource>(*files[k]);
-    }
-    failed.clear();
-    IStreamDiff diff(*sources[0], *sources[1]);
+    const std::unique_ptr<IInputFile> first = OpenInput(paths[0]);
+    const std::unique_ptr<IInputFile> second = OpenInput(paths[1]);
+    FileSource firstSource(*first);
+    FileSource secondSource(*second);
+    IStreamDiff diff(firstSource, secondSource);
     if (!json) output.Append(kDiffHeader);
     std::string row;
     while (const StreamDifference* difference = diff.Next()) {
@@ -263,19 +227,9 @@ int Diff(const std::vector<std::string>& paths, bool json, Output& output, std::
       output.Append(row);
     }
   } catch (const IFileError& failure) {
-    reason = failure.Reason();
-  } catch (const IException& failure) {
-    // Which source failed is the one that kept the file layer's reason.
-    for (int k = 0; k < 2 && failed.empty(); ++k) {
-      if (sources[k] && !sources[k]->Reason("").empty()) {
-        failed = paths[static_cast<std::size_t>(k)];
-        reason = sources[k]->Reason(failure.description);
-      }
-    }
-    if (failed.empty()) reason = failure.description;
-  }
-  if (!reason.empty()) {
-    Trouble(output, err, failed.empty() ? paths[0] : failed, reason);
+    // Standard output's own failure ends the run; an input's, named by the error, is trouble.
+    if (failure.IsOutput()) throw;
+    Trouble(output, err, failure);
     output.Flush();
     return kExitTrouble;
   }
@@ -301,30 +255,23 @@ int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std:
     err << kUsage;
     return kExitTrouble;
   }
-  try {
-    Output output(out);
-    switch (line.request) {
-      case ICommandLine::Request::kHelp:
-        output.Append(std::string(kUsage) + '\n' + kHelp);
-        output.Flush();
-        return 0;
-      case ICommandLine::Request::kVersion:
-        output.Append(std::string("quorlex-info ") + QUORLEX_VERSION + '\n');
-        output.Flush();
-        return 0;
-      case ICommandLine::Request::kUsageError:
-      case ICommandLine::Request::kRun:
-        break;
-    }
-    if (tokens) return Tokens(line.paths[0], json, output, err);
-    if (diff) return Diff(line.paths, json, output, err);
-    return ListOrTest(line.paths, test, json, output, err);
-  } catch (const OutputFailed& failure) {
-    err << FileMessage("quorlex-info", "standard output", failure.error) << '\n';
-  } catch (const std::bad_alloc&) {
-    err << "quorlex-info: out of memory\n";
+  Output output(out);
+  switch (line.request) {
+    case ICommandLine::Request::kHelp:
+      output.Append(std::string(kUsage) + '\n' + kHelp);
+      output.Flush();
+      return 0;
+    case ICommandLine::Request::kVersion:
+      output.Append(std::string(kProgram) + ' ' + QUORLEX_VERSION + '\n');
+      output.Flush();
+      return 0;
+    case ICommandLine::Request::kUsageError:
+    case ICommandLine::Request::kRun:
+      break;
   }
-  return kExitTrouble;
+  if (tokens) return Tokens(line.paths[0], json, output, err);
+  if (diff) return Diff(line.paths, json, output, err);
+  return ListOrTest(line.paths, test, json, output, err);
 }
 
 }  // namespace info

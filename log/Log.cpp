@@ -170,6 +170,14 @@ void AssertFailed(const char* sourceFile, int line, const char* text) {
   std::exit(1);
 }
 
+bool LogFileOpened() { return logOpened; }
+
+void LogWithoutFile() {
+  logStarted = true;
+  logWritten = false;
+  platform::SendConsoleToStandardError(true);
+}
+
 void OpenLogFile() {
   logOpened = true;
   try {

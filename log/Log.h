@@ -16,15 +16,26 @@
 
 // The log is process-wide. It writes to "debug.log" once OpenLogFile has opened it: a program
 // that links quorlex_log_start (log/LogStart.cpp) does that in a static initializer before main
-// runs, as the quorlex program does; any other program's log has no file, and its lines go to the
-// console alone, by their level. LogStartRun settles an opened log. The program also links one of
-// the text outputs of platform/TextOutput.h, which decides where the lines really go.
+// runs, as the quorlex program must; a program that writes no "debug.log" says so at its start
+// with LogWithoutFile, and its log has no file. The program's frame (frame/Frame.h) makes that
+// choice in main and checks it against what was linked. LogStartRun settles an opened log. The
+// program also links one of the text outputs of platform/TextOutput.h, which decides where the
+// lines really go: the host's, or a test's capture.
 
 // Opens "debug.log" in the working directory for writing without emptying it yet (LogStartRun
 // does, once the run's paths are known), and has it closed at exit; when it cannot be opened, the
 // log goes on without a file, and says "couldn't open log file (debug.log)" as an error when it
 // is settled. Called once, before anything is logged.
 void OpenLogFile();
+
+// Whether OpenLogFile has been called, as the log's start does before main in a program that links
+// it.
+bool LogFileOpened();
+
+// Settles the log of a program that writes no "debug.log", before anything is logged: it has no
+// file, and its console lines (an internal assertion's) go to standard error, off the program's
+// output. Called instead of OpenLogFile.
+void LogWithoutFile();
 
 // Level of error messages: they reach the log file and the console.
 inline constexpr int kLogLevelError = 0;

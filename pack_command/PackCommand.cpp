@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <new>
 
 #include "command/ICommandLine.h"
 #include "pack/Packer.h"
@@ -11,7 +10,6 @@
 #include "platform/IOutputFile.h"
 #include "platform/IReplacementFile.h"
 #include "progress/IProgress.h"
-#include "stream/IException.h"
 #include "tool/IChunkSource.h"
 
 namespace pack {
@@ -34,25 +32,18 @@ const char* const kHelp =
     "  --help       print this help and exit\n"
     "  --version    print the name and version and exit\n";
 
-// The input as the packer reads it, remembering whether a read failed.
+// The input as the packer reads it; a read that fails throws the file layer's error, which names
+// the input.
 class InputSource final : public IChunkSource {
  public:
   explicit InputSource(IInputFile& file) : file_(file) {}
 
   std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
-    try {
-      return file_.Read(bytes, length);
-    } catch (const IFileError&) {
-      failed_ = true;
-      throw;
-    }
+    return file_.Read(bytes, length);
   }
-
-  bool Failed() const { return failed_; }
 
  private:
   IInputFile& file_;
-  bool failed_ = false;
 };
 
 // One pass's new content of the output.
@@ -76,44 +67,28 @@ class FileSink final : public IPackSink {
   IReplacementFile file_;
 };
 
-// Packs inPath into outPath; every message goes to err.
+// Packs inPath into outPath; the outcome's note or refusal goes to err, and a file that fails
+// throws its IFileError, which names it.
 int Pack(const ICommandLine& command, std::ostream& err) {
   const std::string inName = MessageName(command.in, false);
-  const std::string outName = MessageName(command.out, true);
-  const auto fail = [&](const std::string& name, const IFileError& error) {
-    err << FileMessage(kProgram, name, error) << '\n';
-    return kExitFailed;
-  };
-
-  std::unique_ptr<IInputFile> input;
-  try {
-    input = std::make_unique<IInputFile>(command.in);
-  } catch (const IFileError& error) {
-    return fail(inName, error);
-  }
+  const auto input = std::make_unique<IInputFile>(command.in);
   const bool sized = input->Size() != IInputFile::kStreamSize;
-  IOutputFile::Rules rules;
-  rules.replaceOnlyWhenForced = true;
-  rules.force = command.force;
-  // A new file takes the input's permissions, as a copy would.
-  if (input->Permissions() != IInputFile::kNoPermissions) {
-    rules.newPermissions = input->Permissions();
-  }
-  std::unique_ptr<IOutputFile> output;
-  try {
-    output = std::make_unique<IOutputFile>(command.out, rules);
-  } catch (const IFileError& error) {
-    return fail(outName, error);
-  }
+  // An existing output is replaced only with -f; a new one takes the input's permissions, as a
+  // copy would.
+  const OutputRule rule = command.force ? OutputRule::kReplaceAny : OutputRule::kKeepExisting;
+  const std::uint32_t permissions = input->Permissions() != IInputFile::kNoPermissions
+                                        ? input->Permissions()
+                                        : IOutputFile::kUsualPermissions;
+  const auto output = std::make_unique<IOutputFile>(command.out, rule, permissions);
   // Written where it stands (- - < f 1<>f, f - >> f), the packed file would overwrite or follow
   // the input's own bytes; a replaced output takes the input's place only once it is complete, as
   // -f f f does.
   if (output->InPlace() && output->IsFileOf(*input)) {
-    return fail(outName, IFileError(IFileError::Kind::kSameAsInput));
+    throw IFileError(IFileError::Kind::kSameAsInput).OfOutput(command.out);
   }
 
   // Reads come in large pieces, so each may look at the clock. The line is gone before any
-  // message is printed.
+  // message is printed, a failure's too: it goes as the failure leaves this function.
   IProgress line(kProgram, sized ? static_cast<std::int64_t>(input->Size()) : -1, 1);
   PackOptions options;
   // A pass after the first goes over the input again, from its first byte.
@@ -124,15 +99,9 @@ int Pack(const ICommandLine& command, std::ostream& err) {
     line.Update(static_cast<std::int64_t>(done));
   };
   InputSource source(*input);
-  Packed<FileSink> packed;
-  try {
-    packed = PackStream(
-        source, sized ? input->Size() : kUnknownSize,
-        [&] { return std::make_unique<FileSink>(*output); }, options);
-  } catch (const IFileError& error) {
-    line.Finish();
-    return fail(source.Failed() ? inName : outName, error);
-  }
+  const Packed<FileSink> packed = PackStream(
+      source, sized ? input->Size() : kUnknownSize,
+      [&] { return std::make_unique<FileSink>(*output); }, options);
   line.Finish();
   // Closed first: Windows renames nothing over a file that is open.
   input->Close();
@@ -141,11 +110,7 @@ int Pack(const ICommandLine& command, std::ostream& err) {
         << OutcomeMessage(packed.outcome, packed.length, sized) << '\n';
     return kExitFailed;
   }
-  try {
-    packed.file->Commit();
-  } catch (const IFileError& error) {
-    return fail(outName, error);
-  }
+  packed.file->Commit();
   if (packed.outcome == Outcome::kCut) {
     err << kProgram << ": " << inName << ": "
         << OutcomeMessage(packed.outcome, packed.length, sized) << '\n';
@@ -156,29 +121,21 @@ int Pack(const ICommandLine& command, std::ostream& err) {
 }  // namespace
 
 int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    const ICommandLine command = ICommandLine::Parse(args);
-    switch (command.request) {
-      case ICommandLine::Request::kHelp:
-        out << kHelp;
-        return kExitOk;
-      case ICommandLine::Request::kVersion:
-        out << kProgram << ' ' << QUORLEX_VERSION << '\n';
-        return kExitOk;
-      case ICommandLine::Request::kUsageError:
-        err << kUsage;
-        return kExitUsage;
-      case ICommandLine::Request::kRun:
-        break;
-    }
-    return Pack(command, err);
-  } catch (const std::bad_alloc&) {
-    // Every file has closed on the way here, and every temporary file is gone.
-    err << kProgram << ": out of memory\n";
-  } catch (const IException& error) {
-    err << kProgram << ": internal error: " << error.description << '\n';
+  const ICommandLine command = ICommandLine::Parse(args);
+  switch (command.request) {
+    case ICommandLine::Request::kHelp:
+      out << kHelp;
+      return kExitOk;
+    case ICommandLine::Request::kVersion:
+      out << kProgram << ' ' << QUORLEX_VERSION << '\n';
+      return kExitOk;
+    case ICommandLine::Request::kUsageError:
+      err << kUsage;
+      return kExitUsage;
+    case ICommandLine::Request::kRun:
+      break;
   }
-  return kExitFailed;
+  return Pack(command, err);
 }
 
 }  // namespace pack

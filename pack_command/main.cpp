@@ -1,21 +1,14 @@
-#include <iostream>
-#include <new>
-#include <string>
-#include <vector>
-
 #include "command/ICommandLine.h"
+#include "frame/Frame.h"
 #include "pack_command/PackCommand.h"
-#include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
-  // Before any file opens: no file of the program may take a closed standard descriptor's place.
-  platform::PrepareStandardStreams();
-  int status = kExitFailed;
-  try {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    status = pack::RunPackCommand(args, std::cout, std::cerr);
-  } catch (const std::bad_alloc&) {
-    std::cerr << "quorlex-pack: out of memory\n";
-  }
-  return FinishRun("quorlex-pack", status, std::cerr);
+  frame::Options options("quorlex-pack");
+  // The packer writes no "debug.log".
+  options.debugLog = frame::DebugLog::kNone;
+  // A reader of standard output that leaves fails the write, which is said, and the temporary
+  // file goes.
+  options.leavingReader = platform::LeavingReader::kFailsTheWrite;
+  options.failedStatus = kExitFailed;
+  return frame::Run(options, argc, argv, pack::RunPackCommand);
 }

@@ -3,9 +3,10 @@
 #include <string>
 #include <utility>
 
-// A file operation that failed, thrown by value by the file layer: what kind of failure, and for
-// one the system reported, the system's own code, so that a message can give its words.
-class IFileError {
+// A file operation that failed, thrown by value by the file layer: what kind of failure, for one
+// the system reported the system's own code, so that a message can give its words, and which of
+// the program's files it is of, so that the message can name it wherever it is caught.
+class IFileError final {
  public:
   // What went wrong.
   enum class Kind {
@@ -39,11 +40,24 @@ class IFileError {
   // That place, or empty when the failure is at the file the caller named.
   const std::string& Place() const { return place_; }
 
+  // The same failure as one of the program's files, path as the program named it ("-" for a
+  // standard stream): its input, or its output. A failure that already names a file keeps it.
+  IFileError OfInput(std::string path) const { return Of(std::move(path), false); }
+  IFileError OfOutput(std::string path) const { return Of(std::move(path), true); }
+  // Whether the failure names a file, and its path.
+  bool Named() const { return named_; }
+  const std::string& Path() const { return path_; }
+  // Whether that file is the program's output rather than its input.
+  bool IsOutput() const { return output_; }
+
   // The reason as a message gives it: the system's text for kSystem ("No such file or
   // directory"; FormatMessage's on Windows), the layer's own few words for the other kinds.
   std::string Reason() const;
 
  private:
+  // The failure as the file path is, an output's when output.
+  IFileError Of(std::string path, bool output) const;
+
   // The host's words for a system code (strerror; FormatMessage's on Windows).
   static std::string SystemText(unsigned long code);
   // The host's words for a file held by another open without the sharing asked for.
@@ -52,4 +66,7 @@ class IFileError {
   Kind kind_;
   unsigned long code_;
   std::string place_{};
+  std::string path_{};
+  bool output_ = false;
+  bool named_ = false;
 };

@@ -9,7 +9,7 @@
 // as IFileStream::Open holds a file, reading shared with readers only, so a file that another
 // open writes, or shares with nobody, is refused. "-" is standard input, as are the names of
 // platform/StandardStreams.h for descriptor 0; those are read from where they stand.
-class IInputFile {
+class IInputFile final {
  public:
   // Size() of an input read as a stream, such as a pipe or a device, whose length shows only at
   // its end.
@@ -18,12 +18,12 @@ class IInputFile {
   // Names standard input in place of a path.
   struct StandardInput {};
 
-  // Opens path for reading; throws IFileError when it is missing, a directory, held against
-  // reading or otherwise refused.
+  // Opens path for reading; throws IFileError, of the input path, when it is missing, a
+  // directory, held against reading or otherwise refused.
   explicit IInputFile(const std::string& path) : IInputFile(path, false) {}
   // Reads standard input as the process inherited it, as a stream (Size() is kStreamSize), as
-  // IInputFile("-") does; it stays open for the process when this is closed. Throws IFileError
-  // when there is none.
+  // IInputFile("-") does; it stays open for the process when this is closed. Throws IFileError,
+  // of the input "-", when there is none.
   explicit IInputFile(StandardInput /*standardInput*/) : IInputFile("-", true) {}
   // Closes the file if it is still open.
   ~IInputFile();
@@ -41,16 +41,22 @@ class IInputFile {
   static constexpr std::uint32_t kNoPermissions = ~std::uint32_t{0};
 
   // Stores up to length of the next bytes and returns their count, 0 only at the end; throws
-  // IFileError when reading fails, and, for a file read with its size, kChanged once it passes
-  // that size, or at its end when it ended elsewhere or its length or times are not those it had
-  // when opened (another program truncated, grew or wrote it meanwhile).
+  // IFileError, of the input, when reading fails, and, for a file read with its size, kChanged once
+  // it passes that size, or at its end when it ended elsewhere or its length or times are not those
+  // it had when opened (another program truncated, grew or wrote it meanwhile).
   std::size_t Read(std::uint8_t* bytes, std::size_t length);
 
   // Releases the file, so that another file may be renamed over it.
   void Close();
 
-  // What the host keeps of the open file.
+  // The path the input was opened by, "-" for standard input, as its failures name it.
+  const std::string& Path() const { return path_; }
+
+  // What the host keeps of the open file, and how it lets go of it.
   struct Host;
+  struct HostDeleter {
+    void operator()(Host* host) const;
+  };
 
  private:
   // An output compares itself with its input.
@@ -59,7 +65,12 @@ class IInputFile {
   // Opens path; a stream, with no size, whatever it is when asStream.
   IInputFile(const std::string& path, bool asStream);
 
-  std::unique_ptr<Host> host_;
+  // The host's open of path_ and its read, whose failures name no file yet.
+  void OpenOnHost(bool asStream);
+  std::size_t ReadOnHost(std::uint8_t* bytes, std::size_t length);
+
+  std::string path_;
+  std::unique_ptr<Host, HostDeleter> host_;
   std::uint64_t size_ = kStreamSize;
   std::uint32_t permissions_ = kNoPermissions;
 };

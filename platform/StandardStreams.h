@@ -13,14 +13,15 @@ enum class LeavingReader {
   kEndsTheProcess,
 };
 
-// Makes the standard streams safe before the process opens a file of its own; only the first call
-// acts. On POSIX hosts, descriptors 0, 1 and 2 found closed are noted, so that their names are
-// refused later, and opened on the null device the other way round (standard input for writing,
-// the others for reading), so that no file of the program takes their numbers and every use of
-// them still fails as on a closed descriptor (EBADF); reader says what SIGPIPE does; SIGXFSZ is
-// ignored, so that a write past a file-size limit fails instead of ending the process. Windows
-// needs none of this.
-void PrepareStandardStreams(LeavingReader reader = LeavingReader::kFailsTheWrite);
+// Makes the standard streams safe before the process opens a file of its own. Only the first call
+// acts, and every call returns the reader of the first, so that a program's frame sees whether a
+// file opened before it (the log's, before main) chose otherwise. On POSIX hosts, descriptors 0,
+// 1 and 2 found closed are noted, so that their names are refused later, and opened on the null
+// device the other way round (standard input for writing, the others for reading), so that no
+// file of the program takes their numbers and every use of them still fails as on a closed
+// descriptor (EBADF); reader says what SIGPIPE does; SIGXFSZ is ignored, so that a write past a
+// file-size limit fails instead of ending the process. Windows needs none of this.
+LeavingReader PrepareStandardStreams(LeavingReader reader = LeavingReader::kFailsTheWrite);
 
 // Whether path names standard output as a standard stream, so that the file layer writes to the
 // inherited descriptor itself: /dev/stdout, /dev/fd/1, /proc/self/fd/1 or any other path that

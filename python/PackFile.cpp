@@ -71,11 +71,12 @@ void PackToFile(IModuleInput& input, const py::object& destination, bool force) 
     throw py::error_already_set();
   }
   const auto path = os.attr("fsencode")(destination).cast<std::string>();
-  IOutputFile::Rules rules;
-  rules.replaceOnlyWhenForced = true;
-  rules.force = force;
-  // A new file takes the input's permissions, as a copy would.
-  if (input.Permissions() != IInputFile::kNoPermissions) rules.newPermissions = input.Permissions();
+  // An existing file is replaced only when forced; a new one takes the input's permissions, as a
+  // copy would.
+  const OutputRule rule = force ? OutputRule::kReplaceAny : OutputRule::kKeepExisting;
+  const std::uint32_t permissions = input.Permissions() != IInputFile::kNoPermissions
+                                        ? input.Permissions()
+                                        : IOutputFile::kUsualPermissions;
 
   std::optional<IFileError> failure;
   std::unique_ptr<IOutputFile> output;
@@ -84,7 +85,7 @@ void PackToFile(IModuleInput& input, const py::object& destination, bool force) 
     // Opening may wait, for a FIFO's reader.
     const py::gil_scoped_release release;
     try {
-      output = std::make_unique<IOutputFile>(path, rules);
+      output = std::make_unique<IOutputFile>(path, rule, permissions);
     } catch (const IFileError& error) {
       failure = error;
     }

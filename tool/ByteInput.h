@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "format/LzssFormat.h"
@@ -55,10 +56,11 @@ class ByteInput final : public IInputRecall {
   }
 
   // Whether the source failed; it then counts as ended where it failed.
-  bool Failed() const { return failure_.has_value(); }
+  bool Failed() const { return failure_ != nullptr; }
 
-  // What the source threw when it failed.
-  const IException& Failure() const { return *failure_; }
+  // Throws again what the source threw when it failed, as it was: an IException, or the error of
+  // the layer the source reads from, such as a file's IFileError with the system's reason.
+  [[noreturn]] void RethrowFailure() const { std::rethrow_exception(failure_); }
 
   // Bytes that are in the buffer: the unread ones and the last few read.
   std::size_t Recall(std::int64_t offset, std::uint8_t* bytes, std::size_t count) const override {
@@ -99,8 +101,12 @@ class ByteInput final : public IInputRecall {
               source_->Read(front + (end_ - front), static_cast<std::size_t>(limit - end_));
           if (got == 0) atEnd_ = true;
           end_ += got;
-        } catch (const IException& failure) {
-          failure_ = failure;
+        } catch (const std::bad_alloc&) {
+          throw;
+        } catch (...) {
+          // Kept for the caller, once the decode has ended here: the decode loop takes any
+          // failure of a read for the end of its input.
+          failure_ = std::current_exception();
           atEnd_ = true;
         }
       }
@@ -116,5 +122,5 @@ class ByteInput final : public IInputRecall {
   const std::uint8_t* end_ = nullptr;
   std::int64_t base_ = 0;
   bool atEnd_ = false;
-  std::optional<IException> failure_;
+  std::exception_ptr failure_;
 };

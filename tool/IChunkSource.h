@@ -13,6 +13,8 @@ class IChunkSource {
   virtual ~IChunkSource() = default;
 
   // Stores up to length (at least 1) of the next bytes in bytes and returns their count, 0 only
-  // at the end; throws IException when reading fails.
+  // at the end; throws when reading fails: an IException, or the error of the layer it reads
+  // from (a file's IFileError), which a decode over the source ends at and throws again, as it
+  // was, once it has stopped.
   virtual std::size_t Read(std::uint8_t* bytes, std::size_t length) = 0;
 };

@@ -107,7 +107,7 @@ class Side {
     } else {
       done_ = !steps_.Group();
     }
-    if (input_.Failed()) throw input_.Failure();
+    if (input_.Failed()) input_.RethrowFailure();
     if (done_) Finish();
     return true;
   }

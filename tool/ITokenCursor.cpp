@@ -61,7 +61,7 @@ const TokenRow* ITokenCursor::Next() {
     if (state.input.Failed()) {
       state.step.Clear();
       state.done = true;
-      throw state.input.Failure();
+      state.input.RethrowFailure();
     }
   }
   return row;

@@ -63,7 +63,7 @@ StreamSummary Summarize(ByteInput& input) {
     while (steps.Group()) {
     }
   }
-  if (input.Failed()) throw input.Failure();
+  if (input.Failed()) input.RethrowFailure();
   summary.decodedSize = counter.Produced();
   // Whatever the decode left unread is all there is left: it stops only at the end, or with
   // fewer than 9 bytes to go.

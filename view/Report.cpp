@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <string_view>
 
 #include "format/LzssFormat.h"
+#include "stream/IException.h"
 #include "tool/IStreamDiff.h"
 #include "tool/StreamSummary.h"
 #include "tool/TraceText.h"
@@ -160,7 +160,9 @@ void Put(IReportSink& sink, std::string_view text) { sink.Write(text.data(), tex
 // Writes page up to marker and returns what follows it.
 std::string_view Through(std::string_view page, std::string_view marker, IReportSink& sink) {
   const std::size_t at = page.find(marker);
-  if (at == std::string_view::npos) throw std::logic_error("the report page lacks a marker");
+  if (at == std::string_view::npos) {
+    throw IException(__FILE__, __LINE__, "the report page lacks a marker");
+  }
   Put(sink, page.substr(0, at));
   return page.substr(at + marker.size());
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,9 @@ std::vector<std::uint8_t> ReadWhole(IInputFile& input) {
     if (room == 0) {
       // The read past the size finds the end, where the file layer checks the file.
       std::uint8_t past = 0;
-      if (input.Read(&past, 1) != 0) throw IFileError(IFileError::Kind::kChanged);
+      if (input.Read(&past, 1) != 0) {
+        throw IFileError(IFileError::Kind::kChanged).OfInput(input.Path());
+      }
       break;
     }
     const std::size_t got = input.Read(bytes.data() + filled, room);
@@ -75,7 +76,7 @@ std::vector<std::uint8_t> ReadWhole(IInputFile& input) {
 
 // The report's chunks as they come, into the new content of the output; a failure to write one
 // throws, and ends the report there.
-class FileSink : public IReportSink {
+class FileSink final : public IReportSink {
  public:
   explicit FileSink(IReplacementFile& file) : file_(file) {}
   void Write(const char* data, std::size_t size) override {
@@ -98,82 +99,62 @@ struct Input {
   std::vector<std::uint8_t> bytes;
 };
 
-// Writes the report of the inputs (one, or two for a diff) to out; every message goes to err.
-int View(const std::vector<std::string>& ins, const std::string& out, bool force,
-         std::ostream& err) {
-  const auto fail = [&](const std::string& name, const IFileError& error) {
-    err << FileMessage(kProgram, name, error) << '\n';
-    return kExitFailed;
-  };
+// Writes the report of the inputs (one, or two for a diff) to out; a file that fails throws its
+// IFileError, which names it.
+int View(const std::vector<std::string>& ins, const std::string& out, bool force) {
   std::vector<Input> inputs(ins.size());
   for (std::size_t k = 0; k < ins.size(); ++k) {
     inputs[k].path = ins[k];
-    try {
-      inputs[k].file = std::make_unique<IInputFile>(ins[k]);
-      inputs[k].bytes = ReadWhole(*inputs[k].file);
-    } catch (const IFileError& error) {
-      return fail(MessageName(ins[k], false), error);
-    }
+    inputs[k].file = std::make_unique<IInputFile>(ins[k]);
+    inputs[k].bytes = ReadWhole(*inputs[k].file);
   }
   // A report replaces the one before it, as a compiler's output does; only a write-protected one
   // needs force.
-  IOutputFile::Rules rules;
-  rules.force = force;
-  try {
-    IOutputFile output(out, rules);
-    // Moving the report over an input would lose it.
-    for (const Input& input : inputs) {
-      if (output.IsFileOf(*input.file)) throw IFileError(IFileError::Kind::kSameAsInput);
+  IOutputFile output(out, force ? OutputRule::kReplaceAny : OutputRule::kReplaceWritable);
+  // Moving the report over an input would lose it.
+  for (const Input& input : inputs) {
+    if (output.IsFileOf(*input.file)) {
+      throw IFileError(IFileError::Kind::kSameAsInput).OfOutput(out);
     }
-    std::vector<report_data::Digest> digests;
-    digests.reserve(inputs.size());
-    for (const Input& input : inputs) digests.push_back(report_data::DigestOf(input.bytes));
-    const auto stream = [&](std::size_t k) {
-      return ReportStream{digests[k], inputs[k].bytes, MessageName(inputs[k].path, false),
-                          inputs[k].path == "-"};
-    };
-    IReplacementFile report(output, false);
-    FileSink sink(report);
-    if (inputs.size() == 1) {
-      RenderReport(stream(0), sink);
-    } else {
-      RenderDiffReport(stream(0), stream(1), sink);
-    }
-    report.Commit();
-  } catch (const IFileError& error) {
-    return fail(MessageName(out, true), error);
   }
+  std::vector<report_data::Digest> digests;
+  digests.reserve(inputs.size());
+  for (const Input& input : inputs) digests.push_back(report_data::DigestOf(input.bytes));
+  const auto stream = [&](std::size_t k) {
+    return ReportStream{digests[k], inputs[k].bytes, MessageName(inputs[k].path, false),
+                        inputs[k].path == "-"};
+  };
+  IReplacementFile report(output, false);
+  FileSink sink(report);
+  if (inputs.size() == 1) {
+    RenderReport(stream(0), sink);
+  } else {
+    RenderDiffReport(stream(0), stream(1), sink);
+  }
+  report.Commit();
   return kExitOk;
 }
 
 }  // namespace
 
 int RunViewCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    // One input, or two for a diff, then the report.
-    const IOptionLine line = IOptionLine::Parse(args, {"-f", "--force"});
-    switch (line.request) {
-      case ICommandLine::Request::kHelp:
-        out << kUsage << "\n\n" << kHelp;
-        return kExitOk;
-      case ICommandLine::Request::kVersion:
-        out << kProgram << ' ' << QUORLEX_VERSION << '\n';
-        return kExitOk;
-      case ICommandLine::Request::kUsageError:
-        return Usage(err);
-      case ICommandLine::Request::kRun:
-        break;
-    }
-    if (line.paths.size() != 2 && line.paths.size() != 3) return Usage(err);
-    const std::vector<std::string> ins(line.paths.begin(), line.paths.end() - 1);
-    return View(ins, line.paths.back(), line.Has("-f") || line.Has("--force"), err);
-  } catch (const std::bad_alloc&) {
-    // Every file has closed on the way here, and the temporary file is gone.
-    err << kProgram << ": out of memory\n";
-  } catch (const std::logic_error& error) {
-    err << kProgram << ": internal error: " << error.what() << '\n';
+  // One input, or two for a diff, then the report.
+  const IOptionLine line = IOptionLine::Parse(args, {"-f", "--force"});
+  switch (line.request) {
+    case ICommandLine::Request::kHelp:
+      out << kUsage << "\n\n" << kHelp;
+      return kExitOk;
+    case ICommandLine::Request::kVersion:
+      out << kProgram << ' ' << QUORLEX_VERSION << '\n';
+      return kExitOk;
+    case ICommandLine::Request::kUsageError:
+      return Usage(err);
+    case ICommandLine::Request::kRun:
+      break;
   }
-  return kExitFailed;
+  if (line.paths.size() != 2 && line.paths.size() != 3) return Usage(err);
+  const std::vector<std::string> ins(line.paths.begin(), line.paths.end() - 1);
+  return View(ins, line.paths.back(), line.Has("-f") || line.Has("--force"));
 }
 
 }  // namespace view

@@ -1,21 +1,14 @@
-#include <iostream>
-#include <new>
-#include <string>
-#include <vector>
-
 #include "command/ICommandLine.h"
-#include "platform/StandardStreams.h"
+#include "frame/Frame.h"
 #include "view/ViewCommand.h"
 
 int main(int argc, char** argv) {
-  // Before any file opens: no file of the program may take a closed standard descriptor's place.
-  platform::PrepareStandardStreams();
-  int status = kExitFailed;
-  try {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    status = view::RunViewCommand(args, std::cout, std::cerr);
-  } catch (const std::bad_alloc&) {
-    std::cerr << "quorlex-view: out of memory\n";
-  }
-  return FinishRun("quorlex-view", status, std::cerr);
+  frame::Options options("quorlex-view");
+  // The view writes no "debug.log": the lines of the trace it shows are in the report.
+  options.debugLog = frame::DebugLog::kNone;
+  // A reader of standard output that leaves fails the write, which is said, and the temporary
+  // file goes.
+  options.leavingReader = platform::LeavingReader::kFailsTheWrite;
+  options.failedStatus = kExitFailed;
+  return frame::Run(options, argc, argv, view::RunViewCommand);
 }

@@ -11,7 +11,7 @@
 #include "platform/StandardStreams.h"
 #include "platform/TextLine.h"
 #include "platform/TextOutput.h"
-#include "platform/posix/PosixHandle.h"
+#include "platform/posix/FileApiPosix.h"
 
 // A text file is a handle of the file layer, which holds its share mode, and each text written is
 // one write(2) on its descriptor: the log flushes every piece of a line itself, so a buffer in

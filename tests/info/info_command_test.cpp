@@ -8,7 +8,9 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
+#include "frame/Frame.h"
 #include "info/InfoCommand.h"
 #include "platform/IFileError.h"
 #include "tests/support/Files.h"
@@ -29,7 +31,7 @@ constexpr unsigned long kDiskFull = ENOSPC;
 
 // A stream buffer that takes nothing: every write fails as on a full disk, leaving the system's
 // code as a failed write call does.
-class FullBuffer : public std::streambuf {
+class FullBuffer final : public std::streambuf {
  protected:
   int_type overflow(int_type /*ch*/) override {
     Fail();
@@ -49,6 +51,14 @@ class FullBuffer : public std::streambuf {
 #endif
   }
 };
+
+// Runs quorlex-info's command on args in the program's frame, as the program runs it between its
+// start and its finish; returns the exit status.
+int RunInfoFramed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  frame::Options options("quorlex-info");
+  options.failedStatus = info::kExitTrouble;
+  return frame::RunCommand(options, info::RunInfoCommand, args, out, err);
+}
 
 TEST(InfoCommand, OutputThatCannotBeWrittenIsSaidWithTheSystemsReason) {
   const testing_support::TempDir dir;
@@ -76,14 +86,14 @@ TEST(InfoCommand, OutputThatCannotBeWrittenIsSaidWithTheSystemsReason) {
     FullBuffer buffer;
     std::ostream out(&buffer);
     std::ostringstream err;
-    EXPECT_EQ(info::RunInfoCommand(row.args, out, err), info::kExitTrouble);
+    EXPECT_EQ(RunInfoFramed(row.args, out, err), info::kExitTrouble);
     EXPECT_EQ(err.str(), row.err);
   }
   // -t writes nothing there, so it does not fail.
   FullBuffer buffer;
   std::ostream out(&buffer);
   std::ostringstream err;
-  EXPECT_EQ(info::RunInfoCommand({"-t", file, file}, out, err), 0);
+  EXPECT_EQ(RunInfoFramed({"-t", file, file}, out, err), 0);
   EXPECT_EQ(err.str(), "");
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "PackTestSupport.h"
+#include "frame/Frame.h"
 #include "pack/Packer.h"
 #include "pack_command/PackCommand.h"
 #include "tests/support/Reasons.h"
@@ -41,12 +42,12 @@ class PackCommandTest : public ::testing::Test {
     return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  // Runs the command and returns what it printed on standard error, storing its exit status and
-  // what it printed on standard output.
+  // Runs the command in the program's frame and returns what it printed on standard error,
+  // storing its exit status and what it printed on standard output.
   std::string Run(const std::vector<std::string>& args) {
     std::ostringstream out;
     std::ostringstream err;
-    status_ = RunPackCommand(args, out, err);
+    status_ = frame::RunCommand(frame::Options("quorlex-pack"), RunPackCommand, args, out, err);
     out_ = out.str();
     return err.str();
   }

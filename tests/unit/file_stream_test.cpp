@@ -20,7 +20,7 @@
 #include "tests/support/LogTail.h"
 
 #ifndef _WIN32
-#include "platform/posix/PosixHandle.h"
+#include "platform/posix/FileApiPosix.h"
 #endif
 
 namespace {

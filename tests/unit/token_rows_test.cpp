@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "pack/Packer.h"
+#include "platform/IFileError.h"
 #include "stream/IException.h"
 #include "tests/support/Inputs.h"
 #include "tests/support/Model.h"
@@ -28,15 +30,19 @@ const std::uint8_t* Data(const std::string& bytes) {
 }
 
 // Hands the bytes over in pieces whose sizes cycle through pieceSizes, and fails once failAt of
-// them have been handed over, if that is before their end.
-class PieceSource : public IChunkSource {
+// them have been handed over, if that is before their end: with an IException, or as a file of
+// the file layer fails, with its IFileError.
+class PieceSource final : public IChunkSource {
  public:
   PieceSource(const std::string& bytes, std::vector<std::size_t> pieceSizes,
-              std::size_t failAt = std::string::npos)
-      : bytes_(bytes), pieceSizes_(std::move(pieceSizes)), failAt_(failAt) {}
+              std::size_t failAt = std::string::npos, bool asFile = false)
+      : bytes_(bytes), pieceSizes_(std::move(pieceSizes)), failAt_(failAt), asFile_(asFile) {}
 
   std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
     if (at_ == bytes_.size()) return 0;
+    if (at_ >= failAt_ && asFile_) {
+      throw IFileError(IFileError::Kind::kChanged).OfInput("in.qlx");
+    }
     if (at_ >= failAt_) throw IException(__FILE__, __LINE__, "PieceSource: read error");
     std::size_t count = pieceSizes_[next_++ % pieceSizes_.size()];
     count = std::min({count, length, bytes_.size() - at_, failAt_ - at_});
@@ -49,6 +55,7 @@ class PieceSource : public IChunkSource {
   const std::string& bytes_;
   std::vector<std::size_t> pieceSizes_;
   std::size_t failAt_;
+  bool asFile_;
   std::size_t next_ = 0;
   std::size_t at_ = 0;
 };
@@ -255,7 +262,8 @@ TEST(TokenRows, FromASourceInPiecesAreThoseFromMemory) {
   }
 }
 
-// A source that fails is not taken for one that ends: the failure comes out, at any offset.
+// A source that fails is not taken for one that ends: the failure comes out, at any offset, as
+// it was thrown, so that a file's error still names the file and gives the reason.
 TEST(TokenRows, AFailingSourceThrows) {
   const std::string input = PackedInputs().back();
   for (const std::size_t failAt : std::vector<std::size_t>{0, 3, 4, 13, 5000, input.size() - 1}) {
@@ -265,6 +273,20 @@ TEST(TokenRows, AFailingSourceThrows) {
     PieceSource again(input, {4096}, failAt);
     ITokenCursor cursor(again);
     EXPECT_THROW(AllRows(cursor), IException);
+    const auto expectFileError = [](const std::function<void()>& decode) {
+      try {
+        decode();
+        ADD_FAILURE() << "a file that fails was taken for one that ends";
+      } catch (const IFileError& error) {
+        EXPECT_EQ(error.GetKind(), IFileError::Kind::kChanged);
+        EXPECT_EQ(error.Path(), "in.qlx");
+      }
+    };
+    PieceSource file(input, {4096}, failAt, true);
+    expectFileError([&] { SummarizeStream(file); });
+    PieceSource fileAgain(input, {4096}, failAt, true);
+    ITokenCursor fileCursor(fileAgain);
+    expectFileError([&] { AllRows(fileCursor); });
   }
   PieceSource whole(input, {4096}, input.size());
   EXPECT_NO_THROW(SummarizeStream(whole));

@@ -14,6 +14,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Reasons.h"
 #include "tests/view/ViewTestSupport.h"
+#include "tests/view/ViewFramed.h"
 #include "view/ViewCommand.h"
 
 namespace {
@@ -36,7 +37,7 @@ class ViewCommand : public ::testing::Test {
   int Run(const std::vector<std::string>& args) {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = view::RunViewCommand(args, out, err);
+    const int status = view_test::RunViewFramed(args, out, err);
     out_ = out.str();
     err_ = err.str();
     return status;

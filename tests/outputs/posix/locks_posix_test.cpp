@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/PosixHandle.h"
+#include "platform/posix/FileApiPosix.h"
 #include "tests/outputs/OutputsSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Model.h"

@@ -28,7 +28,7 @@
 
 #include "platform/IOutputFile.h"
 #include "platform/IReplacementFile.h"
-#include "platform/posix/TemporaryFiles.h"
+#include "platform/posix/TemporaryFilesPosix.h"
 #include "tests/outputs/OutputsSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Inputs.h"
@@ -394,7 +394,7 @@ TEST(OutputsPosix, TheLayersTemporaryFileIsGoneWhateverSignalEndsItsWriter) {
           setrlimit(RLIMIT_CORE, &none);
           platform::UseUnnamedTemporaryFiles(unnamed);
           try {
-            IOutputFile output((dir / "out").string(), IOutputFile::Rules{});
+            IOutputFile output((dir / "out").string(), OutputRule::kReplaceWritable);
             IReplacementFile content(output, rewritable);
             const std::string& text = outputs::Text();
             content.Append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

@@ -14,7 +14,8 @@
 
 #include "platform/FileApi.h"
 #include "platform/StandardStreams.h"
-#include "platform/posix/PosixHandle.h"
+#include "platform/posix/FileApiPosix.h"
+#include "platform/posix/StandardStreamsPosix.h"
 #include "stream/IFileStream.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"

@@ -11,6 +11,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/SpecialFiles.h"
+#include "tests/view/ViewFramed.h"
 #include "tests/view/ViewTestSupport.h"
 #include "view/ViewCommand.h"
 
@@ -29,7 +30,7 @@ TEST(ViewCommandPosix, AFifoGetsTheReportInPlaceAndALinkToTheInputIsRefused) {
     std::thread reader([&] { received = pipe.ReadToEnd(testing_support::kHangSeconds); });
     std::ostringstream out;
     std::ostringstream err;
-    const int status = view::RunViewCommand({(dir / "in.qlx").string(), pipe.Path()}, out, err);
+    const int status = view_test::RunViewFramed({(dir / "in.qlx").string(), pipe.Path()}, out, err);
     reader.join();
     EXPECT_EQ(status, kExitOk);
     EXPECT_EQ(err.str(), "");
@@ -39,7 +40,7 @@ TEST(ViewCommandPosix, AFifoGetsTheReportInPlaceAndALinkToTheInputIsRefused) {
   std::ostringstream out;
   std::ostringstream err;
   const std::string link = (dir / "link.qlx").string();
-  EXPECT_EQ(view::RunViewCommand({(dir / "in.qlx").string(), link}, out, err), kExitFailed);
+  EXPECT_EQ(view_test::RunViewFramed({(dir / "in.qlx").string(), link}, out, err), kExitFailed);
   EXPECT_EQ(err.str(), "quorlex-view: " + link + ": is the input file\n");
   EXPECT_TRUE(fs::is_symlink(dir / "link.qlx"));
   EXPECT_EQ(testing_support::ReadFileBytes(dir / "in.qlx"), input);

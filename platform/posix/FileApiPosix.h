@@ -6,7 +6,9 @@
 
 #include "platform/posix/PlatformFile.h"
 
-// The POSIX layer's own calls behind CreateFileA, for the rest of platform/posix.
+// What the POSIX layer behind FileApi.h (FileApiPosix.cpp) gives the rest of platform/posix beyond
+// the Win32 calls: an open with options and its reason for a refusal, what a handle's file is,
+// and the sharing claims' layout, with hooks for tests.
 namespace platform {
 
 // How OpenFile opens beyond what CreateFileA's arguments say.
@@ -69,18 +71,6 @@ bool IdentityOf(HANDLE file, dev_t& device, ino_t& inode);
 // Empties the regular file of an open handle (other files have nothing to empty); false when the
 // system refuses.
 bool EmptyFile(HANDLE file);
-
-// The descriptor that path names as a standard stream: 0, 1 and 2 for /dev/stdin, /dev/stdout
-// and /dev/stderr, N for /dev/fd/N, /proc/self/fd/N, /proc/<this process>/fd/N and any other
-// path whose directory the system resolves to this process's descriptors or one of its
-// threads' (/dev/fd//N, /proc/thread-self/fd/N, /proc/self/fd/../fd/N), the same through a
-// chain of symbolic links to one of these; -1 for any other path.
-int StandardStreamOf(const char* path);
-
-// A close-on-exec duplicate, numbered 3 or above, of standard descriptor fd for access
-// (GENERIC_READ, GENERIC_WRITE or both); -1 with errno EBADF when fd was closed when the process
-// started, is not open, or is not open for that access.
-int DuplicateStandardStream(int fd, DWORD access);
 
 // Whether any open of this process's handles, or any open of another process, holds the file of
 // device and inode; fd is a descriptor of that file, for asking the other processes.

@@ -1,0 +1,22 @@
+#include "platform/IInputFile.h"
+
+#include "platform/IFileError.h"
+
+// What every host shares of an input: its failures name it. The host's open and read are in
+// posix/IInputFilePosix.cpp and win32/IInputFileWin32.cpp.
+
+IInputFile::IInputFile(const std::string& path, bool asStream) : path_(path) {
+  try {
+    OpenOnHost(asStream);
+  } catch (const IFileError& error) {
+    throw error.OfInput(path_);
+  }
+}
+
+std::size_t IInputFile::Read(std::uint8_t* bytes, std::size_t length) {
+  try {
+    return ReadOnHost(bytes, length);
+  } catch (const IFileError& error) {
+    throw error.OfInput(path_);
+  }
+}
