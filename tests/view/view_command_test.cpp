@@ -13,8 +13,8 @@
 #include "stream/IFileStream.h"
 #include "tests/support/Files.h"
 #include "tests/support/Reasons.h"
-#include "tests/view/ViewTestSupport.h"
 #include "tests/view/ViewFramed.h"
+#include "tests/view/ViewTestSupport.h"
 #include "view/ViewCommand.h"
 
 namespace {
