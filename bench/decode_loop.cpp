@@ -31,7 +31,8 @@ bool ReadAll(const char* path, std::vector<std::uint8_t>& bytes) {
 // Decodes in into out: the header, then every group while 9 bytes remain.
 void Decode(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
   if (in.size() < 4) return;
-  out.reserve(in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<std::size_t>(in[3]) << 24));
+  out.reserve(std::size_t{in[0]} | std::size_t{in[1]} << 8 | std::size_t{in[2]} << 16 |
+              std::size_t{in[3]} << 24);
   std::uint8_t window[kWindowSize] = {};
   unsigned writePos = kWindowStart;
   const std::uint8_t* at = in.data() + 4;

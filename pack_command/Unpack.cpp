@@ -58,10 +58,8 @@ class ProgressSource final : public IChunkSource {
 // as it was, once the loop has stopped.
 class BufferedOutput {
  public:
-  explicit BufferedOutput(IReplacementFile& file) : file_(file), buffer_(kBufferSize) {
-    at_ = buffer_.data();
-    end_ = at_ + buffer_.size();
-  }
+  explicit BufferedOutput(IReplacementFile& file)
+      : file_(file), buffer_(kBufferSize), at_(buffer_.data()), end_(at_ + kBufferSize) {}
 
   // Takes the next decoded byte.
   void Write8(std::uint8_t value) {

@@ -48,9 +48,10 @@ std::string Packed(const std::string& input) {
 bool Passes(const std::string& file) {
   const testing_support::Decoded model = testing_support::DecodeModel(file);
   if (model.shortHeader) return false;
-  const auto header = static_cast<std::uint32_t>(
-      static_cast<std::uint8_t>(file[0]) | static_cast<std::uint8_t>(file[1]) << 8 |
-      static_cast<std::uint8_t>(file[2]) << 16 | static_cast<std::uint32_t>(file[3]) << 24);
+  std::uint32_t header = 0;
+  for (int i = 3; i >= 0; --i) {
+    header = header << 8 | static_cast<std::uint8_t>(file[static_cast<std::size_t>(i)]);
+  }
   return model.output.size() == header;
 }
 

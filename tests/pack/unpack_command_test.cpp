@@ -176,10 +176,10 @@ TEST_F(UnpackCommandTest, OnePathNamesTheOutputAsGzipDoesAndKeepsTheInput) {
   const auto before = Listing();
   for (const std::string& name : {PathOf("notes.orig"), PathOf("d/.qlx"), PathOf("notes.QLX")}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Run({"-d", name}), "quorlex-pack: " + name +
-                                     ": has no .qlx suffix to take off; name the output: "
-                                     "quorlex-pack -d " +
-                                     name + " OUT\n");
+    std::string message = "quorlex-pack: " + name;
+    message += ": has no .qlx suffix to take off; name the output: quorlex-pack -d ";
+    message += name + " OUT\n";
+    EXPECT_EQ(Run({"-d", name}), message);
     EXPECT_EQ(status_, kExitFailed);
   }
   EXPECT_EQ(Listing(), before);
