@@ -287,8 +287,10 @@ TEST_F(UnpackCommandTest, TheStreamAtAnOffset) {
 // named by the container and the offset, and listed; a second run replaces them only with -f.
 TEST_F(UnpackCommandTest, AllStreamsOfAGeneratedContainerComeBackAsTheyWere) {
   const std::vector<packtest::ByteVector> inputs = {
-      packtest::Text(3000, 1), packtest::Random(704, 2), packtest::Text(20000, 3)};
-  const std::string fillers[] = {std::string(517, '\0'), AsString(packtest::Text(333, 9)),
+      packtest::Text(3000, 1), packtest::Random(704, 2), packtest::Text(20000, 3),
+      packtest::Text(1000, 4)};
+  // The first stream starts the container, the last ends it but for a few spaces.
+  const std::string fillers[] = {"", std::string(517, '\0'), AsString(packtest::Text(333, 9)),
                                  std::string(64, '\xFF'), std::string(10, ' ')};
   std::string container = fillers[0];
   std::vector<std::size_t> offsets;
