@@ -174,7 +174,9 @@ TEST_F(UnpackCommandTest, OnePathNamesTheOutputAsGzipDoesAndKeepsTheInput) {
   fs::create_directories(dir_ / "d");
   WriteFileBytes(dir_ / "d" / ".qlx", packed);
   const auto before = Listing();
-  for (const std::string& name : {PathOf("notes.orig"), PathOf("d/.qlx"), PathOf("notes.QLX")}) {
+  // The bare suffix is refused before any file is opened, wherever the test runs.
+  for (const std::string& name :
+       {PathOf("notes.orig"), PathOf("d/.qlx"), PathOf("notes.QLX"), std::string(".qlx")}) {
     SCOPED_TRACE(name);
     std::string message = "quorlex-pack: " + name;
     message += ": has no .qlx suffix to take off; name the output: quorlex-pack -d ";
