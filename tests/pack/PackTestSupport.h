@@ -19,6 +19,12 @@
 // checks both.
 namespace packtest {
 
+// The packer's usage, as it prints it for a command line it does not take.
+inline const std::string kUsage =
+    "usage: quorlex-pack [-f] [-c] [in [out]]\n"
+    "       quorlex-pack -d [-f] [-c] [--at OFFSET] [in [out]]\n"
+    "       quorlex-pack -d --all [-f] CONTAINER DIR\n";
+
 using testing_support::AsByteVector;
 using testing_support::ByteVector;
 

@@ -90,10 +90,9 @@ struct CommandRow {
 };
 
 TEST(PackBlackBoxTest, TheCommandLine) {
-  const std::string usage = "usage: quorlex-pack [-f] [in] [out]\n";
+  const std::string usage = packtest::kUsage;
   const CommandRow rows[] = {
       {"no arguments", {}, 2, "", usage},
-      {"one path", {"in"}, 2, "", usage},
       {"three paths", {"in", "out", "more"}, 2, "", usage},
       {"--help", {"--help"}, 0, usage + "Packs the file in into out", ""},
       {"--help after paths", {"in", "out", "--help"}, 0, usage, ""},

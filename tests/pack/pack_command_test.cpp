@@ -67,12 +67,12 @@ TEST_F(PackCommandTest, PacksTheInputFileIntoTheOutputFile) {
   EXPECT_EQ(packtest::Decode(out), input);
 }
 
-TEST_F(PackCommandTest, AnythingButTwoArgumentsPrintsTheUsage) {
+TEST_F(PackCommandTest, NoPathOrMoreThanTwoPrintsTheUsage) {
   const std::string in = WriteFile("in", ByteVector(8, 'a'));
   for (const auto& args :
-       std::vector<std::vector<std::string>>{{}, {in}, {in, PathOf("out"), PathOf("more")}}) {
+       std::vector<std::vector<std::string>>{{}, {in, PathOf("out"), PathOf("more")}}) {
     SCOPED_TRACE(std::to_string(args.size()) + " arguments");
-    EXPECT_EQ(Run(args), "usage: quorlex-pack [-f] [in] [out]\n");
+    EXPECT_EQ(Run(args), packtest::kUsage);
     EXPECT_EQ(status_, kExitUsage);
   }
   EXPECT_FALSE(fs::exists(PathOf("out")));
