@@ -342,7 +342,7 @@ def argument_parser(doc, sizes):
     """The options both programs take; doc is the program's docstring, sizes its default sizes."""
     parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(REPO, "build", "default"),
-                        help="build directory holding tool/quorlex, pack/quorlex-pack and "
+                        help="build directory holding tool/quorlex, pack_command/quorlex-pack and "
                         "bench/floor")
     parser.add_argument("--quorlex", help="the quorlex binary (default: from --build)")
     parser.add_argument("--pack", help="the quorlex-pack binary (default: from --build)")
@@ -369,7 +369,7 @@ def parse_arguments(parser, programs):
     build = os.path.abspath(args.build)
     tools = {
         "quorlex": args.quorlex or os.path.join(build, "tool", "quorlex"),
-        "pack": args.pack or os.path.join(build, "pack", "quorlex-pack"),
+        "pack": args.pack or os.path.join(build, "pack_command", "quorlex-pack"),
         "floor": args.floor or os.path.join(build, "bench", "floor"),
     }
     for name, path in tools.items():

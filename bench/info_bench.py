@@ -95,7 +95,7 @@ def main():
     parser.add_argument("--json", help="write the figures to this file")
     args = parser.parse_args()
     info = os.path.join(args.build, "info", "quorlex-info")
-    packer = os.path.join(args.build, "pack", "quorlex-pack")
+    packer = os.path.join(args.build, "pack_command", "quorlex-pack")
     sizes = [harness.parse_size(size) for size in args.sizes.split(",")]
     commands = {
         "cat": lambda path: ["cat", path],

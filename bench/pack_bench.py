@@ -445,7 +445,7 @@ def main():
     if unknown:
         parser.error(f"unknown kinds: {', '.join(unknown)}")
     args.max_size = max(args.sizes)
-    args.packer = os.path.join(args.build, "pack", "quorlex-pack")
+    args.packer = os.path.join(args.build, "pack_command", "quorlex-pack")
     args.decoder = os.path.join(args.build, "tool", "quorlex")
     args.exact = os.path.join(args.build, "bench", "exact_minimum")
     with tempfile.TemporaryDirectory() as work:

@@ -270,7 +270,7 @@ def main():
     parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args()
     args.view = os.path.join(args.build, "view", "quorlex-view")
-    args.packer = os.path.join(args.build, "pack", "quorlex-pack")
+    args.packer = os.path.join(args.build, "pack_command", "quorlex-pack")
     args.sizes = [parse_size(size) for size in args.sizes.split(",")]
     figures = []
     work = tempfile.mkdtemp(prefix="quorlex-view-bench-")

@@ -3,7 +3,7 @@
 # made here, with quorlex-pack from a build: fuzz/make-decode-seeds.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packer=${1:-build/default}/pack/quorlex-pack
+packer=${1:-build/default}/pack_command/quorlex-pack
 plain=$(mktemp -d)
 trap 'rm -rf "$plain"' EXIT
 
