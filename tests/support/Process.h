@@ -30,7 +30,7 @@ enum class StderrTo {
 
 // Holds back the children started with it until it opens, then lets them all go at once, so that
 // they start the program at the same instant (a pipe on POSIX hosts, an event on Windows).
-class StartGate {
+class StartGate final {
  public:
   StartGate();
   ~StartGate();

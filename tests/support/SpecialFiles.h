@@ -18,7 +18,7 @@ enum class PipeUse {
 
 // A named pipe: a FIFO named "pipe" in a directory on POSIX hosts, a pipe of \\.\pipe\ named
 // after the process on Windows. Removed with the object.
-class NamedPipe {
+class NamedPipe final {
  public:
   // Makes the pipe in dir (POSIX) for use.
   NamedPipe(const std::filesystem::path& dir, PipeUse use);
@@ -55,7 +55,7 @@ class NamedPipe {
 // A file system of its own of about bytes bytes, mounted on a fresh directory, for the
 // full-disk cases; it can only be had as root on a POSIX host that lets a test mount a tmpfs.
 // Unmounted with the object.
-class SmallFileSystem {
+class SmallFileSystem final {
  public:
   explicit SmallFileSystem(std::size_t bytes);
   ~SmallFileSystem();

@@ -49,7 +49,7 @@ using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 // A descriptor of the test's own, closed with the object.
-class OwnFd {
+class OwnFd final {
  public:
   explicit OwnFd(int fd) : fd_(fd) {}
   ~OwnFd() {

@@ -453,7 +453,7 @@ TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
 }
 
 // A 64 KiB file system mounted for one test, or the reason there is none.
-class SmallFileSystem {
+class SmallFileSystem final {
  public:
   explicit SmallFileSystem(fs::path at) : at_(std::move(at)) {
     fs::create_directory(at_);

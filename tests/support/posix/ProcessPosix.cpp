@@ -35,7 +35,7 @@ std::vector<std::string> EmulatorWords() {
 // A descriptor of the test's that closes when it goes out of scope. Every one is close-on-exec,
 // so that the child of one run, started while another run's pipes are open in another thread,
 // never holds them.
-class Fd {
+class Fd final {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
   ~Fd() { Reset(); }

@@ -39,7 +39,7 @@ std::string QuoteArgument(const std::string& arg) {
 }
 
 // Closes a handle when it goes out of scope.
-class OwnedHandle {
+class OwnedHandle final {
  public:
   explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle) {}
   ~OwnedHandle() { Reset(); }

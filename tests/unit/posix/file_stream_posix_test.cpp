@@ -116,7 +116,7 @@ void PauseForTheTest(platform::OpenStep step) {
 // A forked child that opens path as the log does (writing, sharing reads only), stopping at each
 // step until the test lets it go on, says whether it was granted, and holds the file until the
 // test ends it.
-class RacingOpen {
+class RacingOpen final {
  public:
   explicit RacingOpen(const std::string& path) {
     int notes[2];
