@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
@@ -164,11 +165,11 @@ bool WriteSmallFile(const char* path, const std::string& text) {
 // calls the system.
 class DevicePlan final {
  public:
-  explicit DevicePlan(const std::vector<DeviceAt>& devices)
+  explicit DevicePlan(std::vector<DeviceAt> devices)
       : root_(geteuid() == 0),
         uidMap_(std::to_string(geteuid()) + " " + std::to_string(geteuid()) + " 1\n"),
         gidMap_(std::to_string(getegid()) + " " + std::to_string(getegid()) + " 1\n"),
-        binds_(devices) {}
+        binds_(std::move(devices)) {}
 
   // In the child: a mount namespace of its own, its mounts kept apart from the machine's, with
   // each device bound onto its path; false, with errno set, at the first failure. Nothing to do
@@ -184,12 +185,9 @@ class DevicePlan final {
       return false;
     }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    for (const DeviceAt& bind : binds_) {
-      if (mount(bind.device.c_str(), bind.path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-        return false;
-      }
-    }
-    return true;
+    return std::all_of(binds_.begin(), binds_.end(), [](const DeviceAt& bind) {
+      return mount(bind.device.c_str(), bind.path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    });
   }
 
  private:
