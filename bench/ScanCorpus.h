@@ -13,7 +13,7 @@ namespace scan_corpus {
 using Bytes = std::vector<std::uint8_t>;
 
 // A seeded source of numbers whose mapping to ranges is our own, the same on every platform.
-class Rng {
+class Rng final {
  public:
   explicit Rng(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
   // The next 64 bits (splitmix64).

@@ -21,7 +21,7 @@ namespace {
 
 // Reads a fixed byte string the way the file stream reads a file: every typed read is one
 // ReadBuf, and a short one throws with the offset unmoved.
-class ByteSource : public IDataStream {
+class ByteSource final : public IDataStream {
  public:
   explicit ByteSource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {
     streamLength = static_cast<std::int64_t>(bytes.size());
@@ -49,7 +49,7 @@ class ByteSource : public IDataStream {
 };
 
 // Takes the decoded bytes and keeps only their count and a checksum, so nothing grows.
-class ByteSink : public IDataStream {
+class ByteSink final : public IDataStream {
  public:
   void ReadBuf(void* /*buf*/, std::uint32_t /*length*/) override {
     throw EOFException(__FILE__, __LINE__, "ByteSink::ReadBuf: write-only");

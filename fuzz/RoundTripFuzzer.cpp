@@ -27,7 +27,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Counts the cuts a decode reports, and whether the last thing it reported was one.
-class CutCounter : public IDecodeTrace {
+class CutCounter final : public IDecodeTrace {
  public:
   void Header(std::uint32_t /*value*/) override { last_ = kOther; }
   void Group(std::int64_t /*inputOffset*/, std::uint8_t /*flags*/) override { last_ = kOther; }

@@ -20,7 +20,7 @@
 namespace {
 
 // The parameters of the program, read from its bytes; zeros once they run out.
-class Program {
+class Program final {
  public:
   Program(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   bool Done() const { return at_ >= size_; }
@@ -38,7 +38,7 @@ class Program {
 };
 
 // What the stream must do, worked out from the content and the position alone.
-class Model {
+class Model final {
  public:
   explicit Model(std::string content) : content_(std::move(content)) {}
 

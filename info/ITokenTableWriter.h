@@ -19,7 +19,7 @@ inline constexpr std::size_t kTokenRowMax = 384;
 // Writes the rows of one token table as TSV lines or JSON objects. The numbers that grow by a
 // little from row to row (the line, the input and the output offsets) are kept as text and
 // moved on, since most of the table's bytes are digits; rows may come in any order all the same.
-class ITokenTableWriter {
+class ITokenTableWriter final {
  public:
   // Stores row as a TSV line at out, which has room for kTokenRowMax bytes, and returns the end:
   // empty fields are empty.
@@ -31,7 +31,7 @@ class ITokenTableWriter {
 
  private:
   // A number as decimal text that moves on by small steps in place.
-  class Counter {
+  class Counter final {
    public:
     // Stores the digits of value at out, and up to kWidth bytes in all, and returns the end of
     // the digits. Inline: it is called three times a row.

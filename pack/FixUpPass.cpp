@@ -23,7 +23,7 @@ constexpr std::uint64_t kReportEvery = IInputHistory::kReadChunk;
 // written again into the new groups as it is read, turned where the plan says. The decoder's
 // steps take whatever a token's report throws for the input's end, so a failure is kept until
 // the group's end, the one report after them, and thrown from there.
-class Regrouping {
+class Regrouping final {
  public:
   // Writes to writer the tokens that produce the input from offset `base` up to length, the
   // turns' references among them, as counter counts what the stream produces; all outlive the

@@ -45,7 +45,7 @@ struct FixUp {
 
 // The cheapest fix-up for each number of tokens to add, modulo 8, over the settled references
 // taken in one by one; adding none costs nothing.
-class FixUps {
+class FixUps final {
  public:
   FixUps() { fixUps_[0].extra = 0; }
 

@@ -14,7 +14,7 @@
 namespace pack {
 
 // Packed bytes and the group being filled; the token count so far decides the shape of the end.
-class IGroupWriter {
+class IGroupWriter final {
  public:
   // Writes to sink, which outlives the writer. The length is known at the end only; the header's
   // place is kept until then, and the first group's flag byte follows it.

@@ -14,7 +14,7 @@ namespace pack {
 // The input bytes a matching pass holds, by history position: a window of zeros that stands
 // before the input, so input byte i is at position i + the window size, then the bytes read, of
 // which those before a position the pass no longer needs are let go.
-class IInputHistory {
+class IInputHistory final {
  public:
   // Bytes read at a time.
   static constexpr std::size_t kReadChunk = std::size_t{64} << 10;

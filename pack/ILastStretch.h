@@ -14,7 +14,7 @@ namespace pack {
 // The end of a matching pass: the split of the bytes still pending when the input ends, in the
 // first shape of these that exists: whole groups as settled, whole groups after a fix-up, a cut
 // group as settled, a cut group after a fix-up; else the cheapest split, to be read back.
-class ILastStretch {
+class ILastStretch final {
  public:
   // The n pending positions with their matches, their bytes from bytes on and the first of them
   // at input offset `offset`, ending stream, with room for a split of any count in `room`, which

@@ -33,7 +33,7 @@ struct PassResult {
 
 // The matching pass: reads the input, matches every position, settles and writes the cheapest
 // split of each stretch as it goes, and arranges the last stretch (ILastStretch.h).
-class IMatchingPass {
+class IMatchingPass final {
  public:
   // A pass of the given kind over input, whose size is expectedSize when known, examining at most
   // chainSteps candidates per position, that writes its stream into sink; input and sink outlive

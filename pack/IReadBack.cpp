@@ -18,7 +18,7 @@ constexpr std::size_t kTokensPerGroup = lzss::kTokensPerGroup;
 
 // The decoded bytes, into the caller's buffer and, for the rest of the group that fills it, a
 // carry of its own; bytes past the header's length are dropped.
-class ReadBackOutput {
+class ReadBackOutput final {
  public:
   void Write8(std::uint8_t byte) {
     if (left_ == 0) return;
@@ -66,7 +66,7 @@ class ReadBackOutput {
 
 // What the read-back needs of the decoder's reports: the stated length, and whether a token that
 // produces a byte of it was read from past the stream's own end.
-class ReadBackTrace {
+class ReadBackTrace final {
  public:
   explicit ReadBackTrace(const IStreamSource& stream) : stream_(stream) {}
 

@@ -16,7 +16,7 @@ namespace pack {
 
 // The tokens of a matching pass's stream, and the fix-ups of its token count over the references
 // it settled, with the latest of those.
-class ISettledStream {
+class ISettledStream final {
  public:
   // Writes to sink, which outlives the stream.
   explicit ISettledStream(IPackSink& sink) : writer_(sink) {}

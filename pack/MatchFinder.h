@@ -36,7 +36,7 @@ inline constexpr std::size_t kDefaultChainSteps = 2048;
 // count from the start of a full window of zeros that stands before the input, so input byte i
 // sits at history position i + the window size. Each match is the longest there unless the search
 // was cut short, and never shorter than the previous position's match less one byte.
-class IMatchFinder {
+class IMatchFinder final {
  public:
   // A finder that examines at most chainSteps candidates per position, with tables sized for an
   // input of about sizeHint bytes (smaller tables for a short input, which it fills sooner).

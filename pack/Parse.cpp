@@ -22,7 +22,7 @@ static_assert(kRing > lzss::kMaxMatch, "the ring must hold a position and a long
 // a match, as in random data, a split keeps what it needs at a place only when one of the
 // positions 3 to 18 before it has one, as a count of those tells; what a reference then reads was
 // kept at such places only.
-class ReferenceEnds {
+class ReferenceEnds final {
  public:
   ReferenceEnds(const Match* matches, std::size_t n) : matches_(matches), n_(n) {
     std::size_t withMatches = 0;

@@ -63,7 +63,7 @@ class IInputFile final {
   friend class IOutputFile;
 
   // Opens path; a stream, with no size, whatever it is when asStream.
-  IInputFile(const std::string& path, bool asStream);
+  IInputFile(std::string path, bool asStream);
 
   // The host's open of path_ and its read, whose failures name no file yet.
   void OpenOnHost(bool asStream);

@@ -1,13 +1,15 @@
 #include "platform/IOutputFile.h"
 
+#include <utility>
+
 #include "platform/IFileError.h"
 
 // What every host shares of an output: the rules for one that exists, and failures that name it.
 // How each host opens it, and finds it existing, writable or read-only, is in
 // posix/IOutputFilePosix.cpp and win32/IOutputFileWin32.cpp.
 
-IOutputFile::IOutputFile(const std::string& path, OutputRule rule, std::uint32_t newPermissions)
-    : path_(path), rule_(rule), newPermissions_(newPermissions) {
+IOutputFile::IOutputFile(std::string path, OutputRule rule, std::uint32_t newPermissions)
+    : path_(std::move(path)), rule_(rule), newPermissions_(newPermissions) {
   try {
     OpenOnHost();
   } catch (const IFileError& error) {

@@ -33,8 +33,7 @@ class IOutputFile final {
   // Opens path as the output, an existing one under rule, a new one to get newPermissions (POSIX
   // rwx bits; without 0200, read-only on Windows); "-" is standard output. Throws IFileError, of
   // the output path, when the system refuses it, or the rule does.
-  IOutputFile(const std::string& path, OutputRule rule,
-              std::uint32_t newPermissions = kUsualPermissions);
+  IOutputFile(std::string path, OutputRule rule, std::uint32_t newPermissions = kUsualPermissions);
   // Lets go of the output; a replacement of it must be gone first.
   ~IOutputFile();
   IOutputFile(const IOutputFile&) = delete;

@@ -8,7 +8,7 @@
 // and the time left, shown only when standard error is a terminal and the work has taken about a
 // second, redrawn at most ten times a second and cleared when the work ends. It writes nothing
 // anywhere else, and costs a counter per update between the clock reads.
-class IProgress {
+class IProgress final {
  public:
   // Updates between two reads of the clock for work that updates per token: a read costs no
   // system call, but need not be made for every token.

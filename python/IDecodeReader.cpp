@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kGroupOutput = std::size_t{lzss::kTokensPerGroup} * lzss::kMaxMatch;
 
 // Writes each byte at a pointer that the reader moves before each group.
-class PointerOutput {
+class PointerOutput final {
  public:
   void Write8(std::uint8_t value) { *at++ = value; }
 

@@ -10,7 +10,7 @@
 // a group at a time straight into the caller's buffer, and keeps the little of a group that did
 // not fit for the next read. It holds the input's buffer, the window and one group's output,
 // whatever the stream's length.
-class IDecodeReader {
+class IDecodeReader final {
  public:
   // Decodes what input supplies; input outlives the reader.
   explicit IDecodeReader(IModuleInput& input);

@@ -41,7 +41,7 @@ class FileSink final : public pack::IPackSink {
 // KeyboardInterrupt, or one the program set), ending the process would take that from the
 // program for good, so it is given back; where the signal would end the process anyway, the
 // layer's handler stays, and removes the temporary file first.
-class PythonHandlers {
+class PythonHandlers final {
  public:
   PythonHandlers() {
     for (std::size_t k = 0; k < kCount; ++k) saved_[k] = PyOS_getsig(kSignals[k]);

@@ -50,7 +50,7 @@ auto Released(IModuleInput& input, Work work) {
 
 // Refuses a second call into an object that is still working on the first, in another thread
 // while the GIL is released: its decoder is not to be entered twice.
-class Entered {
+class Entered final {
  public:
   explicit Entered(bool& busy) : busy_(busy) {
     if (busy_) throw std::runtime_error("already in use by another thread");
@@ -102,7 +102,7 @@ std::unique_ptr<ITokenCursor> CursorOf(IModuleInput& input) {
 }
 
 // The iterator tokens() returns: it decodes a group ahead of the rows it gives.
-class TokenIterator {
+class TokenIterator final {
  public:
   explicit TokenIterator(const py::object& data)
       : input_(std::make_unique<IModuleInput>(data)), cursor_(CursorOf(*input_)) {}
@@ -127,7 +127,7 @@ class TokenIterator {
 };
 
 // What open() reads through: the decoded bytes of an input, as a raw stream's readinto.
-class Decoding {
+class Decoding final {
  public:
   explicit Decoding(const py::object& data)
       : input_(std::make_unique<IModuleInput>(data)),

@@ -42,7 +42,7 @@ extern const TokenField kTokenFields[10];
 // Records in one block of memory that grows in place: a block that large is mapped memory, which
 // realloc grows by remapping its pages, never copying them, so a table whose length shows only
 // at its end costs no more than one whose length is known.
-class ITokenRecords {
+class ITokenRecords final {
  public:
   ITokenRecords() = default;
   ~ITokenRecords();

@@ -19,7 +19,7 @@ namespace {
 
 // Weighs every offset of one chunk, each on its own bytes up to the end of the range, so a chunk's
 // streams do not depend on where the chunk starts or ends.
-class ChunkWeigher {
+class ChunkWeigher final {
  public:
   ChunkWeigher(IRangeSource& source, std::uint64_t end, std::uint32_t minSize,
                std::size_t chunkSize)
@@ -84,7 +84,7 @@ class ChunkWeigher {
 // Two that never meet on a group while both are weighed keep the earlier one, unless the later
 // one has kOvertakeBits more evidence. Streams kept never overlap, so at most one kept stream
 // holds the start of the next; a kept stream is given to onRow once the streams pass its end.
-class Resolver {
+class Resolver final {
  public:
   Resolver(IRangeSource& source, std::uint64_t end, std::uint32_t minSize, const RowSink& onRow)
       : source_(source), end_(end), minSize_(minSize), onRow_(onRow) {}
@@ -154,7 +154,7 @@ class Resolver {
 
 // The chunks' rows, handed from the threads that weigh them to the one that resolves them in
 // order; the threads stay at most a few chunks ahead of it, so memory stays bounded.
-class ChunkQueue {
+class ChunkQueue final {
  public:
   ChunkQueue(std::uint64_t chunks, std::uint64_t ahead) : chunks_(chunks), ahead_(ahead) {}
 

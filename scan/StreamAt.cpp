@@ -12,7 +12,7 @@ namespace scan {
 namespace {
 
 // Reads a range source forward from an offset through a buffer of its own.
-class RangeReader {
+class RangeReader final {
  public:
   RangeReader(IRangeSource& source, std::uint64_t offset, std::uint64_t end)
       : source_(source), next_(offset), end_(end), buffer_(kBufferSize) {}
@@ -96,7 +96,7 @@ StreamEnd Walk(RangeReader& reader, std::uint64_t offset, std::uint32_t header,
 }
 
 // Hands decoded bytes to a writer in pieces.
-class PieceOutput {
+class PieceOutput final {
  public:
   explicit PieceOutput(const ByteWriter& write) : write_(write) { piece_.reserve(kPiece); }
   void Write8(std::uint8_t ch) {

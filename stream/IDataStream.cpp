@@ -27,7 +27,7 @@ constexpr std::uint8_t kLF = 0x0A;
 }  // namespace
 
 // Puts the offset back when a peek ends, however it ends.
-class IDataStream::OffsetGuard {
+class IDataStream::OffsetGuard final {
  public:
   explicit OffsetGuard(IDataStream& stream) : stream_(stream), saved_(stream.streamOffset) {}
   OffsetGuard(const OffsetGuard&) = delete;

@@ -12,7 +12,7 @@
 class IDataStream {
  public:
   // Raised when a transfer moves fewer bytes than asked.
-  class EOFException : public IException {
+  class EOFException final : public IException {
    public:
     using IException::IException;
   };

@@ -3,7 +3,7 @@
 #include "stream/IDataStream.h"
 
 // An IDataStream over an operating-system file, one system call per transfer, nothing buffered.
-class IFileStream : public IDataStream {
+class IFileStream final : public IDataStream {
  public:
   // Holds no file.
   IFileStream() = default;

@@ -8,7 +8,7 @@
 // An IDataStream over bytes in memory: reads come from the bytes it holds, writes store at the
 // offset and grow the bytes and the length as needed, so writing from offset 0 appends. A short
 // transfer throws EOFException with the offset unmoved, as the file stream does.
-class IMemoryStream : public IDataStream {
+class IMemoryStream final : public IDataStream {
  public:
   // Holds no bytes: a stream to write into.
   IMemoryStream() = default;

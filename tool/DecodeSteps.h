@@ -13,7 +13,7 @@ namespace decode_steps {
 
 // Produces bytes into an output (anything with Write8) and the window they are copied from.
 template <typename Output>
-class WindowWriter {
+class WindowWriter final {
  public:
   // Writes to output, which outlives the writer.
   explicit WindowWriter(Output& output) : output_(output) {}
@@ -58,7 +58,7 @@ class WindowWriter {
 
 // Counts the bytes a decode produces without producing them: for callers that want the
 // structure of a stream and its offsets, which do not depend on the bytes.
-class ByteCounter {
+class ByteCounter final {
  public:
   void Literal(std::uint8_t /*ch*/) { ++produced_; }
   void Copy(int /*position*/, int length) { produced_ += length; }
@@ -73,7 +73,7 @@ class ByteCounter {
 // Read32, GetOffset and GetRemain as IDataStream has them; Producer is a WindowWriter or a
 // ByteCounter; Trace has the calls of IDecodeTrace.
 template <typename Input, typename Producer, typename Trace>
-class DecodeSteps {
+class DecodeSteps final {
  public:
   // Decodes from input with producer, reporting to trace; all three outlive the steps.
   DecodeSteps(Input& input, Producer& producer, Trace& trace)

@@ -6,7 +6,7 @@
 namespace {
 
 // Appends each byte written to a vector.
-class VectorOutput {
+class VectorOutput final {
  public:
   explicit VectorOutput(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
   void Write8(std::uint8_t value) { bytes_.push_back(value); }

@@ -5,7 +5,7 @@
 
 // Passes every report on to another trace, and the input offset of each token to a progress
 // line, so the line follows the decode without the decoder knowing of it.
-class IProgressTrace : public IDecodeTrace {
+class IProgressTrace final : public IDecodeTrace {
  public:
   // Reports go on to inner; token offsets go to progress. Both outlive this object.
   IProgressTrace(IDecodeTrace& inner, IProgress& progress) : inner_(inner), progress_(progress) {}

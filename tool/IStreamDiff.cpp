@@ -15,7 +15,7 @@ namespace {
 constexpr std::int64_t kKeptBytes = 1024;
 
 // A stream's last kKeptBytes output bytes, by output offset.
-class KeptOutput {
+class KeptOutput final {
  public:
   void Write8(std::uint8_t value) { bytes_[produced_++ % kKeptBytes] = value; }
   std::uint8_t At(std::int64_t offset) const { return bytes_[offset % kKeptBytes]; }
@@ -55,7 +55,7 @@ bool SameToken(const Token& a, const Token& b) {
 }
 
 // One stream decoded token by token, a group at a time, with its figures counted on the way.
-class Side {
+class Side final {
  public:
   Side(const std::uint8_t* bytes, std::size_t size) : input_(bytes, size) {}
   explicit Side(IChunkSource& source) : input_(source) {}

@@ -87,7 +87,7 @@ struct DiffSummary {
 // whatever their length the comparison holds two windows of 4 KiB, two read buffers of 128 KiB
 // (none for bytes in memory), the rows and output of one group of each stream and the difference
 // under way: each difference is given as soon as it ends.
-class IStreamDiff {
+class IStreamDiff final {
  public:
   // The differences of the size bytes at a and the size bytes at b, which outlive the diff.
   IStreamDiff(const std::uint8_t* a, std::size_t aSize, const std::uint8_t* b, std::size_t bSize);

@@ -10,7 +10,7 @@
 
 // The token rows of a compressed stream, taken one at a time: the decoder runs a group ahead of
 // the caller, so a stream of any length needs a bounded buffer and a few rows of memory.
-class ITokenCursor {
+class ITokenCursor final {
  public:
   // The rows of the size bytes at bytes, which outlive the cursor.
   ITokenCursor(const std::uint8_t* bytes, std::size_t size);

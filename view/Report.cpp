@@ -63,7 +63,7 @@ const char* EndName(StreamEnding ending) {
 }
 
 // A JSON object written member by member.
-class Json {
+class Json final {
  public:
   Json& Number(const char* name, std::int64_t value) { return Raw(name, std::to_string(value)); }
   Json& Text(const char* name, const std::string& value) {

@@ -12,7 +12,7 @@ constexpr std::uint32_t kFnvPrime = 16777619u;
 
 // The decoder's output, hashed as it comes and then dropped: a reference-heavy input decodes to
 // nine times its size, which the report never needs whole.
-class HashOutput {
+class HashOutput final {
  public:
   void Write8(std::uint8_t value) { hash_ = (hash_ ^ value) * kFnvPrime; }
   std::uint32_t Hash() const { return hash_; }

@@ -18,7 +18,7 @@ inline constexpr std::uint32_t kTextHashBase = 0x01000193;
 // A polynomial hash of text modulo 2^32: each byte c turns h into h * kTextHashBase + c. Unlike a
 // running hash it joins: hash(a + b) = hash(a) * kTextHashBase^|b| + hash(b), so the page can
 // hash a line it has seen before in one step.
-class TextHash {
+class TextHash final {
  public:
   // Hashes text after what came before.
   void Add(std::string_view text) {

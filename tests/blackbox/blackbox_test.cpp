@@ -330,16 +330,20 @@ TEST_F(Quorlex, InputShorterThanTheHeader) {
   }
 }
 
-// A full disk: the trace shows the token whose write failed, then the error, and no further
-// group is read.
+// A full disk, the always-full device seen at "full": the trace shows the token whose write
+// failed, then the error, and no further group is read.
 TEST_F(Quorlex, OutputWriteFailureStopsDecoding) {
-  if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  const std::string whyNot = testing_support::WhyNoDevice("/dev/full");
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
   Put("in.bin", ExampleInput() + kEightLiterals);
-  const auto result = Run({"in.bin", "/dev/full"});
+  testing_support::ProcessOptions options;
+  options.devices = {{"/dev/full", At("full").string()}};
+  const auto result = Run({"in.bin", "full"}, options);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.stdoutBytes, CrLfLines({"couldn't write output file (/dev/full)"}));
+  EXPECT_EQ(result.stdoutBytes, CrLfLines({"couldn't write output file (full)"}));
   EXPECT_EQ(Log(), CrLfLines({"header = 00000010", "00000004: FD", "\tA (41)", "\t### EOF",
-                              "couldn't write output file (/dev/full)"}));
+                              "couldn't write output file (full)"}));
+  EXPECT_EQ(File("full"), "");
 }
 
 // Without a log file the tool still decodes and still reports errors on the console.

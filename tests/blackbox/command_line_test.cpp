@@ -29,7 +29,7 @@ namespace {
 
 const std::string kUsage = "usage: quorlex [in] [out]";
 
-// Whether file names may hold line breaks and /dev/null is the null device, as on POSIX hosts.
+// Whether file names may hold line breaks and a device may stand at a name, as on POSIX hosts.
 #ifdef _WIN32
 constexpr bool kPosixHost = false;
 #else
@@ -74,6 +74,9 @@ struct Row {
   std::map<std::string, std::string> created;
   // Whether the row needs POSIX names or devices.
   bool posixOnly = false;
+  // Names in the directory, each with the machine's device the run sees there; the test's own
+  // file under each stays empty.
+  std::map<std::string, std::string> devices = {};
 };
 
 // Names the row in failure reports instead of dumping its bytes.
@@ -110,6 +113,12 @@ class CommandLine : public testing_support::BlackBox, public ::testing::WithPara
 TEST_P(CommandLine, LeavesExactlyWhatItShould) {
   const Row& row = GetParam();
   if (row.posixOnly && !kPosixHost) GTEST_SKIP() << "POSIX names and devices only";
+  testing_support::ProcessOptions options;
+  for (const auto& [name, device] : row.devices) {
+    const std::string whyNot = testing_support::WhyNoDevice(device);
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+    options.devices.push_back({device, At(name).string()});
+  }
 
   const std::map<std::string, std::string> fixture = Fixture();
   for (const auto& [name, bytes] : fixture) Put(name, bytes);
@@ -122,7 +131,7 @@ TEST_P(CommandLine, LeavesExactlyWhatItShould) {
     }
     return texts;
   };
-  const auto result = Run(expand(row.args));
+  const auto result = Run(expand(row.args), options);
   const std::string messages = AsWritten(expand(row.messages));
 
   EXPECT_EQ(result.exitStatus, 0);
@@ -130,6 +139,7 @@ TEST_P(CommandLine, LeavesExactlyWhatItShould) {
   std::map<std::string, std::string> expected = fixture;
   expected["debug.log"] = (row.traced ? ExampleTrace() : std::string()) + messages;
   for (const auto& [name, bytes] : row.created) expected[name] = bytes;
+  for (const auto& [name, device] : row.devices) expected[name] = "";
   EXPECT_EQ(Tree(Path()), expected);
 }
 
@@ -231,25 +241,34 @@ INSTANTIATE_TEST_SUITE_P(
         // A device has no size to bound the decode, so it is refused as an input, and the output
         // is never created.
         Row{"NullDeviceAsInput",
-            {"/dev/null", "out.bin"},
-            {kOpenInput + "/dev/null)"},
+            {"null", "out.bin"},
+            {kOpenInput + "null)"},
             false,
             {},
-            kPosixOnly},
+            kPosixOnly,
+            {{"null", "/dev/null"}}},
         // The zero device would never end, and has no size either.
         Row{"ZeroDeviceAsInput",
-            {"/dev/zero", "out.bin"},
-            {kOpenInput + "/dev/zero)"},
+            {"zero", "out.bin"},
+            {kOpenInput + "zero)"},
             false,
             {},
-            kPosixOnly},
-        Row{"NullDeviceAsOutput", {"in.bin", "/dev/null"}, {}, true, {}, kPosixOnly},
+            kPosixOnly,
+            {{"zero", "/dev/zero"}}},
+        Row{"NullDeviceAsOutput",
+            {"in.bin", "null"},
+            {},
+            true,
+            {},
+            kPosixOnly,
+            {{"null", "/dev/null"}}},
         Row{"NullDeviceAsBoth",
-            {"/dev/null", "/dev/null"},
-            {kOpenInput + "/dev/null)"},
+            {"null", "null"},
+            {kOpenInput + "null)"},
             false,
             {},
-            kPosixOnly},
+            kPosixOnly,
+            {{"null", "/dev/null"}}},
 
         // One file, spelled differently on each side: the output is always refused, since the
         // input holds the file sharing reads only, and the input keeps its bytes.

@@ -68,6 +68,7 @@ TEST_F(LogPosix, ALogThatIsTheOutputFifoIsLeftAlone) {
   const auto run = Run({"in.bin", "pipe"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.stdoutBytes, CrLfLines({kNoLog}));
+  pipe.EndWriting();
   EXPECT_EQ(pipe.ReadToEnd(testing_support::kHangSeconds), ExampleOutput());
   EXPECT_TRUE(fs::is_fifo(At("pipe")));
 }

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, UnsizedInputs,
     ::testing::Values(
         // A FIFO on POSIX, \\.\pipe\... on Windows; nothing is ever written to it.
-        UnsizedInput{"NamedPipe", "{pipe}", StdinFrom::kNull, false},
+        UnsizedInput{"NamedPipe", "{pipe}", StdinFrom::kEmpty, false},
         // cat in.qlx | quorlex /dev/stdin out
         UnsizedInput{"DevStdinFromAPipe", "/dev/stdin", StdinFrom::kPipe, true},
         // quorlex <(cat in.qlx) out: the shell's /dev/fd/N names a pipe too
@@ -152,9 +152,11 @@ TEST(PipeOutput, ReaderThatLeavesAfterOneReadEndsTheRun) {
   try {
     result = dir.Run({"in.bin", pipe.Path()}, options);
   } catch (...) {
+    pipe.EndWriting();
     reader.join();
     throw;
   }
+  pipe.EndWriting();
   reader.join();
 
   ASSERT_FALSE(result.timedOut) << "the run did not end after its reader left";

@@ -64,6 +64,10 @@ TEST_F(Progress, OnATerminalALineIsDrawnAndClearedAndNothingElseChanges) {
   const std::string input = LongStream();
   testing_support::TempDir plainDir;
   const auto plain = Decode(plainDir, input, false);
+  // The reader below takes as much as this run wrote; were that short, the next run would wait
+  // for ever on a pipe that nobody reads.
+  ASSERT_FALSE(plain.timedOut);
+  ASSERT_EQ(ReadFileBytes(plainDir / "out.bin").size(), std::size_t{50000} * 8);
 
   // The same decode into a pipe the test drains slowly, standard error on a terminal.
   testing_support::TempDir terminalDir;
@@ -76,13 +80,16 @@ TEST_F(Progress, OnATerminalALineIsDrawnAndClearedAndNothingElseChanges) {
     piped.resize(pipe.ReadSlowly(piped.data(), piped.size(), kPiece, kPauseSeconds, kHangSeconds));
   });
   testing_support::ProcessResult shown;
+  // However the run ends, even before the program opened the pipe, the reader stops waiting.
   try {
     shown = testing_support::RunProcess(testing_support::ProgramPath(0), {"in.bin", pipe.Path()},
                                         terminalDir.path().string(), Options(true));
   } catch (...) {
+    pipe.EndWriting();
     reader.join();
     throw;
   }
+  pipe.EndWriting();
   reader.join();
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
 

@@ -225,6 +225,7 @@ TEST_F(Sharing, SecondRunInTheSameDirectoryHasNoTrace) {
     } catch (...) {
       first.exitStatus = -2;
     }
+    pipe.EndWriting();
   });
   const bool firstHoldsItsLog = pipe.WaitForBytes(testing_support::kHangSeconds);
   const auto second =

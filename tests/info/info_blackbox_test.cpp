@@ -417,7 +417,7 @@ TEST_F(InfoBlackBox, AReaderThatLeavesEndsTheRun) {
 // A FIFO that a thread of the test fills with zeros, total bytes of them, until its reader is
 // gone: a header of 0, then groups of a flag byte and eight references of three zeros, about
 // 600 bytes of token table for every 17 bytes fed.
-class ZeroFeeder {
+class ZeroFeeder final {
  public:
   ZeroFeeder(const std::filesystem::path& path, std::uint64_t total) {
     if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");

@@ -302,6 +302,7 @@ std::vector<std::string> DecodeTogether(const fs::path& dir) {
         count = 2;
         started.notify_all();
       }
+      pipes[k]->EndWriting();
     });
   }
   {

@@ -11,8 +11,9 @@ const std::string& PackerPath() { return testing_support::ProgramPath(0); }
 const std::string& DecoderPath() { return testing_support::ProgramPath(1); }
 
 testing_support::ProcessResult RunPacker(const std::vector<std::string>& args,
-                                         const std::filesystem::path& dir) {
-  return testing_support::RunProcess(PackerPath(), args, dir.string());
+                                         const std::filesystem::path& dir,
+                                         const testing_support::ProcessOptions& options) {
+  return testing_support::RunProcess(PackerPath(), args, dir.string(), options);
 }
 
 std::set<std::string> Listing(const std::filesystem::path& dir) {

@@ -21,7 +21,8 @@ using testing_support::AsString;
 
 // Runs quorlex-pack with args in dir.
 testing_support::ProcessResult RunPacker(const std::vector<std::string>& args,
-                                         const std::filesystem::path& dir);
+                                         const std::filesystem::path& dir,
+                                         const testing_support::ProcessOptions& options = {});
 
 // The names in dir, so that a test sees every file a run left behind.
 std::set<std::string> Listing(const std::filesystem::path& dir);

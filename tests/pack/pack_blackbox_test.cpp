@@ -195,6 +195,7 @@ TEST(PackBlackBoxTest, APipeAsOutputGetsTheWholeFile) {
   std::string received;
   std::thread reader([&] { received = pipe.ReadToEnd(testing_support::kHangSeconds); });
   const auto run = packtest::RunPacker({"in", pipe.Path()}, dir.path());
+  pipe.EndWriting();
   reader.join();
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.stderrBytes, "");

@@ -54,7 +54,7 @@ class EndlessZeros final : public IChunkSource {
 };
 
 // A sink in memory that fails once it would hold more than failAt bytes, as a full disk does.
-class VectorSink : public pack::IMemorySink {
+class VectorSink final : public pack::IMemorySink {
  public:
   explicit VectorSink(std::size_t failAt) : failAt_(failAt) {}
   void Append(const std::uint8_t* bytes, std::size_t length) override {
@@ -335,7 +335,7 @@ TEST(PackStreamTest, ProgressSaysWhichPassRunsAndFollowsItToTheWholeInput) {
 // that was full for a moment, and whose one read from `failBack` bytes before its end fails with
 // an error of its own kind, the reads before it stopping there (0: none fails). A failure that
 // happens once is lost unless it is thrown where it happens.
-class FailingSink : public pack::IMemorySink {
+class FailingSink final : public pack::IMemorySink {
  public:
   struct ReadFails {};
   FailingSink(std::size_t failAt, std::size_t failBack) : failAt_(failAt), failBack_(failBack) {}

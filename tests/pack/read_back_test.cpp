@@ -84,7 +84,7 @@ TEST(ReadBackTest, GivesTheBytesAStreamDecodesToInReadsOfAnySize) {
 
 // A sink holding a stream whose one read from offset failAt on fails, the reads before it
 // stopping there, with an error of its own kind.
-class FailsOnce : public pack::IMemorySink {
+class FailsOnce final : public pack::IMemorySink {
  public:
   struct ReadFails {};
   explicit FailsOnce(std::uint64_t failAt) : failAt_(failAt) {}

@@ -9,7 +9,7 @@
 namespace testing_support {
 
 // A fresh, empty directory that is removed with everything in it when the object goes away.
-class TempDir {
+class TempDir final {
  public:
   TempDir();
   ~TempDir();

@@ -11,7 +11,7 @@ namespace testing_support {
 
 // A fixed-seed source of numbers whose mapping to ranges is our own, since the standard
 // distributions may differ between standard libraries while the engine may not.
-class Rng {
+class Rng final {
  public:
   // Starts the sequence of seed.
   explicit Rng(std::uint32_t seed) : engine_(seed) {}

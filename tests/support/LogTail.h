@@ -9,7 +9,7 @@ namespace testing_support {
 
 // What the log appends to "debug.log" from the moment this object is made; the log flushes every
 // line, so the file is current at every call.
-class LogTail {
+class LogTail final {
  public:
   // Notes the log file's current size.
   LogTail();

@@ -16,9 +16,9 @@ constexpr double kHangSeconds = 300;
 
 // Where a child's standard input comes from.
 enum class StdinFrom {
-  kNull,  // the null device: an empty input
-  kFile,  // the file ProcessOptions::stdinSource names
-  kPipe,  // a pipe holding ProcessOptions::stdinSource, whose writing end is closed
+  kEmpty,  // an empty input: a pipe whose writing end is closed (NUL on Windows)
+  kFile,   // the file ProcessOptions::stdinSource names
+  kPipe,   // a pipe holding ProcessOptions::stdinSource, whose writing end is closed
 };
 
 // Where a child's standard error goes.
@@ -30,7 +30,7 @@ enum class StderrTo {
 
 // Holds back the children started with it until it opens, then lets them all go at once, so that
 // they start the program at the same instant (a pipe on POSIX hosts, an event on Windows).
-class StartGate {
+class StartGate final {
  public:
   StartGate();
   ~StartGate();
@@ -58,10 +58,22 @@ constexpr std::uint64_t kDefaultFileSizeLimit = std::uint64_t{1} << 30;
 // Standard output is read to its end.
 constexpr std::size_t kReadAll = std::numeric_limits<std::size_t>::max();
 
+// A device of the machine that a child sees in place of a file of the test's own, so that a
+// program under test is handed the test's path and never the device's (ProcessOptions::devices).
+struct DeviceAt {
+  std::string device;  // the machine's device, such as /dev/full
+  std::string path;    // the file the child sees it at, in the test's own directory
+};
+
+// Why a child here cannot see device at a file of the test's own, or empty when it can: that
+// takes a POSIX host that has the device, where the test runs as root or may make a user
+// namespace, and may mount in a mount namespace of its own.
+std::string WhyNoDevice(const std::string& device);
+
 // How a child is started. The defaults give it an empty standard input, standard output and
 // standard error on pipes that are read to the end, no limits but kDefaultFileSizeLimit.
 struct ProcessOptions {
-  StdinFrom stdinFrom = StdinFrom::kNull;
+  StdinFrom stdinFrom = StdinFrom::kEmpty;
   // The file's path (absolute, or relative to the test's working directory) for kFile; the bytes,
   // at most 4 KiB so that they fit in the pipe before the child starts, for kPipe.
   std::string stdinSource;
@@ -83,6 +95,15 @@ struct ProcessOptions {
   // and append mode included, instead of a pipe (stdoutBytes stays empty); -1 for the pipe. Only
   // where HostIsPosix().
   int stdoutDescriptor = -1;
+  // Devices the child sees, each at its path, which is made as an empty file if missing: bound
+  // there in a mount namespace of the child's own, so that a faulty program that replaced, renamed
+  // or removed it would meet a mount point (EBUSY), never the machine's device. Only where
+  // WhyNoDevice is empty for each.
+  std::vector<DeviceAt> devices;
+  // A file the child opens for writing as its standard output once its devices are in place
+  // (one of them, for a full standard output), instead of a pipe; empty for the pipe. Only where
+  // HostIsPosix().
+  std::string stdoutPath;
   // The user and group id the child runs as, with no other group, such as kNobody; -1 for the
   // test's own. Only where HostIsPosix() and the test runs as root.
   long userId = -1;
@@ -113,9 +134,17 @@ bool HostIsPosix();
 // Runs program with args (passed unchanged, no shell) in workDir as options say, and waits for
 // it. Where the environment variable QUORLEX_TEST_EMULATOR names a command (a POSIX build for
 // another machine, or valgrind), the program is started through that command. Throws
-// std::runtime_error when the child cannot be set up, or when it wrote past its fileSizeLimit.
+// std::runtime_error, saying which step failed and why, when the child cannot be set up or the
+// program cannot be started (one that the addressSpaceLimit leaves no room to start exits 127
+// instead), and when it wrote past its fileSizeLimit.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const ProcessOptions& options = {});
+
+// Runs body in a child process that sees each of devices at its path, as a child that RunProcess
+// starts with them does, for a test of the file layer in its own process on a device; returns
+// what body returned (0 to 125; 125 when it threw). Throws std::runtime_error when the child
+// cannot be set up. Only where WhyNoDevice is empty for each device.
+int RunWithDevices(const std::vector<DeviceAt>& devices, const std::function<int()>& body);
 
 // Whether the test runs as root, so that a child may run as another user (ProcessOptions::userId).
 bool RunsAsRoot();

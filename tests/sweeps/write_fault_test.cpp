@@ -1,8 +1,9 @@
 // An output that fails at every byte position in turn. In-process, Decode writes to a stream that
 // takes only its first k bytes, for every k up to the whole output of a packed file with literals
-// and references of every length; through the built quorlex, /dev/full fails the very first
-// write. Either way the output holds exactly the bytes produced before the failure, the trace
-// ends with the failing token's line and "### EOF", and no further group is read.
+// and references of every length; through the built quorlex, the always-full device, seen at a
+// file of the test's, fails the very first write. Either way the output holds exactly the bytes
+// produced before the failure, the trace ends with the failing token's line and "### EOF", and no
+// further group is read.
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,6 @@ using testing_support::Decoded;
 using testing_support::InputKind;
 
 namespace {
-
-// The device that fails every write, or "none" on a platform without one: the argument after the
-// program under test.
-const std::string& FullDevice() { return testing_support::Argument(1); }
 
 TEST(WriteFault, EveryByteThroughDecode) {
   // Prose with runs of growing length between the sentences, so the packer uses references of
@@ -82,7 +79,7 @@ TEST(WriteFault, EveryByteThroughDecode) {
               input.size() + 1, packed.size(), model.lines.size());
 }
 
-// An input for /dev/full, and whether a write is attempted at all.
+// An input for the full device, and whether a write is attempted at all.
 struct FullCase {
   const char* name;
   std::string input;
@@ -90,9 +87,8 @@ struct FullCase {
 };
 
 TEST(WriteFault, FullDeviceThroughTheProgram) {
-  const std::string& fullDevice = FullDevice();
-  if (fullDevice == "none") GTEST_SKIP() << "Windows has no device that fails every write";
-  if (!testing_support::Exists(fullDevice)) GTEST_SKIP() << "no " << fullDevice << " here";
+  const std::string whyNot = testing_support::WhyNoDevice("/dev/full");
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
   const std::string header = Bytes({0x10, 0x00, 0x00, 0x00});
   std::string text;
   std::string error;
@@ -118,12 +114,14 @@ TEST(WriteFault, FullDeviceThroughTheProgram) {
       {"a tail too short for a group", header + "12345678", false},
       {"no header", Bytes({0x10, 0x00}), false},
   };
-  const std::string failure = "couldn't write output file (" + fullDevice + ")\r\n";
+  const std::string failure = "couldn't write output file (full)\r\n";
   for (const FullCase& c : cases) {
     SCOPED_TRACE(c.name);
     const testing_support::RunDir dir;
     dir.Put("in.bin", c.input);
-    const auto result = dir.Run({"in.bin", fullDevice});
+    testing_support::ProcessOptions options;
+    options.devices = {{"/dev/full", dir.At("full").string()}};
+    const auto result = dir.Run({"in.bin", "full"}, options);
     EXPECT_EQ(result.exitStatus, 0);
     const Decoded expected = testing_support::DecodeModel(c.input, 0);
     ASSERT_EQ(expected.writeFailed, c.writes);

@@ -11,7 +11,7 @@ namespace unit_support {
 
 // Sends standard output to file, opened in text mode like the console it replaces, until
 // Restore or destruction. A process that exits without restoring flushes its output into file.
-class StdoutRedirect {
+class StdoutRedirect final {
  public:
   // Flushes standard output, then points it at file (created or truncated); throws on failure.
   explicit StdoutRedirect(const std::filesystem::path& file);
@@ -30,7 +30,7 @@ class StdoutRedirect {
 
 // Collects every byte written to standard output from construction until Take, exactly as it
 // reaches the console (line ends included).
-class ConsoleCapture {
+class ConsoleCapture final {
  public:
   // Starts collecting.
   ConsoleCapture();
@@ -44,7 +44,7 @@ class ConsoleCapture {
 
 // Puts standard error on a new pseudo-terminal until destruction, where the host can make one;
 // what is written there is discarded.
-class StderrOnTerminal {
+class StderrOnTerminal final {
  public:
   StderrOnTerminal();
   ~StderrOnTerminal();

@@ -125,7 +125,7 @@ TEST(WriteString, WritesTheTextAndItsNul) {
 
 // A stream whose 32-bit operations are replaced: ReadFloat must take its bits from Read32, while
 // WriteFloat must not hand its bits to Write32.
-class Replaced32Stream : public MemoryStream {
+class Replaced32Stream final : public MemoryStream {
  public:
   std::uint32_t Read32() override {
     ++read32Calls;
@@ -152,7 +152,7 @@ TEST(FloatPaths, WriteFloatBypassesWrite32) {
 
 // Counts every call of the operations the look-ahead and line reading are built on, and records
 // each offset SetOffset is given, before doing what the in-memory stream does.
-class CountingStream : public MemoryStream {
+class CountingStream final : public MemoryStream {
  public:
   using MemoryStream::MemoryStream;
 

@@ -129,7 +129,7 @@ TEST_F(Decoder, ShortHeaderLogsNothing) {
 }
 
 // Data that ends at failAt although the length says more, like a file that shrank.
-class ShrunkStream : public MemoryStream {
+class ShrunkStream final : public MemoryStream {
  public:
   // Holds data; every read that would reach past failAt fails.
   ShrunkStream(const std::string& data, std::int64_t failAt)

@@ -172,7 +172,7 @@ struct CaseName {
 };
 
 // Switches the cross-process locks off while it lives, for Checks::kInProcessOnly.
-class ChecksScope {
+class ChecksScope final {
  public:
   explicit ChecksScope(Checks checks) : off_(checks == Checks::kInProcessOnly) { SetLocks(!off_); }
   ~ChecksScope() { SetLocks(true); }

@@ -159,6 +159,7 @@ TEST_P(OutOfMemoryOnATerminal, FailingProgressLineEndsTheRun) {
   if (arming.joinable()) arming.join();
   const bool failed = unit_support::AllocationFailed();
   unit_support::FailAllocations(false);
+  pipe.EndWriting();
   reader.join();
   output.resize(received);
   const std::string consoleText = console.Take();

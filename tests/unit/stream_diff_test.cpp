@@ -374,7 +374,7 @@ TEST(DiffOfPackedTexts, NamesAFewTokensWhereTheTracesDifferInManyLines) {
 }
 
 // Hands the bytes over in pieces of the sizes given in turn, and fails after failAt bytes.
-class PieceSource : public IChunkSource {
+class PieceSource final : public IChunkSource {
  public:
   PieceSource(const std::string& bytes, std::vector<std::size_t> pieces,
               std::size_t failAt = std::string::npos)
@@ -398,7 +398,7 @@ class PieceSource : public IChunkSource {
   std::size_t at_ = 0;
 };
 
-class Collect : public IDifferenceSink {
+class Collect final : public IDifferenceSink {
  public:
   void Difference(const StreamDifference& difference) override { all.push_back(difference); }
   std::vector<StreamDifference> all;

@@ -26,7 +26,7 @@ std::uint32_t HashOf(const std::string& text) {
 }
 
 // A report kept whole, with the size of its largest chunk.
-class StringSink : public IReportSink {
+class StringSink final : public IReportSink {
  public:
   void Write(const char* data, std::size_t size) override {
     page.append(data, size);

@@ -33,7 +33,7 @@ using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 // A lock of the test's own on a file; let go with the object.
-class HeldLock {
+class HeldLock final {
  public:
   // Takes a lock of type over length bytes from start (0 for all) on path: an open file
   // description's when openFile is set, the process's otherwise.

@@ -49,7 +49,7 @@ using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 // A descriptor of the test's own, closed with the object.
-class OwnFd {
+class OwnFd final {
  public:
   explicit OwnFd(int fd) : fd_(fd) {}
   ~OwnFd() {
@@ -483,19 +483,18 @@ TEST(OutputsPosix, AFileSizeLimitFailsTheRunAndLeavesNothing) {
   }
 }
 
-// A full standard output, as `--version > /dev/full`: the text cannot be written, which is said,
-// with status 1.
+// A full standard output, as `--version > full` where the always-full device is seen at "full":
+// the text cannot be written, which is said, with status 1.
 TEST(OutputsPosix, AFailedWriteOfStandardOutputIsSaid) {
-  std::error_code error;
-  if (!fs::is_character_file("/dev/full", error)) GTEST_SKIP() << "no /dev/full on this host";
+  const std::string whyNot = testing_support::WhyNoDevice("/dev/full");
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
   for (const Program program : {Program::kPack, Program::kView}) {
     for (const std::string option : {"--version", "--help"}) {
       SCOPED_TRACE(std::string(outputs::NameOf(program)) + " " + option);
       TempDir dir;
-      const OwnFd full(open("/dev/full", O_WRONLY | O_CLOEXEC));
-      ASSERT_GE(full.get(), 0);
       ProcessOptions options;
-      options.stdoutDescriptor = full.get();
+      options.devices = {{"/dev/full", (dir / "full").string()}};
+      options.stdoutPath = (dir / "full").string();
       const auto run = outputs::Run(program, {option}, dir.path(), options);
       EXPECT_EQ(run.exitStatus, 1);
       EXPECT_EQ(run.stderrBytes, std::string(outputs::NameOf(program)) +

@@ -54,6 +54,7 @@ TEST(OutputsWin32, ANamedPipeGetsTheReport) {
   std::string received;
   std::thread reader([&] { received = pipe.ReadToEnd(testing_support::kHangSeconds); });
   const auto run = outputs::Run(Program::kView, {"in.qlx", pipe.Path()}, dir.path());
+  pipe.EndWriting();
   reader.join();
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.stderrBytes, "");

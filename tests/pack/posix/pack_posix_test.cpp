@@ -77,24 +77,32 @@ TEST(PackPosixTest, AFifoIsReadAsAStream) {
   }
 }
 
+// The null and the always-full device, seen at "null" and "full": the null device reads as empty
+// and takes the packed file in place, never replaced (its name is a mount point, which a rename
+// over it would meet), and the full one fails the write.
 TEST(PackPosixTest, DevicesAsInputAndOutput) {
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    const std::string whyNot = testing_support::WhyNoDevice(device);
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  }
   TempDir dir;
   WriteFileBytes(dir / "in", "abcdefgh");
-  const auto empty = packtest::RunPacker({"/dev/null", "out"}, dir.path());
+  testing_support::ProcessOptions options;
+  options.devices = {{"/dev/null", (dir / "null").string()},
+                     {"/dev/full", (dir / "full").string()}};
+  const auto empty = packtest::RunPacker({"null", "out"}, dir.path(), options);
   EXPECT_EQ(empty.exitStatus, 0);
   EXPECT_EQ(ReadFileBytes(dir / "out"), std::string(4, '\0'));
 
-  const auto discarded = packtest::RunPacker({"in", "/dev/null"}, dir.path());
+  const auto discarded = packtest::RunPacker({"in", "null"}, dir.path(), options);
   EXPECT_EQ(discarded.exitStatus, 0);
   EXPECT_EQ(discarded.stderrBytes, "");
-  struct stat info {};
-  ASSERT_EQ(stat("/dev/null", &info), 0);
-  EXPECT_TRUE(S_ISCHR(info.st_mode)) << "/dev/null was replaced";
 
-  const auto full = packtest::RunPacker({"in", "/dev/full"}, dir.path());
+  const auto full = packtest::RunPacker({"in", "full"}, dir.path(), options);
   EXPECT_EQ(full.exitStatus, 1);
-  EXPECT_EQ(full.stderrBytes, "quorlex-pack: /dev/full: No space left on device\n");
-  EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in", "out"}));
+  EXPECT_EQ(full.stderrBytes, "quorlex-pack: full: No space left on device\n");
+  EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"in", "out", "null", "full"}));
+  EXPECT_EQ(ReadFileBytes(dir / "null") + ReadFileBytes(dir / "full"), "");
 }
 
 // Runs run and says whether it read dir/big, by the kernel's record of the reads (inotify): the
@@ -320,13 +328,17 @@ TEST(PackPosixTest, AnEndlessDeviceIsRefusedOnceItPassesTheLongestLength) {
   if (std::getenv("QUORLEX_LONG_TESTS") == nullptr) {
     GTEST_SKIP() << "packs 4 GiB of /dev/zero, minutes on a fast build: set QUORLEX_LONG_TESTS=1";
   }
+  const std::string whyNot = testing_support::WhyNoDevice("/dev/zero");
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
   TempDir dir;
-  const auto run = packtest::RunPacker({"/dev/zero", "out"}, dir.path());
+  testing_support::ProcessOptions options;
+  options.devices = {{"/dev/zero", (dir / "zero").string()}};
+  const auto run = packtest::RunPacker({"zero", "out"}, dir.path(), options);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.stderrBytes,
-            "quorlex-pack: /dev/zero: cannot pack more than 4294967295 bytes: the input goes on "
+            "quorlex-pack: zero: cannot pack more than 4294967295 bytes: the input goes on "
             "past the longest length the 32-bit header can state\n");
-  EXPECT_TRUE(packtest::Listing(dir.path()).empty());
+  EXPECT_EQ(packtest::Listing(dir.path()), (std::set<std::string>{"zero"}));
 }
 
 // The path of program in one of PATH's directories, or nothing.
@@ -453,7 +465,7 @@ TEST(PackPosixTest, TheTemporaryFileIsFlushedBeforeItIsRenamedOverTheOutput) {
 }
 
 // A 64 KiB file system mounted for one test, or the reason there is none.
-class SmallFileSystem {
+class SmallFileSystem final {
  public:
   explicit SmallFileSystem(fs::path at) : at_(std::move(at)) {
     fs::create_directory(at_);

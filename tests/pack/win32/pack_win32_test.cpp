@@ -30,7 +30,7 @@ std::string PipeName(const char* role) {
 
 // One instance of a named pipe whose server end a thread serves: it waits for the packer to
 // connect, then writes bytes into it or reads everything from it.
-class ServedPipe {
+class ServedPipe final {
  public:
   ServedPipe(const std::string& name, bool toPacker, std::string bytes)
       : name_(name), bytes_(std::move(bytes)) {

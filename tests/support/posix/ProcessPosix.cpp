@@ -1,7 +1,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,11 +13,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
+#include "tests/support/Files.h"
 #include "tests/support/Process.h"
 
 namespace testing_support {
@@ -35,7 +41,7 @@ std::vector<std::string> EmulatorWords() {
 // A descriptor of the test's that closes when it goes out of scope. Every one is close-on-exec,
 // so that the child of one run, started while another run's pipes are open in another thread,
 // never holds them.
-class Fd {
+class Fd final {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
   ~Fd() { Reset(); }
@@ -80,6 +86,158 @@ bool Place(int fd, int target) { return fd < 0 || dup2(fd, target) >= 0; }
 // process's, then the terminal opened; -1 on failure.
 int OpenAsOwnTerminal(const char* name) { return setsid() < 0 ? -1 : open(name, O_RDWR); }
 
+// The step of a child's set-up that failed, which it reports before it ends.
+enum class Step : int {
+  kTerminal,
+  kStreams,
+  kDevices,
+  kDirectory,
+  kStandardOutput,
+  kUser,
+  kFileSizeLimit,
+  kAddressSpaceLimit,
+  kStart,
+};
+
+const char* StepText(Step step) {
+  switch (step) {
+    case Step::kTerminal:
+      return "opening its terminal";
+    case Step::kStreams:
+      return "placing its standard streams";
+    case Step::kDevices:
+      return "mounting its devices in a namespace of its own";
+    case Step::kDirectory:
+      return "entering its working directory";
+    case Step::kStandardOutput:
+      return "opening its standard output";
+    case Step::kUser:
+      return "becoming another user";
+    case Step::kFileSizeLimit:
+      return "capping what it writes";
+    case Step::kAddressSpaceLimit:
+      return "limiting its address space";
+    case Step::kStart:
+      return "starting the program";
+  }
+  return "its set-up";
+}
+
+// What a child tells the test of a step that failed, through a close-on-exec pipe that an exec
+// closes: read to its end, nothing means the program started.
+struct Fault {
+  Step step;
+  int error;
+};
+
+// In the child: reports step as failed with errno and ends the child.
+[[noreturn]] void Fail(int report, Step step) {
+  const Fault fault{step, errno};
+  (void)!write(report, &fault, sizeof fault);
+  _exit(127);
+}
+
+// Whether the child reported a fault through report, read once the child has gone, into fault.
+// The read never waits: what the child wrote is there by then, and a child of another run that
+// has not started its program yet may hold the writing end still.
+bool ReadFault(int report, Fault& fault) {
+  const int status = fcntl(report, F_GETFL);
+  if (status != -1) (void)fcntl(report, F_SETFL, status | O_NONBLOCK);
+  ssize_t got = 0;
+  do {
+    got = read(report, &fault, sizeof fault);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof fault);
+}
+
+// Writes text to the file at path, as the user namespace's maps are written; false on failure.
+bool WriteSmallFile(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return written;
+}
+
+// What a child needs to see its devices, made before the fork, so that the child itself only
+// calls the system.
+class DevicePlan final {
+ public:
+  explicit DevicePlan(std::vector<DeviceAt> devices)
+      : root_(geteuid() == 0),
+        uidMap_(std::to_string(geteuid()) + " " + std::to_string(geteuid()) + " 1\n"),
+        gidMap_(std::to_string(getegid()) + " " + std::to_string(getegid()) + " 1\n"),
+        binds_(std::move(devices)) {}
+
+  // In the child: a mount namespace of its own, its mounts kept apart from the machine's, with
+  // each device bound onto its path; false, with errno set, at the first failure. Nothing to do
+  // for no devices.
+  bool Mount() const {
+    if (binds_.empty()) return true;
+    if (root_) {
+      if (unshare(CLONE_NEWNS) != 0) return false;
+    } else if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+               !WriteSmallFile("/proc/self/setgroups", "deny") ||
+               !WriteSmallFile("/proc/self/uid_map", uidMap_) ||
+               !WriteSmallFile("/proc/self/gid_map", gidMap_)) {
+      return false;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return std::all_of(binds_.begin(), binds_.end(), [](const DeviceAt& bind) {
+      return mount(bind.device.c_str(), bind.path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    });
+  }
+
+ private:
+  // A test that does not run as root makes a user namespace too, whose ids are its own.
+  bool root_;
+  std::string uidMap_;
+  std::string gidMap_;
+  std::vector<DeviceAt> binds_;
+};
+
+// Makes each device's path an empty file of the test's where it is missing, for the bind.
+void MakeDevicePaths(const std::vector<DeviceAt>& devices) {
+  for (const DeviceAt& device : devices) {
+    const int fd = open(device.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot make " + device.path + " for " + device.device);
+    close(fd);
+  }
+}
+
+// Why this process's children cannot mount in a namespace of their own, or empty when they can,
+// tried once with two files of a directory of the test's, one bound onto the other.
+std::string WhyNoPrivateMounts() {
+  const TempDir dir;
+  const std::string bound = (dir / "bound").string();
+  const std::string mountPoint = (dir / "mount point").string();
+  WriteFileBytes(bound, "");
+  const std::vector<DeviceAt> files = {{bound, mountPoint}};
+  MakeDevicePaths(files);
+  const DevicePlan plan(files);
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return "no pipe for the probe";
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!plan.Mount()) Fail(ends[1], Step::kDevices);
+    _exit(0);
+  }
+  close(ends[1]);
+  Fault fault{};
+  const bool failed = child > 0 && ReadFault(ends[0], fault);
+  close(ends[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  if (child < 0) return "no child for the probe";
+  if (failed) {
+    return std::string("a child here cannot mount in a namespace of its own: ") +
+           std::strerror(fault.error);
+  }
+  return "";
+}
+
 }  // namespace
 
 // Both ends of a pipe; a child closes its copy of the writing end and reads until the test has
@@ -110,6 +268,48 @@ bool HostIsPosix() { return true; }
 
 bool RunsAsRoot() { return geteuid() == 0; }
 
+std::string WhyNoDevice(const std::string& device) {
+  struct stat info {};
+  if (stat(device.c_str(), &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
+    return "this host has no " + device;
+  }
+  static const std::string whyNot = WhyNoPrivateMounts();
+  return whyNot;
+}
+
+int RunWithDevices(const std::vector<DeviceAt>& devices, const std::function<int()>& body) {
+  MakeDevicePaths(devices);
+  const DevicePlan plan(devices);
+  Fd reportRead;
+  Fd reportWrite;
+  MakePipe(reportRead, reportWrite);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (!plan.Mount()) Fail(reportWrite.get(), Step::kDevices);
+    int code = 125;
+    try {
+      code = body();
+    } catch (...) {
+      code = 125;
+    }
+    _exit(code);
+  }
+  reportWrite.Reset();
+  Fault fault{};
+  const bool failed = ReadFault(reportRead.get(), fault);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  if (failed) {
+    throw std::runtime_error(std::string("the child could not be set up: ") + StepText(fault.step) +
+                             ": " + std::strerror(fault.error));
+  }
+  if (!WIFEXITED(status)) throw std::runtime_error("the child ended by a signal");
+  return WEXITSTATUS(status);
+}
+
 bool UnderEmulator() { return std::getenv("QUORLEX_TEST_EMULATOR") != nullptr; }
 
 bool UnderValgrind() {
@@ -132,19 +332,20 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   argv.push_back(nullptr);
 
   Fd input;
-  if (options.stdinFrom == StdinFrom::kPipe) {
+  if (options.stdinFrom == StdinFrom::kFile) {
+    input.Reset(open(options.stdinSource.c_str(), O_RDONLY | O_CLOEXEC));
+    if (input.get() < 0) {
+      throw std::runtime_error("cannot open standard input " + options.stdinSource);
+    }
+  } else {
+    // A pipe, empty or holding the bytes, whose writing end is closed when the child starts.
     Fd writeEnd;
     MakePipe(input, writeEnd);
-    const std::string& bytes = options.stdinSource;
+    const std::string bytes = options.stdinFrom == StdinFrom::kPipe ? options.stdinSource : "";
     if (bytes.size() > 4096 ||
         write(writeEnd.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       throw std::runtime_error("standard input does not fit in a pipe");
     }
-  } else {
-    const std::string path =
-        options.stdinFrom == StdinFrom::kFile ? options.stdinSource : "/dev/null";
-    input.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (input.get() < 0) throw std::runtime_error("cannot open standard input " + path);
   }
 
   Fd outRead;
@@ -183,6 +384,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
 
+  MakeDevicePaths(options.devices);
+  const DevicePlan devices(options.devices);
+  Fd reportRead;
+  Fd reportWrite;
+  MakePipe(reportRead, reportWrite);
+
   const int gate = options.startGate != nullptr ? options.startGate->GetHost().readEnd : -1;
   const int gateWriter = options.startGate != nullptr ? options.startGate->GetHost().writeEnd : -1;
 
@@ -200,26 +407,33 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
+    const int report = reportWrite.get();
     const int errFd =
         terminalName.empty() ? errWrite.get() : OpenAsOwnTerminal(terminalName.c_str());
-    if (!terminalName.empty() && errFd < 0) _exit(127);
+    if (!terminalName.empty() && errFd < 0) Fail(report, Step::kTerminal);
     const int outFd = options.stdoutDescriptor >= 0 ? options.stdoutDescriptor : outWrite.get();
-    if (!Place(input.get(), 0) || !Place(outFd, 1) || !Place(errFd, 2) ||
-        chdir(workDir.c_str()) != 0) {
-      _exit(127);
+    if (!Place(input.get(), 0) || !Place(outFd, 1) || !Place(errFd, 2)) {
+      Fail(report, Step::kStreams);
+    }
+    if (!devices.Mount()) Fail(report, Step::kDevices);
+    if (chdir(workDir.c_str()) != 0) Fail(report, Step::kDirectory);
+    if (!options.stdoutPath.empty()) {
+      const int fd = open(options.stdoutPath.c_str(), O_WRONLY | O_NOCTTY);
+      if (fd < 0 || dup2(fd, 1) < 0) Fail(report, Step::kStandardOutput);
+      close(fd);
     }
     for (const int fd : options.closedDescriptors) close(fd);
     if (options.userId >= 0 &&
         (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.userId)) != 0 ||
          setuid(static_cast<uid_t>(options.userId)) != 0)) {
-      _exit(127);
+      Fail(report, Step::kUser);
     }
     if (fileSizeLimit.rlim_cur != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileSizeLimit) != 0) {
-      _exit(127);
+      Fail(report, Step::kFileSizeLimit);
     }
     if (options.addressSpaceLimit != 0) {
       const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+      if (setrlimit(RLIMIT_AS, &limit) != 0) Fail(report, Step::kAddressSpaceLimit);
     }
     if (gate >= 0) {
       // Only the test's own copy of the writing end may keep the gate shut.
@@ -241,11 +455,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     } else {
       execvpe(argv[0], argv.data(), envp.data());
     }
-    _exit(127);
+    Fail(report, Step::kStart);
   }
   input.Reset();
   outWrite.Reset();
   errWrite.Reset();
+  reportWrite.Reset();
   if (options.stdoutDescriptor >= 0) outRead.Reset();
   if (options.onStarted) options.onStarted(static_cast<long>(child));
 
@@ -281,6 +496,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       timedOut = true;
     }
     if (!timedOut) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // A child that could not start the program says why; that is the test's failure, not the
+  // program's, and nothing is left to wait for. Only a program that the address-space limit
+  // leaves no room to start is the run's own outcome, as its loader's failure would be: 127.
+  Fault fault{};
+  if (ReadFault(reportRead.get(), fault) &&
+      !(fault.step == Step::kStart && options.addressSpaceLimit != 0)) {
+    throw std::runtime_error(program + " could not be started: " + StepText(fault.step) + ": " +
+                             std::strerror(fault.error));
   }
   result.timedOut = timedOut;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -58,14 +58,22 @@ NamedPipe::~NamedPipe() {
 bool NamedPipe::WaitForBytes(double seconds) {
   if (host_->fd < 0) return false;
   const auto deadline = After(seconds);
-  // Until a writer has come, the FIFO reads as ended; so only bytes that wait count.
+  // Until a writer has come, the FIFO reads as ended; so only bytes that wait count, or a hang-up,
+  // which says that a writer came and went with nothing left to read.
   for (;;) {
     pollfd ready{host_->fd, POLLIN, 0};
     const int got = poll(&ready, 1, std::min(MillisecondsLeft(deadline), 20));
     if (got > 0 && (ready.revents & POLLIN) != 0) return true;
+    if (got > 0 && (ready.revents & POLLHUP) != 0) return false;
     if (got < 0 && errno != EINTR) return false;
     if (MillisecondsLeft(deadline) == 0) return false;
   }
+}
+
+void NamedPipe::EndWriting() {
+  // Opening for writing without waiting finds the test's reading end, if it has one.
+  const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) close(fd);
 }
 
 std::string NamedPipe::ReadOnceAndClose(double seconds) {
@@ -82,8 +90,9 @@ std::string NamedPipe::ReadOnceAndClose(double seconds) {
 
 std::string NamedPipe::ReadToEnd(double seconds) {
   std::string bytes;
-  if (!WaitForBytes(seconds)) return bytes;
+  // One deadline for the wait and the reads, so the whole call ends within seconds.
   const auto deadline = After(seconds);
+  if (!WaitForBytes(seconds)) return bytes;
   char chunk[65536];
   while (MillisecondsLeft(deadline) > 0) {
     const ssize_t got = read(host_->fd, chunk, sizeof chunk);
@@ -105,8 +114,8 @@ std::string NamedPipe::ReadToEnd(double seconds) {
 std::size_t NamedPipe::ReadSlowly(char* buffer, std::size_t capacity, std::size_t piece,
                                   double pauseSeconds, double seconds) {
   std::size_t done = 0;
-  if (!WaitForBytes(seconds)) return done;
   const auto deadline = After(seconds);
+  if (!WaitForBytes(seconds)) return done;
   while (done < capacity && MillisecondsLeft(deadline) > 0) {
     const ssize_t got = read(host_->fd, buffer + done, std::min(piece, capacity - done));
     if (got > 0) {
@@ -120,6 +129,12 @@ std::size_t NamedPipe::ReadSlowly(char* buffer, std::size_t capacity, std::size_
       continue;
     }
     if (got == 0 || errno != EINTR) break;
+  }
+  // A writer with more to write than the buffer takes fails at its next write, rather than wait
+  // for ever on a pipe that nobody reads.
+  if (done == capacity) {
+    close(host_->fd);
+    host_->fd = -1;
   }
   return done;
 }

@@ -39,7 +39,7 @@ std::string QuoteArgument(const std::string& arg) {
 }
 
 // Closes a handle when it goes out of scope.
-class OwnedHandle {
+class OwnedHandle final {
  public:
   explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle) {}
   ~OwnedHandle() { Reset(); }
@@ -109,6 +109,14 @@ void StartGate::Open() { SetEvent(host_->event); }
 
 bool HostIsPosix() { return false; }
 
+std::string WhyNoDevice(const std::string& device) {
+  return "a Windows host has no " + device + " to see in place of a file";
+}
+
+int RunWithDevices(const std::vector<DeviceAt>& /*devices*/, const std::function<int()>& /*body*/) {
+  throw std::runtime_error("devices need a POSIX host");
+}
+
 bool RunsAsRoot() { return false; }
 
 bool UnderEmulator() { return false; }
@@ -118,8 +126,10 @@ bool UnderValgrind() { return false; }
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const ProcessOptions& options) {
   if (options.stderrTo == StderrTo::kTerminal || !options.closedDescriptors.empty() ||
-      options.addressSpaceLimit != 0 || options.stdoutDescriptor >= 0 || options.userId >= 0) {
-    throw std::runtime_error("a terminal, descriptors, limits and other users need a POSIX host");
+      options.addressSpaceLimit != 0 || options.stdoutDescriptor >= 0 || options.userId >= 0 ||
+      !options.devices.empty() || !options.stdoutPath.empty()) {
+    throw std::runtime_error(
+        "a terminal, descriptors, limits, other users and devices need a POSIX host");
   }
   // The program name is parsed by simpler rules than the arguments: plain quotes, no escapes.
   std::string commandLine = "\"" + program + "\"";

@@ -120,6 +120,13 @@ bool NamedPipe::WaitForBytes(double seconds) {
   }
 }
 
+void NamedPipe::EndWriting() {
+  // The pipe's one instance is busy while the program holds it, and then this open fails.
+  const HANDLE client =
+      CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+}
+
 std::string NamedPipe::ReadOnceAndClose(double seconds) {
   const auto deadline = After(seconds);
   std::string bytes;
@@ -156,6 +163,9 @@ std::size_t NamedPipe::ReadSlowly(char* buffer, std::size_t capacity, std::size_
     done += got;
     Sleep(static_cast<DWORD>(pauseSeconds * 1000));
   }
+  // A writer with more to write than the buffer takes fails at its next write, rather than wait
+  // for ever on a pipe that nobody reads.
+  if (done == capacity) host_->Close();
   return done;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -25,18 +26,30 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
+// In a child that sees the always-full device at a file of the test's: the write throws, with the
+// offset unmoved.
 TEST(FileStreamPosix, WriteToAFullDeviceThrows) {
-  std::error_code error;
-  if (!fs::is_character_file("/dev/full", error)) GTEST_SKIP() << "no /dev/full on this host";
-  IFileStream stream;
-  ASSERT_TRUE(stream.Create("/dev/full"));
-  try {
-    stream.Write8(0x41);
-    ADD_FAILURE() << "no exception";
-  } catch (const IDataStream::EOFException& e) {
-    EXPECT_STREQ(e.description, "IFileStream::WriteBuf: write error");
-  }
-  EXPECT_EQ(stream.GetOffset(), 0);
+  const std::string whyNot = testing_support::WhyNoDevice("/dev/full");
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  const TempDir dir;
+  const std::string full = (dir / "full").string();
+  // What the child found, by its exit status.
+  enum Found { kThrown, kNotCreated, kNoException, kOtherDescription, kOffsetMoved };
+  const int found = testing_support::RunWithDevices({{"/dev/full", full}}, [&full] {
+    IFileStream stream;
+    if (!stream.Create(full.c_str())) return kNotCreated;
+    try {
+      stream.Write8(0x41);
+      return kNoException;
+    } catch (const IDataStream::EOFException& e) {
+      if (std::strcmp(e.description, "IFileStream::WriteBuf: write error") != 0) {
+        return kOtherDescription;
+      }
+    }
+    return stream.GetOffset() == 0 ? kThrown : kOffsetMoved;
+  });
+  EXPECT_EQ(found, kThrown);
+  EXPECT_EQ(testing_support::ReadFileBytes(full), "");
 }
 
 // A path and the descriptor the layer must take it for: the system resolves the directory, so
@@ -116,7 +129,7 @@ void PauseForTheTest(platform::OpenStep step) {
 // A forked child that opens path as the log does (writing, sharing reads only), stopping at each
 // step until the test lets it go on, says whether it was granted, and holds the file until the
 // test ends it.
-class RacingOpen {
+class RacingOpen final {
  public:
   explicit RacingOpen(const std::string& path) {
     int notes[2];

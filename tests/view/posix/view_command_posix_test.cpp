@@ -31,6 +31,7 @@ TEST(ViewCommandPosix, AFifoGetsTheReportInPlaceAndALinkToTheInputIsRefused) {
     std::ostringstream out;
     std::ostringstream err;
     const int status = view_test::RunViewFramed({(dir / "in.qlx").string(), pipe.Path()}, out, err);
+    pipe.EndWriting();
     reader.join();
     EXPECT_EQ(status, kExitOk);
     EXPECT_EQ(err.str(), "");
