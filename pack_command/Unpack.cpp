@@ -56,7 +56,7 @@ class ProgressSource final : public IChunkSource {
 // The decoded bytes on their way to the output, a buffer at a time. A write that fails is kept
 // and thrown on into the decode loop, which takes it for the end; the caller throws it again,
 // as it was, once the loop has stopped.
-class BufferedOutput {
+class BufferedOutput final {
  public:
   explicit BufferedOutput(IReplacementFile& file)
       : file_(file), buffer_(kBufferSize), at_(buffer_.data()), end_(at_ + kBufferSize) {}
