@@ -4,11 +4,30 @@
 
 IOptionLine IOptionLine::Parse(const std::vector<std::string>& args,
                                const std::vector<std::string>& known) {
+  return Parse(args, known, {});
+}
+
+IOptionLine IOptionLine::Parse(const std::vector<std::string>& args,
+                               const std::vector<std::string>& known,
+                               const std::vector<std::string>& valued) {
   IOptionLine line;
   bool optionsEnd = false;
   bool badOption = false;
-  for (const std::string& arg : args) {
-    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string& arg = args[k];
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const bool isValued = !optionsEnd && arg.size() >= 2 && arg[0] == '-' &&
+                          std::find(valued.begin(), valued.end(), name) != valued.end();
+    if (isValued) {
+      if (equals != std::string::npos) {
+        line.values.emplace_back(name, arg.substr(equals + 1));
+      } else if (k + 1 < args.size()) {
+        line.values.emplace_back(name, args[++k]);
+      } else {
+        badOption = true;
+      }
+    } else if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
       line.paths.push_back(arg);
     } else if (arg == "--") {
       optionsEnd = true;
@@ -30,4 +49,11 @@ IOptionLine IOptionLine::Parse(const std::vector<std::string>& args,
 
 bool IOptionLine::Has(const std::string& option) const {
   return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+std::optional<std::string> IOptionLine::Value(const std::string& option) const {
+  for (auto it = values.rbegin(); it != values.rend(); ++it) {
+    if (it->first == option) return it->second;
+  }
+  return std::nullopt;
 }

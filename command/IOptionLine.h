@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command/ICommandLine.h"
@@ -15,11 +17,23 @@ struct IOptionLine {
   static IOptionLine Parse(const std::vector<std::string>& args,
                            const std::vector<std::string>& known);
 
+  // The same, for a program that also knows the options in valued, each of which takes the
+  // argument after it (or what follows "=" in the same argument) as its value; one given last,
+  // without a value, is a usage error.
+  static IOptionLine Parse(const std::vector<std::string>& args,
+                           const std::vector<std::string>& known,
+                           const std::vector<std::string>& valued);
+
   // Whether option was given at least once.
   bool Has(const std::string& option) const;
+
+  // The value of the valued option given last, if it was given.
+  std::optional<std::string> Value(const std::string& option) const;
 
   ICommandLine::Request request = ICommandLine::Request::kUsageError;
   // The known options given, in order, and the paths.
   std::vector<std::string> options;
   std::vector<std::string> paths;
+  // The valued options given, in order, each with its value.
+  std::vector<std::pair<std::string, std::string>> values;
 };

@@ -1,8 +1,13 @@
 #include "info/InfoCommand.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command/ICommandLine.h"
@@ -10,8 +15,12 @@
 #include "info/DiffTable.h"
 #include "info/ITokenTableWriter.h"
 #include "info/InfoFormat.h"
+#include "info/ScanTable.h"
 #include "platform/IFileError.h"
 #include "platform/IInputFile.h"
+#include "progress/IProgress.h"
+#include "scan/IMemoryRange.h"
+#include "scan/Scan.h"
 #include "tool/IStreamDiff.h"
 #include "tool/ITokenCursor.h"
 #include "tool/StreamSummary.h"
@@ -23,7 +32,9 @@
 namespace info {
 namespace {
 
-constexpr const char* kUsage = "usage: quorlex-info [-t | --tokens | --diff] [--json] FILE...\n";
+constexpr const char* kUsage =
+    "usage: quorlex-info [-t | --tokens | --diff] [--json] [--at OFFSET] FILE...\n"
+    "       quorlex-info --scan [--json] [--min-size N] [-j N] FILE...\n";
 
 constexpr const char* kHelp =
     "Lists, tests or tabulates files that quorlex decodes, decoding each in a bounded buffer;\n"
@@ -40,6 +51,13 @@ constexpr const char* kHelp =
     "              source, overlap and text; numbers decimal, text the line itself\n"
     "  --diff      the differences of two FILEs, aligned by output offset: a TSV row per\n"
     "              header, run of tokens, run of changed copies or end that differs\n"
+    "  --at OFFSET the stream whose 4-byte header starts at OFFSET of each FILE (decimal,\n"
+    "              or hexadecimal after 0x), which ends at the token that completes its\n"
+    "              header's length; the listing adds its offset, and its in_length\n"
+    "  --scan      every stream found inside each FILE: a TSV row each with file, offset,\n"
+    "              header, in_length, evidence_bits and a preview of the decoded bytes\n"
+    "  --min-size N  with --scan, leave out streams of fewer than N decoded bytes (256)\n"
+    "  -j N        with --scan, weigh on N threads (0, the default: one per core)\n"
     "  --json      JSON Lines instead: one object per file, or per row of a table\n"
     "  --help      print this help and exit\n"
     "  --version   print the name and version and exit\n"
@@ -65,6 +83,26 @@ class FileSource final : public IChunkSource {
 
  private:
   IInputFile& file_;
+};
+
+// A source that starts offset bytes into another, as a stream inside a larger file does: the bytes
+// before it are read and dropped, so that a pipe has its stream at an offset too.
+class SkippingSource final : public IChunkSource {
+ public:
+  SkippingSource(IChunkSource& source, std::uint64_t offset) : source_(source), skip_(offset) {}
+  std::size_t Read(std::uint8_t* bytes, std::size_t length) override {
+    while (skip_ != 0) {
+      const std::size_t got =
+          source_.Read(bytes, static_cast<std::size_t>(std::min<std::uint64_t>(skip_, length)));
+      if (got == 0) return 0;
+      skip_ -= got;
+    }
+    return source_.Read(bytes, length);
+  }
+
+ private:
+  IChunkSource& source_;
+  std::uint64_t skip_;
 };
 
 std::unique_ptr<IInputFile> OpenInput(const std::string& path) {
@@ -141,8 +179,8 @@ void Trouble(Output& output, std::ostream& err, const IFileError& trouble) {
 }
 
 // The listing, or with test the test: returns the exit status.
-int ListOrTest(const std::vector<std::string>& paths, bool test, bool json, Output& output,
-               std::ostream& err) {
+int ListOrTest(const std::vector<std::string>& paths, bool test, bool json,
+               const std::optional<std::uint64_t>& at, Output& output, std::ostream& err) {
   bool trouble = false;
   bool failed = false;
   ListingTotals totals;
@@ -151,7 +189,14 @@ int ListOrTest(const std::vector<std::string>& paths, bool test, bool json, Outp
     try {
       const std::unique_ptr<IInputFile> file = OpenInput(path);
       FileSource source(*file);
-      summary = SummarizeStream(source);
+      if (at) {
+        SkippingSource skipping(source, *at);
+        summary = SummarizeStreamAt(skipping);
+        // The listing gives the file's offsets.
+        summary.cutOffset += static_cast<std::int64_t>(*at);
+      } else {
+        summary = SummarizeStream(source);
+      }
     } catch (const IFileError& failure) {
       Trouble(output, err, failure);
       trouble = true;
@@ -163,18 +208,19 @@ int ListOrTest(const std::vector<std::string>& paths, bool test, bool json, Outp
       continue;
     }
     std::string text;
+    const std::uint64_t* offset = at ? &*at : nullptr;
     if (json) {
-      AppendListingJson(&path, summary, text);
+      AppendListingJson(&path, summary, text, offset);
     } else {
-      if (totals.files == 0) AppendListingHeader(text);
-      AppendListingRow(path, summary, text);
+      if (totals.files == 0) AppendListingHeader(text, at.has_value());
+      AppendListingRow(path, summary, text, offset);
     }
     AddToTotals(summary, totals);
     output.Append(text);
   }
   if (!json && totals.files > 1) {
     std::string total;
-    AppendListingTotal(totals, total);
+    AppendListingTotal(totals, total, at.has_value());
     output.Append(total);
   }
   output.Flush();
@@ -183,12 +229,14 @@ int ListOrTest(const std::vector<std::string>& paths, bool test, bool json, Outp
 }
 
 // The token table of path.
-int Tokens(const std::string& path, bool json, Output& output, std::ostream& err) {
+int Tokens(const std::string& path, bool json, const std::optional<std::uint64_t>& at,
+           Output& output, std::ostream& err) {
   int status = 0;
   try {
     const std::unique_ptr<IInputFile> file = OpenInput(path);
-    FileSource source(*file);
-    ITokenCursor cursor(source);
+    FileSource fileSource(*file);
+    SkippingSource source(fileSource, at.value_or(0));
+    ITokenCursor cursor(source, at ? ITokenCursor::End::kHeaderLength : ITokenCursor::End::kInput);
     if (!json) output.Append(kTokenHeader);
     ITokenTableWriter writer;
     while (const TokenRow* row = cursor.Next()) {
@@ -237,19 +285,118 @@ int Diff(const std::vector<std::string>& paths, bool json, Output& output, std::
   return differences == 0 ? 0 : kExitTestFailed;
 }
 
+// The whole of input, read to its end, for the scan's threads to read at any offset.
+std::vector<std::uint8_t> ReadWhole(IInputFile& input) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::vector<std::uint8_t> bytes;
+  if (input.Size() != IInputFile::kStreamSize) {
+    if (input.Size() > bytes.max_size()) throw std::bad_alloc();
+    bytes.reserve(static_cast<std::size_t>(input.Size()));
+  }
+  std::size_t got = 0;
+  do {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kPiece);
+    got = input.Read(bytes.data() + at, kPiece);
+    bytes.resize(at + got);
+  } while (got != 0);
+  return bytes;
+}
+
+// Every stream found inside the files at paths, a row each: exit status 0, or kExitTrouble when
+// a file could not be read.
+int Scan(const std::vector<std::string>& paths, bool json, const scan::ScanOptions& options,
+         Output& output, std::ostream& err) {
+  bool trouble = false;
+  if (!json) output.Append(kScanHeader);
+  for (const std::string& path : paths) {
+    std::vector<std::uint8_t> bytes;
+    try {
+      const std::unique_ptr<IInputFile> file = OpenInput(path);
+      bytes = ReadWhole(*file);
+    } catch (const IFileError& failure) {
+      Trouble(output, err, failure);
+      trouble = true;
+      continue;
+    }
+    scan::ScanOptions fileOptions = options;
+    // Chunks small enough that every thread has some of a small file, and large enough that a
+    // chunk's lookahead costs little: the rows are the same whatever the chunks.
+    const unsigned threads = std::max(
+        1U, options.threads != 0 ? options.threads : std::thread::hardware_concurrency());
+    fileOptions.chunkSize = std::clamp<std::size_t>(bytes.size() / (std::size_t{4} * threads),
+                                                    std::size_t{64} << 10, options.chunkSize);
+    IMemoryRange range(bytes.data(), bytes.size());
+    IProgress progress(kProgram, static_cast<std::int64_t>(bytes.size()), 1);
+    std::string row;
+    scan::ScanRange(
+        range, 0, bytes.size(), fileOptions,
+        [&](const scan::StreamRow& found) {
+          row.clear();
+          if (json) {
+            AppendScanJson(path, found, row);
+          } else {
+            AppendScanTsv(path, found, row);
+          }
+          output.Append(row);
+        },
+        [&](std::uint64_t done, std::uint64_t /*total*/) {
+          progress.Update(static_cast<std::int64_t>(done));
+        });
+    progress.Finish();
+  }
+  output.Flush();
+  return trouble ? kExitTrouble : 0;
+}
+
+// value as a number: decimal, or hexadecimal after "0x" ("0X"), nothing else around it; none
+// when it is not one or exceeds limit.
+std::optional<std::uint64_t> NumberOf(const std::string& value, std::uint64_t limit) {
+  const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+  const std::string digits = hex ? value.substr(2) : value;
+  if (digits.empty()) return std::nullopt;
+  for (const char ch : digits) {
+    const bool digit = (ch >= '0' && ch <= '9') ||
+                       (hex && ((ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F')));
+    if (!digit) return std::nullopt;
+  }
+  errno = 0;
+  const unsigned long long number = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+  if (errno == ERANGE || number > limit) return std::nullopt;
+  return static_cast<std::uint64_t>(number);
+}
+
 }  // namespace
 
 int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const IOptionLine line =
-      IOptionLine::Parse(args, {"-t", "--test", "--tokens", "--diff", "--json"});
+  const IOptionLine line = IOptionLine::Parse(
+      args, {"-t", "--test", "--tokens", "--diff", "--json", "--scan"}, {"--at", "--min-size", "-j"});
   const bool test = line.Has("-t") || line.Has("--test");
   const bool tokens = line.Has("--tokens");
   const bool diff = line.Has("--diff");
   const bool json = line.Has("--json");
-  // A test prints nothing to format, the token table is of one file and a diff of two.
-  const bool runnable = !line.paths.empty() && !(test && (tokens || diff || json)) &&
+  const bool scanning = line.Has("--scan");
+  const std::optional<std::string> atText = line.Value("--at");
+  const std::optional<std::string> minSizeText = line.Value("--min-size");
+  const std::optional<std::string> threadsText = line.Value("-j");
+  std::optional<std::uint64_t> at;
+  if (atText) at = NumberOf(*atText, ~std::uint64_t{0});
+  scan::ScanOptions options;
+  options.threads = 0;
+  std::optional<std::uint64_t> minSize;
+  if (minSizeText) minSize = NumberOf(*minSizeText, 0xFFFFFFFFu);
+  if (minSize) options.minSize = static_cast<std::uint32_t>(*minSize);
+  std::optional<std::uint64_t> threads;
+  if (threadsText) threads = NumberOf(*threadsText, 1024);
+  if (threads) options.threads = static_cast<unsigned>(*threads);
+  // A test prints nothing to format, the token table is of one file and a diff of two; a diff
+  // and a scan take no offset, and only a scan a minimum size and threads.
+  const bool badValue = (atText && !at) || (minSizeText && !minSize) || (threadsText && !threads);
+  const bool runnable = !line.paths.empty() && !badValue && !(test && (tokens || diff || json)) &&
                         !(tokens && diff) && !(tokens && line.paths.size() != 1) &&
-                        !(diff && line.paths.size() != 2);
+                        !(diff && line.paths.size() != 2) && !(diff && atText) &&
+                        !(scanning && (test || tokens || diff || atText)) &&
+                        !(!scanning && (minSizeText || threadsText));
   if (line.request == ICommandLine::Request::kUsageError ||
       (line.request == ICommandLine::Request::kRun && !runnable)) {
     err << kUsage;
@@ -269,9 +416,10 @@ int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std:
     case ICommandLine::Request::kRun:
       break;
   }
-  if (tokens) return Tokens(line.paths[0], json, output, err);
+  if (scanning) return Scan(line.paths, json, options, output, err);
+  if (tokens) return Tokens(line.paths[0], json, at, output, err);
   if (diff) return Diff(line.paths, json, output, err);
-  return ListOrTest(line.paths, test, json, output, err);
+  return ListOrTest(line.paths, test, json, at, output, err);
 }
 
 }  // namespace info

@@ -284,7 +284,9 @@ TEST_F(InfoBlackBox, StandardInputAsAPipeAndAsAFile) {
 
 TEST_F(InfoBlackBox, CommandLine) {
   Put("in.qlx", kExample);
-  const std::string usage = "usage: quorlex-info [-t | --tokens | --diff] [--json] FILE...\n";
+  const std::string usage =
+      "usage: quorlex-info [-t | --tokens | --diff] [--json] [--at OFFSET] FILE...\n"
+      "       quorlex-info --scan [--json] [--min-size N] [-j N] FILE...\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -300,6 +302,22 @@ TEST_F(InfoBlackBox, CommandLine) {
       {{"--diff", "in.qlx", "in.qlx", "in.qlx"}, 2, "", usage},
       {{"--diff", "--tokens", "in.qlx", "in.qlx"}, 2, "", usage},
       {{"-t", "--diff", "in.qlx", "in.qlx"}, 2, "", usage},
+      {{"--at"}, 2, "", usage},
+      {{"in.qlx", "--at"}, 2, "", usage},
+      {{"--at", "12x", "in.qlx"}, 2, "", usage},
+      {{"--at", "0x", "in.qlx"}, 2, "", usage},
+      {{"--at", "-1", "in.qlx"}, 2, "", usage},
+      {{"--at", "18446744073709551616", "in.qlx"}, 2, "", usage},
+      {{"--diff", "--at", "0", "in.qlx", "in.qlx"}, 2, "", usage},
+      {{"--scan", "-t", "in.qlx"}, 2, "", usage},
+      {{"--scan", "--tokens", "in.qlx"}, 2, "", usage},
+      {{"--scan", "--at", "0", "in.qlx"}, 2, "", usage},
+      {{"--min-size", "10", "in.qlx"}, 2, "", usage},
+      {{"-j", "2", "in.qlx"}, 2, "", usage},
+      {{"--scan", "-j", "two", "in.qlx"}, 2, "", usage},
+      {{"--scan", "--min-size", "4294967296", "in.qlx"}, 2, "", usage},
+      {{"--at=0x4", "in.qlx"}, 0, "      offset  compressed", ""},
+      {{"--scan", "--min-size=1", "-j", "1", "in.qlx"}, 0, "file\toffset\theader", ""},
       {{"--diff", "in.qlx", "."}, 2, "", "quorlex-info: .: "},
       {{"--help"}, 0, usage + "\nLists, tests or tabulates", ""},
       {{"in.qlx", "--bad", "--help"}, 0, usage, ""},
@@ -333,6 +351,107 @@ TEST_F(InfoBlackBox, CommandLine) {
 // output 2 and six literals; with a header of 35.
 const std::string kCopies =
     Bytes({35, 0, 0, 0, 0xFF}) + "ABCDEFGH" + Bytes({0xFC, 0xEE, 0xFF, 0xF0, 0xF0}) + "IJKLMN";
+
+// The JSON listing line of a whole stream at offset of a larger file named file: the model's of
+// the stream alone, with its offset and extent.
+std::string ListingJsonAt(const std::string& file, std::size_t offset, const std::string& stream) {
+  std::string line = info_test::ExpectedListingJson(file, stream);
+  const std::string key = "\"compressed_size\"";
+  return line.insert(line.find(key), "\"offset\":" + std::to_string(offset) +
+                                         ",\"in_length\":" + std::to_string(stream.size()) + ",");
+}
+
+// A stream at an offset ends at the token that completes its header's length, whatever follows
+// it; one whose input runs out first is cut, at an offset of the file, and its extent is all that
+// was left. The token table is that of the stream alone.
+TEST_F(InfoBlackBox, StreamAtAnOffset) {
+  std::string text;
+  for (const auto& file : info_test::SweepFiles()) {
+    if (file.name == "text-5000") text = file.bytes;
+  }
+  ASSERT_FALSE(text.empty());
+  const std::string junk = "JUNK..!";
+  std::string overshoot = kCopies;
+  overshoot[0] = 20;
+  std::string fewLeft = Bytes({20, 0, 0, 0, 0xFF}) + "abcdefgh";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* at;
+    std::string json;
+  } rows[] = {
+      {"whole", junk + text + std::string(100, '\xAA'), "7", ListingJsonAt("whole", 7, text)},
+      {"hex", junk + text + std::string(100, '\xAA'), "0x7", ListingJsonAt("hex", 7, text)},
+      {"empty", "abc" + Bytes({0, 0, 0, 0}) + junk, "3", ListingJsonAt("empty", 3, Bytes({0, 0, 0, 0}))},
+      // The copy of 18 passes the header's 20 bytes: the stream ends there, too long.
+      {"overshoot",
+       "abc" + overshoot,
+       "3",
+       R"({"file":"overshoot","offset":3,"in_length":16,"compressed_size":16,"header":20,)"
+       R"("decoded_size":26,"ratio":1.625,"groups":2,"literals":8,"references":1,"end":"clean",)"
+       R"("cut_offset":null,"tail_bytes":0,"ok":false,"problem":"decoded 26 bytes, header says 20"})"
+       "\n"},
+      {"inside",
+       "abc" + kCopies.substr(0, kCopies.size() - 1),
+       "3",
+       R"({"file":"inside","offset":3,"in_length":23,"compressed_size":23,"header":35,)"
+       R"("decoded_size":34,"ratio":1.478,"groups":2,"literals":13,"references":2,"end":"cut",)"
+       R"("cut_offset":26,"tail_bytes":0,"ok":false,"problem":"decoded 34 bytes, header says 35; )"
+       R"(ends inside a group at input offset 0x1A"})"
+       "\n"},
+      // Five bytes are too few for the next group, where a file of its own would have a tail.
+      {"few-left",
+       "abc" + fewLeft + "12345",
+       "3",
+       R"({"file":"few-left","offset":3,"in_length":18,"compressed_size":18,"header":20,)"
+       R"("decoded_size":8,"ratio":0.444,"groups":1,"literals":8,"references":0,"end":"cut",)"
+       R"("cut_offset":16,"tail_bytes":0,"ok":false,"problem":"decoded 8 bytes, header says 20; )"
+       R"(ends inside a group at input offset 0x10"})"
+       "\n"},
+      {"past-end",
+       "abc",
+       "5",
+       R"({"file":"past-end","offset":5,"in_length":0,"compressed_size":0,"header":null,)"
+       R"("decoded_size":0,"ratio":null,"groups":0,"literals":0,"references":0,"end":"short",)"
+       R"("cut_offset":null,"tail_bytes":0,"ok":false,"problem":"shorter than its 4-byte header"})"
+       "\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Put(row.name, row.bytes);
+    const auto listed = Run({"--json", "--at", row.at, row.name}, kInfo);
+    EXPECT_EQ(listed.exitStatus, 0);
+    EXPECT_EQ(listed.stderrBytes, "");
+    EXPECT_EQ(listed.stdoutBytes, Console(row.json));
+    const bool ok = row.json.find("\"ok\":true") != std::string::npos;
+    const auto tested = Run({"-t", "--at", row.at, row.name}, kInfo);
+    EXPECT_EQ(tested.exitStatus, ok ? 0 : 1);
+    const std::size_t problem = row.json.find("\"problem\":\"");
+    EXPECT_EQ(tested.stderrBytes,
+              ok ? "" : Console("quorlex-info: " + std::string(row.name) + ": " +
+                                row.json.substr(problem + 11, row.json.size() - problem - 14) +
+                                "\n"));
+  }
+  // The table gives the offset first; the token table is the stream's alone, to its last token.
+  const auto table = Run({"--at", "7", "whole"}, kInfo);
+  EXPECT_EQ(table.exitStatus, 0);
+  EXPECT_EQ(table.stdoutBytes.substr(0, Console("      offset  compressed").size()),
+            Console("      offset  compressed"));
+  EXPECT_NE(table.stdoutBytes.find(Console("\n           7        " +
+                                           std::to_string(text.size()) + "        5000")),
+            std::string::npos)
+      << table.stdoutBytes;
+  const auto tokens = Run({"--tokens", "--at", "7", "whole"}, kInfo);
+  EXPECT_EQ(tokens.exitStatus, 0);
+  EXPECT_EQ(tokens.stdoutBytes, Console(info_test::ExpectedTokenTable(text)));
+  // A pipe has its stream at an offset too.
+  testing_support::ProcessOptions pipe;
+  pipe.stdinFrom = testing_support::StdinFrom::kPipe;
+  pipe.stdinSource = "abc" + overshoot;
+  const auto piped = Run({"--json", "--at", "3", "-"}, pipe, kInfo);
+  EXPECT_EQ(piped.stdoutBytes.substr(0, Console(R"({"file":"-","offset":3,"in_length":16,)").size()),
+            Console(R"({"file":"-","offset":3,"in_length":16,)"));
+}
 
 // The differences of two files as a table: a literal changed and copied later, a copy made of
 // two other copies, and ends that differ; the same rows as JSON, and the exit status of diff(1).
