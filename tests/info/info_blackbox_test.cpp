@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "command/NameText.h"
+#include "pack/Packer.h"
 #include "tests/info/InfoTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Inputs.h"
@@ -359,6 +361,113 @@ std::string ListingJsonAt(const std::string& file, std::size_t offset, const std
   const std::string key = "\"compressed_size\"";
   return line.insert(line.find(key), "\"offset\":" + std::to_string(offset) +
                                          ",\"in_length\":" + std::to_string(stream.size()) + ",");
+}
+
+// What the packer makes of payload.
+std::string Packed(const std::string& payload) {
+  const pack::PackResult packed =
+      pack::Pack(std::vector<std::uint8_t>(payload.begin(), payload.end()));
+  return {packed.bytes.begin(), packed.bytes.end()};
+}
+
+// The lines of text, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  const std::string end = Console("\n");
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t next = text.find(end, at);
+    if (next == std::string::npos) next = text.size();
+    lines.push_back(text.substr(at, next - at));
+    at = next + end.size();
+  }
+  return lines;
+}
+
+// The TSV fields of a line.
+std::vector<std::string> FieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', at)) {
+    fields.push_back(line.substr(at, tab - at));
+    at = tab + 1;
+  }
+  fields.push_back(line.substr(at));
+  return fields;
+}
+
+// A JSON string of printable ASCII text.
+std::string JsonOf(const std::string& text) {
+  std::string json = "\"";
+  for (const char ch : text) {
+    if (ch == '"' || ch == '\\') json += '\\';
+    json += ch;
+  }
+  return json + '"';
+}
+
+// Streams packed between fillers of noise are found where they were put, each once, with their
+// lengths and previews, in the TSV and the JSON alike and on one thread or four; --min-size drops
+// the short one.
+TEST_F(InfoBlackBox, ScanFindsThePackedStreamsOfAContainer) {
+  const std::string text = testing_support::SeededWords(5000, 29);
+  const std::string elf = "\x7F" "ELF" + testing_support::SeededWords(3000, 30);
+  const std::string records = testing_support::SeededWords(600, 31);
+  const std::string payloads[] = {text, elf, records};
+  std::string container;
+  struct Planted {
+    std::size_t offset;
+    std::string stream;
+    std::string payload;
+  };
+  std::vector<Planted> planted;
+  std::uint32_t seed = 1;
+  for (const std::string& payload : payloads) {
+    container += testing_support::SeededNoise(90000, seed++);
+    planted.push_back({container.size(), Packed(payload), payload});
+    container += planted.back().stream;
+  }
+  container += testing_support::SeededNoise(70000, seed);
+  Put("c.bin", container);
+
+  const auto tsv = Run({"--scan", "-j", "1", "c.bin"}, kInfo);
+  EXPECT_EQ(tsv.exitStatus, 0);
+  EXPECT_EQ(tsv.stderrBytes, "");
+  const std::vector<std::string> lines = LinesOf(tsv.stdoutBytes);
+  ASSERT_EQ(lines.size(), 1 + planted.size()) << tsv.stdoutBytes;
+  EXPECT_EQ(lines[0], "file\toffset\theader\tin_length\tevidence_bits\tpreview");
+  std::string json;
+  for (std::size_t k = 0; k < planted.size(); ++k) {
+    const std::vector<std::string> fields = FieldsOf(lines[k + 1]);
+    ASSERT_EQ(fields.size(), 6u) << lines[k + 1];
+    EXPECT_EQ(fields[0], "c.bin");
+    EXPECT_EQ(fields[1], std::to_string(planted[k].offset));
+    EXPECT_EQ(fields[2], std::to_string(planted[k].payload.size()));
+    EXPECT_EQ(fields[3], std::to_string(planted[k].stream.size()));
+    EXPECT_GE(std::stod(fields[4]), 40.0);
+    json += "{\"file\":\"c.bin\",\"offset\":" + fields[1] + ",\"header\":" + fields[2] +
+            ",\"in_length\":" + fields[3] + ",\"evidence_bits\":" + fields[4] +
+            ",\"preview\":" + JsonOf(fields[5]) + "}" + Console("\n");
+  }
+  EXPECT_EQ(FieldsOf(lines[1])[5], QuotedName(text.substr(0, 32)));
+  EXPECT_EQ(FieldsOf(lines[2])[5], "ELF");
+
+  const auto four = Run({"--scan", "-j", "4", "c.bin"}, kInfo);
+  EXPECT_EQ(four.exitStatus, 0);
+  EXPECT_EQ(four.stdoutBytes, tsv.stdoutBytes);
+  const auto jsonRows = Run({"--scan", "--json", "c.bin"}, kInfo);
+  EXPECT_EQ(jsonRows.exitStatus, 0);
+  EXPECT_EQ(jsonRows.stdoutBytes, json);
+  // The last stream decodes to 600 bytes.
+  const auto large = Run({"--scan", "--min-size", "601", "c.bin", "c.bin"}, kInfo);
+  EXPECT_EQ(large.exitStatus, 0);
+  const std::vector<std::string> kept = LinesOf(large.stdoutBytes);
+  EXPECT_EQ(kept, (std::vector<std::string>{lines[0], lines[1], lines[2], lines[1], lines[2]}));
+  // A file that cannot be read is said, and the others are scanned.
+  const auto missing = Run({"--scan", "missing", "c.bin"}, kInfo);
+  EXPECT_EQ(missing.exitStatus, 2);
+  EXPECT_EQ(missing.stdoutBytes, tsv.stdoutBytes);
+  EXPECT_EQ(missing.stderrBytes.rfind("quorlex-info: missing: ", 0), 0u) << missing.stderrBytes;
+  EXPECT_EQ(Names(), std::set<std::string>{"c.bin"});
 }
 
 // A stream at an offset ends at the token that completes its header's length, whatever follows
