@@ -322,8 +322,8 @@ int Scan(const std::vector<std::string>& paths, bool json, const scan::ScanOptio
     scan::ScanOptions fileOptions = options;
     // Chunks small enough that every thread has some of a small file, and large enough that a
     // chunk's lookahead costs little: the rows are the same whatever the chunks.
-    const unsigned threads = std::max(
-        1U, options.threads != 0 ? options.threads : std::thread::hardware_concurrency());
+    const unsigned threads =
+        std::max(1U, options.threads != 0 ? options.threads : std::thread::hardware_concurrency());
     fileOptions.chunkSize = std::clamp<std::size_t>(bytes.size() / (std::size_t{4} * threads),
                                                     std::size_t{64} << 10, options.chunkSize);
     IMemoryRange range(bytes.data(), bytes.size());
@@ -356,8 +356,8 @@ std::optional<std::uint64_t> NumberOf(const std::string& value, std::uint64_t li
   const std::string digits = hex ? value.substr(2) : value;
   if (digits.empty()) return std::nullopt;
   for (const char ch : digits) {
-    const bool digit = (ch >= '0' && ch <= '9') ||
-                       (hex && ((ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F')));
+    const bool digit =
+        (ch >= '0' && ch <= '9') || (hex && ((ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F')));
     if (!digit) return std::nullopt;
   }
   errno = 0;
@@ -369,8 +369,9 @@ std::optional<std::uint64_t> NumberOf(const std::string& value, std::uint64_t li
 }  // namespace
 
 int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const IOptionLine line = IOptionLine::Parse(
-      args, {"-t", "--test", "--tokens", "--diff", "--json", "--scan"}, {"--at", "--min-size", "-j"});
+  const IOptionLine line =
+      IOptionLine::Parse(args, {"-t", "--test", "--tokens", "--diff", "--json", "--scan"},
+                         {"--at", "--min-size", "-j"});
   const bool test = line.Has("-t") || line.Has("--test");
   const bool tokens = line.Has("--tokens");
   const bool diff = line.Has("--diff");

@@ -30,9 +30,9 @@ struct Column {
   bool right;
 };
 constexpr Column kColumns[] = {
-    {"offset", 12, true},     {"compressed", 10, true}, {"header", 10, true},  {"decoded", 10, true},    {"ratio", 6, true},
-    {"groups", 8, true},      {"literals", 8, true}, {"references", 10, true}, {"end", 12, false},
-    {"verdict", 7, false},    {"file", 0, false},
+    {"offset", 12, true}, {"compressed", 10, true}, {"header", 10, true},  {"decoded", 10, true},
+    {"ratio", 6, true},   {"groups", 8, true},      {"literals", 8, true}, {"references", 10, true},
+    {"end", 12, false},   {"verdict", 7, false},    {"file", 0, false},
 };
 
 // Appends the fields as one table line, two spaces between columns; the first, the offset, only

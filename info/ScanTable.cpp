@@ -8,20 +8,19 @@
 namespace info {
 namespace {
 
-// The formats a file is known by from its first bytes, longest signatures first where one starts
-// another.
+// The formats a file is known by from its first bytes.
 struct Signature {
   const char* bytes;
   std::size_t size;
   const char* name;
 };
 constexpr Signature kSignatures[] = {
-    {"\x7F" "ELF", 4, "ELF"},
+    {"\x7F\x45LF", 4, "ELF"},
     {"\x89PNG\r\n\x1A\n", 8, "PNG"},
     {"PK\x03\x04", 4, "ZIP"},
     {"PK\x05\x06", 4, "ZIP"},
     {"\x1F\x8B", 2, "gzip"},
-    {"\xFD" "7zXZ", 5, "xz"},
+    {"\xFD\x37zXZ", 5, "xz"},
     {"BZh", 3, "bzip2"},
     {"7z\xBC\xAF\x27\x1C", 6, "7z"},
     {"\x28\xB5\x2F\xFD", 4, "zstd"},
@@ -38,7 +37,6 @@ constexpr Signature kSignatures[] = {
     {"OggS", 4, "Ogg"},
     {"fLaC", 4, "FLAC"},
     {"ID3", 3, "MP3"},
-    {"ustar", 5, "tar"},
 };
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -72,9 +70,8 @@ std::string PreviewText(const std::uint8_t* bytes, std::size_t size) {
 
 std::string EvidenceText(std::int64_t evidence) {
   const bool negative = evidence < 0;
-  const std::uint64_t magnitude =
-      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(evidence)
-               : static_cast<std::uint64_t>(evidence);
+  const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(evidence)
+                                           : static_cast<std::uint64_t>(evidence);
   const std::uint64_t units = scan::kUnitsPerBit;
   std::uint64_t whole = magnitude / units;
   std::uint64_t hundredths = ((magnitude % units) * 200 + units) / (2 * units);

@@ -11,7 +11,8 @@
 namespace info {
 
 // The header line of the TSV.
-inline constexpr const char* kScanHeader = "file\toffset\theader\tin_length\tevidence_bits\tpreview\n";
+inline constexpr const char* kScanHeader =
+    "file\toffset\theader\tin_length\tevidence_bits\tpreview\n";
 
 // What the first decoded bytes of a stream are: the name of the format they are known to start
 // ("ELF", "PNG", "ZIP", "gzip" and the like), else, when they are printable text (tabs and line

@@ -131,7 +131,8 @@ std::uint32_t IModuleInput::Permissions() const {
 std::size_t IModuleInput::Read(std::uint8_t* bytes, std::size_t length) {
   // The bytes before a stream at an offset go to the caller's buffer and are dropped.
   while (skip_ != 0) {
-    const std::size_t got = ReadOn(bytes, static_cast<std::size_t>(std::min<std::uint64_t>(skip_, length)));
+    const std::size_t got =
+        ReadOn(bytes, static_cast<std::size_t>(std::min<std::uint64_t>(skip_, length)));
     if (got == 0) {
       skip_ = 0;
       return 0;

@@ -317,9 +317,9 @@ py::object ScanData(const py::object& data, std::uint32_t minSize) {
   });
   py::list records;
   for (const scan::StreamRow& row : rows) {
-    records.append(StreamType()(
-        row.offset, row.header, row.inLength, row.EvidenceBits(),
-        py::bytes(reinterpret_cast<const char*>(row.preview), row.previewSize)));
+    records.append(
+        StreamType()(row.offset, row.header, row.inLength, row.EvidenceBits(),
+                     py::bytes(reinterpret_cast<const char*>(row.preview), row.previewSize)));
   }
   return records.attr("__iter__")();
 }

@@ -410,7 +410,10 @@ std::string JsonOf(const std::string& text) {
 // the short one.
 TEST_F(InfoBlackBox, ScanFindsThePackedStreamsOfAContainer) {
   const std::string text = testing_support::SeededWords(5000, 29);
-  const std::string elf = "\x7F" "ELF" + testing_support::SeededWords(3000, 30);
+  const std::string elf =
+      "\x7F"
+      "ELF" +
+      testing_support::SeededWords(3000, 30);
   const std::string records = testing_support::SeededWords(600, 31);
   const std::string payloads[] = {text, elf, records};
   std::string container;
@@ -491,35 +494,28 @@ TEST_F(InfoBlackBox, StreamAtAnOffset) {
   } rows[] = {
       {"whole", junk + text + std::string(100, '\xAA'), "7", ListingJsonAt("whole", 7, text)},
       {"hex", junk + text + std::string(100, '\xAA'), "0x7", ListingJsonAt("hex", 7, text)},
-      {"empty", "abc" + Bytes({0, 0, 0, 0}) + junk, "3", ListingJsonAt("empty", 3, Bytes({0, 0, 0, 0}))},
+      {"empty", "abc" + Bytes({0, 0, 0, 0}) + junk, "3",
+       ListingJsonAt("empty", 3, Bytes({0, 0, 0, 0}))},
       // The copy of 18 passes the header's 20 bytes: the stream ends there, too long.
-      {"overshoot",
-       "abc" + overshoot,
-       "3",
+      {"overshoot", "abc" + overshoot, "3",
        R"({"file":"overshoot","offset":3,"in_length":16,"compressed_size":16,"header":20,)"
        R"("decoded_size":26,"ratio":1.625,"groups":2,"literals":8,"references":1,"end":"clean",)"
        R"("cut_offset":null,"tail_bytes":0,"ok":false,"problem":"decoded 26 bytes, header says 20"})"
        "\n"},
-      {"inside",
-       "abc" + kCopies.substr(0, kCopies.size() - 1),
-       "3",
+      {"inside", "abc" + kCopies.substr(0, kCopies.size() - 1), "3",
        R"({"file":"inside","offset":3,"in_length":23,"compressed_size":23,"header":35,)"
        R"("decoded_size":34,"ratio":1.478,"groups":2,"literals":13,"references":2,"end":"cut",)"
        R"("cut_offset":26,"tail_bytes":0,"ok":false,"problem":"decoded 34 bytes, header says 35; )"
        R"(ends inside a group at input offset 0x1A"})"
        "\n"},
       // Five bytes are too few for the next group, where a file of its own would have a tail.
-      {"few-left",
-       "abc" + fewLeft + "12345",
-       "3",
+      {"few-left", "abc" + fewLeft + "12345", "3",
        R"({"file":"few-left","offset":3,"in_length":18,"compressed_size":18,"header":20,)"
        R"("decoded_size":8,"ratio":0.444,"groups":1,"literals":8,"references":0,"end":"cut",)"
        R"("cut_offset":16,"tail_bytes":0,"ok":false,"problem":"decoded 8 bytes, header says 20; )"
        R"(ends inside a group at input offset 0x10"})"
        "\n"},
-      {"past-end",
-       "abc",
-       "5",
+      {"past-end", "abc", "5",
        R"({"file":"past-end","offset":5,"in_length":0,"compressed_size":0,"header":null,)"
        R"("decoded_size":0,"ratio":null,"groups":0,"literals":0,"references":0,"end":"short",)"
        R"("cut_offset":null,"tail_bytes":0,"ok":false,"problem":"shorter than its 4-byte header"})"
@@ -537,17 +533,17 @@ TEST_F(InfoBlackBox, StreamAtAnOffset) {
     EXPECT_EQ(tested.exitStatus, ok ? 0 : 1);
     const std::size_t problem = row.json.find("\"problem\":\"");
     EXPECT_EQ(tested.stderrBytes,
-              ok ? "" : Console("quorlex-info: " + std::string(row.name) + ": " +
-                                row.json.substr(problem + 11, row.json.size() - problem - 14) +
-                                "\n"));
+              ok ? ""
+                 : Console("quorlex-info: " + std::string(row.name) + ": " +
+                           row.json.substr(problem + 11, row.json.size() - problem - 14) + "\n"));
   }
   // The table gives the offset first; the token table is the stream's alone, to its last token.
   const auto table = Run({"--at", "7", "whole"}, kInfo);
   EXPECT_EQ(table.exitStatus, 0);
   EXPECT_EQ(table.stdoutBytes.substr(0, Console("      offset  compressed").size()),
             Console("      offset  compressed"));
-  EXPECT_NE(table.stdoutBytes.find(Console("\n           7        " +
-                                           std::to_string(text.size()) + "        5000")),
+  EXPECT_NE(table.stdoutBytes.find(
+                Console("\n           7        " + std::to_string(text.size()) + "        5000")),
             std::string::npos)
       << table.stdoutBytes;
   const auto tokens = Run({"--tokens", "--at", "7", "whole"}, kInfo);
@@ -558,8 +554,9 @@ TEST_F(InfoBlackBox, StreamAtAnOffset) {
   pipe.stdinFrom = testing_support::StdinFrom::kPipe;
   pipe.stdinSource = "abc" + overshoot;
   const auto piped = Run({"--json", "--at", "3", "-"}, pipe, kInfo);
-  EXPECT_EQ(piped.stdoutBytes.substr(0, Console(R"({"file":"-","offset":3,"in_length":16,)").size()),
-            Console(R"({"file":"-","offset":3,"in_length":16,)"));
+  EXPECT_EQ(
+      piped.stdoutBytes.substr(0, Console(R"({"file":"-","offset":3,"in_length":16,)").size()),
+      Console(R"({"file":"-","offset":3,"in_length":16,)"));
 }
 
 // The differences of two files as a table: a literal changed and copied later, a copy made of
