@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,7 @@
 #include "scan/Scan.h"
 #include "stream/IException.h"
 #include "tool/Decoder.h"
+#include "tool/IStreamDiff.h"
 #include "tool/ITokenCursor.h"
 #include "tool/StreamSummary.h"
 
@@ -131,6 +133,73 @@ class TokenIterator {
  private:
   std::unique_ptr<IModuleInput> input_;
   std::unique_ptr<ITokenCursor> cursor_;
+  bool busy_ = false;
+};
+
+// The records of diff(), one class made at import time.
+py::object& DifferenceType() {
+  static py::object type;
+  return type;
+}
+
+// The fields of a Difference, in the order of `quorlex-info --diff`'s columns.
+const char* const kDifferenceFields[] = {
+    "kind",        "out_offset",  "changed_bytes", "first_changed", "a_first_line",
+    "a_last_line", "a_tokens",    "a_in_offset",   "a_in_length",   "a_out_length",
+    "a_next_in",   "a_next_slot", "b_first_line",  "b_last_line",   "b_tokens",
+    "b_in_offset", "b_in_length", "b_out_length",  "b_next_in",     "b_next_slot"};
+
+// The record of difference, with the values of a line of `quorlex-info --diff --json`.
+py::object DifferenceOf(const StreamDifference& difference) {
+  py::list values;
+  values.append(DiffKindName(difference.kind));
+  values.append(difference.outOffset);
+  values.append(difference.changedBytes);
+  values.append(Number(difference.firstChanged >= 0, difference.firstChanged));
+  for (const DiffSide* side : {&difference.a, &difference.b}) {
+    const bool lines = side->firstLine != 0;
+    values.append(Number(lines, static_cast<std::int64_t>(side->firstLine)));
+    values.append(Number(lines, static_cast<std::int64_t>(side->lastLine)));
+    values.append(side->tokens);
+    values.append(side->inOffset);
+    values.append(side->inLength);
+    values.append(side->outLength);
+    values.append(Number(side->nextIn >= 0, side->nextIn));
+    values.append(Number(side->nextSlot >= 0, side->nextSlot));
+  }
+  return DifferenceType()(*py::tuple(values));
+}
+
+// The iterator diff() returns: both inputs decoded side by side, a group ahead of the caller.
+class DiffIterator {
+ public:
+  DiffIterator(const py::object& a, const py::object& b)
+      : a_(std::make_unique<IModuleInput>(a)), b_(std::make_unique<IModuleInput>(b)) {
+    if (a_->InMemory() && b_->InMemory()) {
+      diff_ = std::make_unique<IStreamDiff>(a_->Bytes(), a_->Size(), b_->Bytes(), b_->Size());
+    } else {
+      diff_ = std::make_unique<IStreamDiff>(*a_, *b_);
+    }
+  }
+
+  py::object Next() {
+    const Entered entered(busy_);
+    const StreamDifference* difference = nullptr;
+    try {
+      difference = diff_->Next();
+    } catch (const IException&) {
+      if (a_->Failed()) a_->RethrowFailure();
+      if (b_->Failed()) b_->RethrowFailure();
+      throw;
+    }
+    if (difference == nullptr) throw py::stop_iteration();
+    return DifferenceOf(*difference);
+  }
+
+ private:
+  std::unique_ptr<IModuleInput> a_;
+  std::unique_ptr<IModuleInput> b_;
+  std::unique_ptr<IStreamDiff> diff_;
   bool busy_ = false;
 };
 
@@ -398,6 +467,21 @@ PYBIND11_MODULE(_quorlex, module) {
       "with in_bytes as bytes.";
   module.attr("Token") = TokenType();
 
+  py::tuple differenceFields(std::size(kDifferenceFields));
+  for (std::size_t k = 0; k < differenceFields.size(); ++k) {
+    differenceFields[k] = kDifferenceFields[k];
+  }
+  DifferenceType() =
+      py::module_::import("collections").attr("namedtuple")("Difference", differenceFields);
+  DifferenceType().attr("__module__") = "quorlex";
+  DifferenceType().attr("__doc__") =
+      "A difference of two streams, as a row of `quorlex-info --diff --json` gives it.";
+  module.attr("Difference") = DifferenceType();
+  py::class_<DiffIterator>(module, "DiffIterator",
+                           "The differences of diff(), found as the two streams are decoded.")
+      .def("__iter__", [](const py::object& self) { return self; })
+      .def("__next__", &DiffIterator::Next);
+
   StreamType() = py::module_::import("collections")
                      .attr("namedtuple")("Stream", py::make_tuple("offset", "header", "in_length",
                                                                   "evidence_bits", "preview"));
@@ -458,6 +542,12 @@ PYBIND11_MODULE(_quorlex, module) {
   module.def("trace", &TraceOf, py::arg("data"), py::arg("offset") = py::none(),
              "Exactly the text debug.log holds after quorlex decodes data, CR LF line ends "
              "included. Raises ValueError when data is shorter than its 4-byte header.");
+  module.def(
+      "diff",
+      [](const py::object& a, const py::object& b) { return std::make_unique<DiffIterator>(a, b); },
+      py::arg("a"), py::arg("b"),
+      "An iterator of Difference records, the differences of the streams a and b aligned by "
+      "output offset, as `quorlex-info --diff` gives them; none when they are the same.");
   module.def("pack", &PackData, py::arg("data"),
              "A compressed file that decodes to exactly data, as quorlex-pack writes it. Raises "
              "ValueError with the packer's reason when data cannot be packed.");

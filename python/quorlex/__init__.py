@@ -16,12 +16,12 @@ from typing import Any as _Any, Optional as _Optional, Protocol as _Protocol
 from typing import NotRequired as _NotRequired, TypedDict as _TypedDict, Union as _Union
 
 from . import _quorlex
-from ._quorlex import KINDS, Stream, Token, TokenIterator, __version__
+from ._quorlex import KINDS, DiffIterator, Difference, Stream, Token, TokenIterator, __version__
 from ._quorlex import _Decoding
 
-__all__ = ["Buffer", "Info", "Input", "KINDS", "Readable", "Stream", "Token", "TokenIterator",
-           "__version__", "decode", "info", "open", "pack", "pack_file", "scan", "token_array",
-           "tokens", "trace"]
+__all__ = ["Buffer", "DiffIterator", "Difference", "Info", "Input", "KINDS", "Readable", "Stream",
+           "Token", "TokenIterator", "__version__", "decode", "diff", "info", "open", "pack",
+           "pack_file", "scan", "token_array", "tokens", "trace"]
 
 # Any object that exports one contiguous run of bytes.
 Buffer = _Union[bytes, bytearray, memoryview, "_array.array[_Any]", _mmap.mmap]
@@ -59,6 +59,7 @@ trace = _by_name(_quorlex.trace)
 pack = _by_name(_quorlex.pack)
 pack_file = _by_name(_quorlex.pack_file)
 scan = _by_name(_quorlex.scan)
+diff = _by_name(_quorlex.diff)
 
 
 class Info(_TypedDict):

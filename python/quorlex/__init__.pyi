@@ -114,6 +114,38 @@ class Stream(NamedTuple):
     preview: bytes
     """Its first decoded bytes, up to 32."""
 
+class Difference(NamedTuple):
+    """A difference of two streams, as a row of `quorlex-info --diff --json`
+    gives it, with the same keys and values (empty fields as None)."""
+
+    kind: str
+    """"header", "tokens", "output" or "end"."""
+    out_offset: int
+    changed_bytes: int
+    first_changed: Optional[int]
+    a_first_line: Optional[int]
+    a_last_line: Optional[int]
+    a_tokens: int
+    a_in_offset: int
+    a_in_length: int
+    a_out_length: int
+    a_next_in: Optional[int]
+    a_next_slot: Optional[int]
+    b_first_line: Optional[int]
+    b_last_line: Optional[int]
+    b_tokens: int
+    b_in_offset: int
+    b_in_length: int
+    b_out_length: int
+    b_next_in: Optional[int]
+    b_next_slot: Optional[int]
+
+class DiffIterator(Iterator[Difference]):
+    """The rows of diff(), found as both streams are decoded side by side."""
+
+    def __iter__(self) -> "DiffIterator": ...
+    def __next__(self) -> Difference: ...
+
 class TokenIterator(Iterator[Token]):
     """The rows of tokens(), decoded a group ahead of the one given."""
 
@@ -142,6 +174,12 @@ def decode(data: Input, offset: Optional[int] = None) -> bytes:
 
     Raises ValueError when data is shorter than its 4-byte header.
     """
+
+def diff(a: Input, b: Input) -> DiffIterator:
+    """An iterator of Difference records, the differences of the streams a and
+    b aligned by output offset, as `quorlex-info --diff a b` gives them: none
+    when they are the same. Both are decoded side by side, in bounded
+    memory."""
 
 def scan(data: Input, min_size: int = 256) -> Iterator[Stream]:
     """An iterator of Stream records, one per stream found inside data, in the

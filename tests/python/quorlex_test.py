@@ -158,6 +158,24 @@ def test_against_the_programs(name, data, workdir):
         "debug.log", "in.bin", "in.qlx", "v.out", "v.qlx"]
 
 
+def test_diff_is_quorlex_info_diff(workdir):
+    """diff() gives the rows of `quorlex-info --diff --json`, from bytes and from paths, and none
+    for the same stream."""
+    text = quorlex_testkit.make_input("text", 20000, 6)
+    changed = text[:5000] + b"!" + text[5001:]
+    pairs = [(quorlex.pack(text), quorlex.pack(changed)), (quorlex.pack(text), EXAMPLE),
+             (EXAMPLE, EXAMPLE[:9]), (EXAMPLE, EXAMPLE)]
+    for a, b in pairs:
+        (workdir / "a.qlx").write_bytes(a)
+        (workdir / "b.qlx").write_bytes(b)
+        listed = run(QUORLEX_INFO, ["--diff", "--json", "a.qlx", "b.qlx"], workdir)
+        rows = [json.loads(line) for line in listed.stdout.splitlines()]
+        assert listed.returncode == (1 if rows else 0)
+        assert [record._asdict() for record in quorlex.diff(a, b)] == rows
+        assert list(quorlex.diff(workdir / "a.qlx", workdir / "b.qlx")) == list(quorlex.diff(a, b))
+    assert rows == []
+
+
 def test_offsets_and_scans_against_quorlex_info(workdir):
     """info() at an offset is `quorlex-info --json --at`, whole, cut and past the end; scan()
     gives the rows of `quorlex-info --scan --json`, min_size as --min-size."""
@@ -334,9 +352,10 @@ def test_the_package_carries_its_stub_and_marker():
     assert names == set(quorlex.__all__)
     assert {name for name in dir(quorlex) if not name.startswith("_")} == names - {"__version__"}
     for name in ["decode", "info", "tokens", "token_array", "trace", "pack", "pack_file", "open",
-                 "scan"]:
+                 "scan", "diff"]:
         assert getattr(quorlex, name).__doc__
     for name, runtime in [("Token", quorlex.Token._fields), ("Stream", quorlex.Stream._fields),
+                          ("Difference", quorlex.Difference._fields),
                           ("Info", tuple(quorlex.Info.__annotations__))]:
         stub = next(node for node in tree.body if getattr(node, "name", "") == name)
         assert runtime == tuple(node.target.id for node in stub.body
