@@ -1,6 +1,8 @@
 #include "command/IOptionLine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 IOptionLine IOptionLine::Parse(const std::vector<std::string>& args,
                                const std::vector<std::string>& known) {
@@ -49,6 +51,21 @@ IOptionLine IOptionLine::Parse(const std::vector<std::string>& args,
 
 bool IOptionLine::Has(const std::string& option) const {
   return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+std::optional<std::uint64_t> IOptionLine::NumberOf(const std::string& text, std::uint64_t limit) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty()) return std::nullopt;
+  for (const char ch : digits) {
+    const bool digit =
+        (ch >= '0' && ch <= '9') || (hex && ((ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F')));
+    if (!digit) return std::nullopt;
+  }
+  errno = 0;
+  const unsigned long long number = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+  if (errno == ERANGE || number > limit) return std::nullopt;
+  return static_cast<std::uint64_t>(number);
 }
 
 std::optional<std::string> IOptionLine::Value(const std::string& option) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,10 @@ struct IOptionLine {
 
   // The value of the valued option given last, if it was given.
   std::optional<std::string> Value(const std::string& option) const;
+
+  // text as a number of an option's value: decimal, or hexadecimal after "0x" ("0X"), with
+  // nothing around it; none when it is not one or exceeds limit.
+  static std::optional<std::uint64_t> NumberOf(const std::string& text, std::uint64_t limit);
 
   ICommandLine::Request request = ICommandLine::Request::kUsageError;
   // The known options given, in order, and the paths.

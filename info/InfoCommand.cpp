@@ -1,8 +1,6 @@
 #include "info/InfoCommand.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
@@ -349,23 +347,6 @@ int Scan(const std::vector<std::string>& paths, bool json, const scan::ScanOptio
   return trouble ? kExitTrouble : 0;
 }
 
-// value as a number: decimal, or hexadecimal after "0x" ("0X"), nothing else around it; none
-// when it is not one or exceeds limit.
-std::optional<std::uint64_t> NumberOf(const std::string& value, std::uint64_t limit) {
-  const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
-  const std::string digits = hex ? value.substr(2) : value;
-  if (digits.empty()) return std::nullopt;
-  for (const char ch : digits) {
-    const bool digit =
-        (ch >= '0' && ch <= '9') || (hex && ((ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F')));
-    if (!digit) return std::nullopt;
-  }
-  errno = 0;
-  const unsigned long long number = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-  if (errno == ERANGE || number > limit) return std::nullopt;
-  return static_cast<std::uint64_t>(number);
-}
-
 }  // namespace
 
 int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -381,14 +362,14 @@ int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std:
   const std::optional<std::string> minSizeText = line.Value("--min-size");
   const std::optional<std::string> threadsText = line.Value("-j");
   std::optional<std::uint64_t> at;
-  if (atText) at = NumberOf(*atText, ~std::uint64_t{0});
+  if (atText) at = IOptionLine::NumberOf(*atText, ~std::uint64_t{0});
   scan::ScanOptions options;
   options.threads = 0;
   std::optional<std::uint64_t> minSize;
-  if (minSizeText) minSize = NumberOf(*minSizeText, 0xFFFFFFFFu);
+  if (minSizeText) minSize = IOptionLine::NumberOf(*minSizeText, 0xFFFFFFFFu);
   if (minSize) options.minSize = static_cast<std::uint32_t>(*minSize);
   std::optional<std::uint64_t> threads;
-  if (threadsText) threads = NumberOf(*threadsText, 1024);
+  if (threadsText) threads = IOptionLine::NumberOf(*threadsText, 1024);
   if (threads) options.threads = static_cast<unsigned>(*threads);
   // A test prints nothing to format, the token table is of one file and a diff of two; a diff
   // and a scan take no offset, and only a scan a minimum size and threads.

@@ -52,7 +52,22 @@ void RaiseFileError(const IFileError& error, const py::handle& name) {
   throw py::error_already_set();
 }
 
-IModuleInput::IModuleInput(const py::object& data) {
+IModuleInput::IModuleInput(const py::object& data) : IModuleInput(data, std::nullopt) {}
+
+IModuleInput::IModuleInput(const py::object& data, std::optional<std::uint64_t> offset)
+    : offset_(offset) {
+  Open(data);
+  if (!offset) return;
+  if (buffer_) {
+    const std::size_t skipped = *offset < size_ ? static_cast<std::size_t>(*offset) : size_;
+    bytes_ += skipped;
+    size_ -= skipped;
+  } else {
+    skip_ = *offset;
+  }
+}
+
+void IModuleInput::Open(const py::object& data) {
   if (PyObject_CheckBuffer(data.ptr()) != 0) {
     TakeBuffer(data);
     return;
@@ -80,19 +95,6 @@ IModuleInput::IModuleInput(const py::object& data) {
     RaiseTypeError(std::string("a bytes-like object, a path or a binary file object is required, "
                                "not '") +
                    Py_TYPE(data.ptr())->tp_name + "'");
-  }
-}
-
-IModuleInput::IModuleInput(const py::object& data, std::optional<std::uint64_t> offset)
-    : IModuleInput(data) {
-  offset_ = offset;
-  if (!offset) return;
-  if (buffer_) {
-    const std::size_t skipped = *offset < size_ ? static_cast<std::size_t>(*offset) : size_;
-    bytes_ += skipped;
-    size_ -= skipped;
-  } else {
-    skip_ = *offset;
   }
 }
 

@@ -82,6 +82,8 @@ class IModuleInput final : public IChunkSource {
   void Close();
 
  private:
+  // Takes data as the kind of input it is.
+  void Open(const pybind11::object& data);
   // Takes the bytes of a bytes-like object, checked to be one C-contiguous run.
   void TakeBuffer(const pybind11::object& data);
   // Reads the next bytes of the input, wherever the stream starts.

@@ -447,9 +447,9 @@ TEST_F(InfoBlackBox, ScanFindsThePackedStreamsOfAContainer) {
     EXPECT_EQ(fields[2], std::to_string(planted[k].payload.size()));
     EXPECT_EQ(fields[3], std::to_string(planted[k].stream.size()));
     EXPECT_GE(std::stod(fields[4]), 40.0);
-    json += "{\"file\":\"c.bin\",\"offset\":" + fields[1] + ",\"header\":" + fields[2] +
-            ",\"in_length\":" + fields[3] + ",\"evidence_bits\":" + fields[4] +
-            ",\"preview\":" + JsonOf(fields[5]) + "}" + Console("\n");
+    json += R"({"file":"c.bin","offset":)" + fields[1] + R"(,"header":)" + fields[2] +
+            R"(,"in_length":)" + fields[3] + R"(,"evidence_bits":)" + fields[4] + R"(,"preview":)" +
+            JsonOf(fields[5]) + "}" + Console("\n");
   }
   EXPECT_EQ(FieldsOf(lines[1])[5], QuotedName(text.substr(0, 32)));
   EXPECT_EQ(FieldsOf(lines[2])[5], "ELF");
@@ -531,7 +531,7 @@ TEST_F(InfoBlackBox, StreamAtAnOffset) {
     const bool ok = row.json.find("\"ok\":true") != std::string::npos;
     const auto tested = Run({"-t", "--at", row.at, row.name}, kInfo);
     EXPECT_EQ(tested.exitStatus, ok ? 0 : 1);
-    const std::size_t problem = row.json.find("\"problem\":\"");
+    const std::size_t problem = row.json.find(R"("problem":")");
     EXPECT_EQ(tested.stderrBytes,
               ok ? ""
                  : Console("quorlex-info: " + std::string(row.name) + ": " +

@@ -204,14 +204,12 @@ TEST(ScanTable, PreviewAndEvidence) {
     std::string bytes;
     std::string preview;
   } previews[] = {
-      {"\x7F"
-       "ELF\x02\x01",
-       "ELF"},
+      {"\x7F\x45LF\x02\x01", "ELF"},
       {"\x89PNG\r\n\x1A\nrest", "PNG"},
       {"PK\x03\x04", "ZIP"},
       {"\x1F\x8B\x08", "gzip"},
       {"plain words", "plain words"},
-      {"a line\tand\n\"more\"", "\"a line\\tand\\n\\\"more\\\"\""},
+      {"a line\tand\n\"more\"", R"("a line\tand\n\"more\"")"},
       {"text then \x01", "bytes 74 65 78 74 20 74 68 65 6E 20 01"},
       {std::string(20, '\0'), "bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
       {"", "bytes"},
@@ -224,9 +222,8 @@ TEST(ScanTable, PreviewAndEvidence) {
   const struct {
     std::int64_t units;
     const char* text;
-  } evidence[] = {{0, "0.00"},           {1, "0.02"},        {32, "0.50"},
-                  {63, "0.98"},          {40 * 64, "40.00"}, {578 * 64 + 16, "578.25"},
-                  {-64 * 6 - 1, "-6.02"}};
+  } evidence[] = {{0, "0.00"},     {1, "0.02"},       {32, "0.50"},   {63, "0.98"},
+                  {2560, "40.00"}, {37008, "578.25"}, {-385, "-6.02"}};
   for (const auto& row : evidence) EXPECT_EQ(info::EvidenceText(row.units), row.text);
 }
 
