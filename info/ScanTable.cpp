@@ -69,18 +69,14 @@ std::string PreviewText(const std::uint8_t* bytes, std::size_t size) {
 }
 
 std::string EvidenceText(std::int64_t evidence) {
-  const bool negative = evidence < 0;
-  const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(evidence)
-                                           : static_cast<std::uint64_t>(evidence);
+  // Negated in unsigned arithmetic, which holds the magnitude of the most negative value too.
+  auto magnitude = static_cast<std::uint64_t>(evidence);
+  if (evidence < 0) magnitude = ~magnitude + 1;
   const std::uint64_t units = scan::kUnitsPerBit;
-  std::uint64_t whole = magnitude / units;
-  std::uint64_t hundredths = ((magnitude % units) * 200 + units) / (2 * units);
-  if (hundredths == 100) {
-    ++whole;
-    hundredths = 0;
-  }
-  std::string text = negative ? "-" : "";
-  text += std::to_string(whole) + '.';
+  // At most 63/64 of a bit is left over, which rounds to .98: never to a whole bit more.
+  const std::uint64_t hundredths = ((magnitude % units) * 200 + units) / (2 * units);
+  std::string text = evidence < 0 ? "-" : "";
+  text += std::to_string(magnitude / units) + '.';
   if (hundredths < 10) text += '0';
   return text + std::to_string(hundredths);
 }
