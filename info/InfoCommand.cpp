@@ -1,11 +1,17 @@
 #include "info/InfoCommand.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "command/ICommandLine.h"
@@ -301,48 +307,126 @@ std::vector<std::uint8_t> ReadWhole(IInputFile& input) {
   return bytes;
 }
 
-// Every stream found inside the files at paths, a row each: exit status 0, or kExitTrouble when
-// a file could not be read.
+// What the scan of one file gave: its rows as text, or why it could not be read, once done.
+struct ScanResult {
+  bool done = false;
+  std::string rows;
+  std::optional<IFileError> failure;
+  std::exception_ptr error;
+};
+
+// Threads that are told to stop, after the file each is on, and joined, whatever ends the run.
+class Workers {
+ public:
+  explicit Workers(std::atomic<bool>& stop) : stop_(stop) {}
+  ~Workers() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  Workers(Workers&&) = delete;
+  Workers& operator=(Workers&&) = delete;
+
+  // Runs work on a thread of its own.
+  template <typename Work>
+  void Start(const Work& work) {
+    threads_.emplace_back(work);
+  }
+
+ private:
+  std::atomic<bool>& stop_;
+  std::vector<std::thread> threads_;
+};
+
+// The rows of the streams found inside the file at path, weighed on threads threads; the bytes
+// scanned are added to scanned as the scan goes.
+std::string ScanFile(const std::string& path, bool json, scan::ScanOptions options,
+                     unsigned threads, std::atomic<std::uint64_t>& scanned) {
+  const std::unique_ptr<IInputFile> file = OpenInput(path);
+  const std::vector<std::uint8_t> bytes = ReadWhole(*file);
+  options.threads = threads;
+  // Chunks small enough that every thread has some of a small file, and large enough that a
+  // chunk's lookahead costs little: the rows are the same whatever the chunks.
+  options.chunkSize = std::clamp<std::size_t>(bytes.size() / (std::size_t{4} * threads),
+                                              std::size_t{64} << 10, options.chunkSize);
+  IMemoryRange range(bytes.data(), bytes.size());
+  std::string rows;
+  std::uint64_t counted = 0;
+  scan::ScanRange(
+      range, 0, bytes.size(), options,
+      [&](const scan::StreamRow& found) {
+        if (json) {
+          AppendScanJson(path, found, rows);
+        } else {
+          AppendScanTsv(path, found, rows);
+        }
+      },
+      [&](std::uint64_t done, std::uint64_t /*total*/) {
+        scanned += done - counted;
+        counted = done;
+      });
+  return rows;
+}
+
+// Every stream found inside the files at paths, a row each, in the order of the files: as many
+// files at once as there are threads, each weighed on its share of them, so that one large file
+// and many small ones alike keep every thread busy. Exit status 0, or kExitTrouble when a file
+// could not be read.
 int Scan(const std::vector<std::string>& paths, bool json, const scan::ScanOptions& options,
          Output& output, std::ostream& err) {
+  const unsigned threads =
+      std::max(1U, options.threads != 0 ? options.threads : std::thread::hardware_concurrency());
+  const std::size_t workers = std::min<std::size_t>(threads, paths.size());
+  const auto threadsPerFile = static_cast<unsigned>(std::max<std::size_t>(1, threads / workers));
+  std::vector<ScanResult> results(paths.size());
+  std::mutex lock;
+  std::condition_variable ready;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> scanned{0};
+  const auto work = [&] {
+    for (std::size_t k = next++; k < paths.size() && !stop; k = next++) {
+      ScanResult result;
+      try {
+        result.rows = ScanFile(paths[k], json, options, threadsPerFile, scanned);
+      } catch (const IFileError& failure) {
+        result.failure = failure;
+      } catch (...) {
+        result.error = std::current_exception();
+      }
+      result.done = true;
+      const std::lock_guard<std::mutex> guard(lock);
+      results[k] = std::move(result);
+      ready.notify_all();
+    }
+  };
+  Workers pool(stop);
+  for (std::size_t k = 0; k < workers; ++k) pool.Start(work);
+
   bool trouble = false;
+  IProgress progress(kProgram, -1, 1);
   if (!json) output.Append(kScanHeader);
-  for (const std::string& path : paths) {
-    std::vector<std::uint8_t> bytes;
-    try {
-      const std::unique_ptr<IInputFile> file = OpenInput(path);
-      bytes = ReadWhole(*file);
-    } catch (const IFileError& failure) {
-      Trouble(output, err, failure);
+  for (ScanResult& slot : results) {
+    ScanResult result;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      while (!slot.done) {
+        // The progress line is drawn from this thread alone, as the work goes on.
+        ready.wait_for(guard, std::chrono::milliseconds(100));
+        progress.Update(static_cast<std::int64_t>(scanned.load()));
+      }
+      result = std::move(slot);
+    }
+    if (result.error) std::rethrow_exception(result.error);
+    if (result.failure) {
+      Trouble(output, err, *result.failure);
       trouble = true;
       continue;
     }
-    scan::ScanOptions fileOptions = options;
-    // Chunks small enough that every thread has some of a small file, and large enough that a
-    // chunk's lookahead costs little: the rows are the same whatever the chunks.
-    const unsigned threads =
-        std::max(1U, options.threads != 0 ? options.threads : std::thread::hardware_concurrency());
-    fileOptions.chunkSize = std::clamp<std::size_t>(bytes.size() / (std::size_t{4} * threads),
-                                                    std::size_t{64} << 10, options.chunkSize);
-    IMemoryRange range(bytes.data(), bytes.size());
-    IProgress progress(kProgram, static_cast<std::int64_t>(bytes.size()), 1);
-    std::string row;
-    scan::ScanRange(
-        range, 0, bytes.size(), fileOptions,
-        [&](const scan::StreamRow& found) {
-          row.clear();
-          if (json) {
-            AppendScanJson(path, found, row);
-          } else {
-            AppendScanTsv(path, found, row);
-          }
-          output.Append(row);
-        },
-        [&](std::uint64_t done, std::uint64_t /*total*/) {
-          progress.Update(static_cast<std::int64_t>(done));
-        });
-    progress.Finish();
+    output.Append(result.rows);
   }
+  progress.Finish();
   output.Flush();
   return trouble ? kExitTrouble : 0;
 }

@@ -465,12 +465,24 @@ TEST_F(InfoBlackBox, ScanFindsThePackedStreamsOfAContainer) {
   EXPECT_EQ(large.exitStatus, 0);
   const std::vector<std::string> kept = LinesOf(large.stdoutBytes);
   EXPECT_EQ(kept, (std::vector<std::string>{lines[0], lines[1], lines[2], lines[1], lines[2]}));
+  // Files scanned at once come out in the order given, as one thread gives them.
+  Put("d.bin", testing_support::SeededNoise(3000, 7) + Packed(records) + "tail");
+  const auto d = Run({"--scan", "-j", "1", "d.bin"}, kInfo);
+  ASSERT_EQ(LinesOf(d.stdoutBytes).size(), 2u) << d.stdoutBytes;
+  const std::string dRow = LinesOf(d.stdoutBytes)[1];
+  const std::vector<std::string> many = {lines[0], dRow, lines[1], lines[2], lines[3], dRow, dRow};
+  for (const char* threads : {"1", "3", "8"}) {
+    SCOPED_TRACE(threads);
+    const auto files = Run({"--scan", "-j", threads, "d.bin", "c.bin", "d.bin", "d.bin"}, kInfo);
+    EXPECT_EQ(files.exitStatus, 0);
+    EXPECT_EQ(LinesOf(files.stdoutBytes), many);
+  }
   // A file that cannot be read is said, and the others are scanned.
   const auto missing = Run({"--scan", "missing", "c.bin"}, kInfo);
   EXPECT_EQ(missing.exitStatus, 2);
   EXPECT_EQ(missing.stdoutBytes, tsv.stdoutBytes);
   EXPECT_EQ(missing.stderrBytes.rfind("quorlex-info: missing: ", 0), 0u) << missing.stderrBytes;
-  EXPECT_EQ(Names(), std::set<std::string>{"c.bin"});
+  EXPECT_EQ(Names(), (std::set<std::string>{"c.bin", "d.bin"}));
 }
 
 // A stream at an offset ends at the token that completes its header's length, whatever follows
