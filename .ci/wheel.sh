@@ -50,7 +50,7 @@ cmake --build --preset default --target quorlex quorlex-info quorlex-pack quorle
 bin=$repo/build/default
 status=0
 (cd "$work" && PYTHONPATH=$bin/tests/python QUORLEX=$bin/tool/quorlex QUORLEX_INFO=$bin/info/quorlex-info \
-  QUORLEX_PACK=$bin/pack/quorlex-pack PYTHONDONTWRITEBYTECODE=1 \
+  QUORLEX_PACK=$bin/pack_command/quorlex-pack PYTHONDONTWRITEBYTECODE=1 \
   "$env" -m pytest -q -p no:cacheprovider -p no:tmpdir "$repo/tests/python") || status=$?
 check "the pytest suite passes against the installed package" test "$status" -eq 0
 
