@@ -340,11 +340,16 @@ class Workers {
 };
 
 // The rows of the streams found inside the file at path, weighed on threads threads; the bytes
-// scanned are added to scanned as the scan goes.
+// scanned are added to scanned as the scan goes. The file is opened, read and closed holding
+// files: the file layer's table of handles belongs to one thread at a time.
 std::string ScanFile(const std::string& path, bool json, scan::ScanOptions options,
-                     unsigned threads, std::atomic<std::uint64_t>& scanned) {
-  const std::unique_ptr<IInputFile> file = OpenInput(path);
-  const std::vector<std::uint8_t> bytes = ReadWhole(*file);
+                     unsigned threads, std::atomic<std::uint64_t>& scanned, std::mutex& files) {
+  std::vector<std::uint8_t> bytes;
+  {
+    const std::lock_guard<std::mutex> guard(files);
+    const std::unique_ptr<IInputFile> file = OpenInput(path);
+    bytes = ReadWhole(*file);
+  }
   options.threads = threads;
   // Chunks small enough that every thread has some of a small file, and large enough that a
   // chunk's lookahead costs little: the rows are the same whatever the chunks.
@@ -381,6 +386,7 @@ int Scan(const std::vector<std::string>& paths, bool json, const scan::ScanOptio
   const auto threadsPerFile = static_cast<unsigned>(std::max<std::size_t>(1, threads / workers));
   std::vector<ScanResult> results(paths.size());
   std::mutex lock;
+  std::mutex files;
   std::condition_variable ready;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
@@ -389,7 +395,7 @@ int Scan(const std::vector<std::string>& paths, bool json, const scan::ScanOptio
     for (std::size_t k = next++; k < paths.size() && !stop; k = next++) {
       ScanResult result;
       try {
-        result.rows = ScanFile(paths[k], json, options, threadsPerFile, scanned);
+        result.rows = ScanFile(paths[k], json, options, threadsPerFile, scanned, files);
       } catch (const IFileError& failure) {
         result.failure = failure;
       } catch (...) {
