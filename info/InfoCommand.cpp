@@ -289,21 +289,33 @@ int Diff(const std::vector<std::string>& paths, bool json, Output& output, std::
   return differences == 0 ? 0 : kExitTestFailed;
 }
 
-// The whole of input, read to its end, for the scan's threads to read at any offset.
+// The whole of input, read to its end, for the scan's threads to read at any offset: a regular
+// file into a buffer of its size, the read past it into one of its own (where the file layer
+// checks that the file ended there), anything else in growing pieces.
 std::vector<std::uint8_t> ReadWhole(IInputFile& input) {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::vector<std::uint8_t> bytes;
+  std::size_t expected = ~std::size_t{0};
   if (input.Size() != IInputFile::kStreamSize) {
     if (input.Size() > bytes.max_size()) throw std::bad_alloc();
-    bytes.reserve(static_cast<std::size_t>(input.Size()));
+    expected = static_cast<std::size_t>(input.Size());
+    bytes.resize(expected);
   }
-  std::size_t got = 0;
-  do {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + kPiece);
-    got = input.Read(bytes.data() + at, kPiece);
-    bytes.resize(at + got);
-  } while (got != 0);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == expected) {
+      std::uint8_t past = 0;
+      if (input.Read(&past, 1) == 0) break;
+      bytes.push_back(past);
+      ++filled;
+      continue;
+    }
+    if (filled == bytes.size()) bytes.resize(filled + kPiece);
+    const std::size_t got = input.Read(bytes.data() + filled, bytes.size() - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  bytes.resize(filled);
   return bytes;
 }
 
