@@ -30,16 +30,18 @@ struct Column {
   bool right;
 };
 constexpr Column kColumns[] = {
-    {"compressed", 10, true}, {"header", 10, true},  {"decoded", 10, true},    {"ratio", 6, true},
-    {"groups", 8, true},      {"literals", 8, true}, {"references", 10, true}, {"end", 12, false},
-    {"verdict", 7, false},    {"file", 0, false},
+    {"offset", 12, true}, {"compressed", 10, true}, {"header", 10, true},  {"decoded", 10, true},
+    {"ratio", 6, true},   {"groups", 8, true},      {"literals", 8, true}, {"references", 10, true},
+    {"end", 12, false},   {"verdict", 7, false},    {"file", 0, false},
 };
 
-// Appends the fields as one table line, two spaces between columns.
+// Appends the fields as one table line, two spaces between columns; the first, the offset, only
+// in a listing of streams at offsets.
 void AppendTableLine(const std::string (&fields)[sizeof kColumns / sizeof kColumns[0]],
-                     std::string& out) {
-  for (std::size_t i = 0; i < sizeof kColumns / sizeof kColumns[0]; ++i) {
-    if (i != 0) out += "  ";
+                     bool atOffset, std::string& out) {
+  const std::size_t first = atOffset ? 0 : 1;
+  for (std::size_t i = first; i < sizeof kColumns / sizeof kColumns[0]; ++i) {
+    if (i != first) out += "  ";
     if (kColumns[i].width == 0) {
       out += fields[i];
     } else {
@@ -89,16 +91,18 @@ void AddToTotals(const StreamSummary& summary, ListingTotals& totals) {
   totals.references += summary.references;
 }
 
-void AppendListingHeader(std::string& out) {
+void AppendListingHeader(std::string& out, bool atOffset) {
   std::string fields[sizeof kColumns / sizeof kColumns[0]];
   for (std::size_t i = 0; i < sizeof kColumns / sizeof kColumns[0]; ++i) {
     fields[i] = kColumns[i].title;
   }
-  AppendTableLine(fields, out);
+  AppendTableLine(fields, atOffset, out);
 }
 
-void AppendListingRow(const std::string& file, const StreamSummary& summary, std::string& out) {
+void AppendListingRow(const std::string& file, const StreamSummary& summary, std::string& out,
+                      const std::uint64_t* offset) {
   const std::string fields[] = {
+      offset != nullptr ? std::to_string(*offset) : "",
       std::to_string(summary.compressedSize),
       summary.hasHeader ? std::to_string(summary.header) : "-",
       std::to_string(summary.decodedSize),
@@ -110,11 +114,12 @@ void AppendListingRow(const std::string& file, const StreamSummary& summary, std
       summary.Passes() ? "ok" : "bad",
       QuotedName(file),
   };
-  AppendTableLine(fields, out);
+  AppendTableLine(fields, offset != nullptr, out);
 }
 
-void AppendListingTotal(const ListingTotals& totals, std::string& out) {
+void AppendListingTotal(const ListingTotals& totals, std::string& out, bool atOffset) {
   const std::string fields[] = {
+      "",
       std::to_string(totals.compressedSize),
       totals.anyHeader ? std::to_string(totals.declaredSize) : "-",
       std::to_string(totals.decodedSize),
@@ -126,14 +131,22 @@ void AppendListingTotal(const ListingTotals& totals, std::string& out) {
       totals.failing == 0 ? "ok" : std::to_string(totals.failing) + " bad",
       "(" + std::to_string(totals.files) + " files)",
   };
-  AppendTableLine(fields, out);
+  AppendTableLine(fields, atOffset, out);
 }
 
-void AppendListingJson(const std::string* file, const StreamSummary& summary, std::string& out) {
+void AppendListingJson(const std::string* file, const StreamSummary& summary, std::string& out,
+                       const std::uint64_t* offset) {
   out += '{';
   if (file != nullptr) {
     out += "\"file\":";
     AppendJsonString(*file, out);
+    out += ',';
+  }
+  if (offset != nullptr) {
+    out += "\"offset\":";
+    out += std::to_string(*offset);
+    out += ",\"in_length\":";
+    AppendNumber(summary.compressedSize, out);
     out += ',';
   }
   out += "\"compressed_size\":";

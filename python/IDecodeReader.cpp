@@ -53,7 +53,9 @@ struct IDecodeReader::State {
   bool shortHeader = false;
 };
 
-IDecodeReader::IDecodeReader(IModuleInput& input) : state_(std::make_unique<State>(input)) {}
+IDecodeReader::IDecodeReader(IModuleInput& input) : state_(std::make_unique<State>(input)) {
+  if (input.EndsAtHeader()) state_->steps.EndAtHeaderLength();
+}
 
 IDecodeReader::~IDecodeReader() = default;
 

@@ -12,7 +12,8 @@
 // whatever the stream's length.
 class IDecodeReader final {
  public:
-  // Decodes what input supplies; input outlives the reader.
+  // Decodes what input supplies, to its header's length for a stream at an offset; input
+  // outlives the reader.
   explicit IDecodeReader(IModuleInput& input);
   ~IDecodeReader();
   IDecodeReader(const IDecodeReader&) = delete;

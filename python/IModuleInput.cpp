@@ -52,7 +52,22 @@ void RaiseFileError(const IFileError& error, const py::handle& name) {
   throw py::error_already_set();
 }
 
-IModuleInput::IModuleInput(const py::object& data) {
+IModuleInput::IModuleInput(const py::object& data) : IModuleInput(data, std::nullopt) {}
+
+IModuleInput::IModuleInput(const py::object& data, std::optional<std::uint64_t> offset)
+    : offset_(offset) {
+  Open(data);
+  if (!offset) return;
+  if (buffer_) {
+    const std::size_t skipped = *offset < size_ ? static_cast<std::size_t>(*offset) : size_;
+    bytes_ += skipped;
+    size_ -= skipped;
+  } else {
+    skip_ = *offset;
+  }
+}
+
+void IModuleInput::Open(const py::object& data) {
   if (PyObject_CheckBuffer(data.ptr()) != 0) {
     TakeBuffer(data);
     return;
@@ -105,7 +120,9 @@ void IModuleInput::TakeBuffer(const py::object& data) {
 
 std::uint64_t IModuleInput::KnownSize() const {
   if (buffer_) return size_;
-  if (file_) return file_->Size();
+  if (file_ && file_->Size() != IInputFile::kStreamSize) {
+    return file_->Size() - std::min(file_->Size(), Offset());
+  }
   return kUnknownSize;
 }
 
@@ -114,6 +131,20 @@ std::uint32_t IModuleInput::Permissions() const {
 }
 
 std::size_t IModuleInput::Read(std::uint8_t* bytes, std::size_t length) {
+  // The bytes before a stream at an offset go to the caller's buffer and are dropped.
+  while (skip_ != 0) {
+    const std::size_t got =
+        ReadOn(bytes, static_cast<std::size_t>(std::min<std::uint64_t>(skip_, length)));
+    if (got == 0) {
+      skip_ = 0;
+      return 0;
+    }
+    skip_ -= got;
+  }
+  return ReadOn(bytes, length);
+}
+
+std::size_t IModuleInput::ReadOn(std::uint8_t* bytes, std::size_t length) {
   if (failure_) throw IException(__FILE__, __LINE__, "IModuleInput: read after a failure");
   if (closed_) return 0;
   if (buffer_) {

@@ -19,23 +19,32 @@
 // read. A path and a file object are streams, read a buffer at a time, so the memory a decode
 // holds stays the same whatever their length.
 //
-// Every function takes its input from here, and so will those that read a stream at an offset
-// of a larger file, and the scanner that finds streams in one: an offset is skipped here, before
-// the decode's first read (a bytes-like object by its start, a seekable file object by seeking,
-// any other input by reading past it), so that the decoders above never see it. Where such a
-// stream ends is for the decoders' traces to record (IDecodeReader's reports to no one yet).
+// Every function takes its input from here, those that read a stream at an offset of a larger
+// file and the scanner that finds streams in one too: an offset is skipped here, before the
+// decode's first read (a bytes-like object by its start, any other input by reading past it), so
+// that the decoders above never see it; they end such a stream at its header's length
+// (EndsAtHeader), and their offsets count from its header.
 class IModuleInput final : public IChunkSource {
  public:
   // The input data stands for; needs the GIL. Throws TypeError for an object of no such kind,
   // BufferError for a buffer that is not one run of bytes, OSError when the file layer refuses a
   // path.
   explicit IModuleInput(const pybind11::object& data);
+  // The stream whose header starts at offset of data, a stream inside a larger file, when offset
+  // is given; as the one above otherwise. Needs the GIL; throws as the one above.
+  IModuleInput(const pybind11::object& data, std::optional<std::uint64_t> offset);
   // Lets go of the buffer or the file object; needs the GIL.
   ~IModuleInput() override;
   IModuleInput(const IModuleInput&) = delete;
   IModuleInput& operator=(const IModuleInput&) = delete;
   IModuleInput(IModuleInput&&) = delete;
   IModuleInput& operator=(IModuleInput&&) = delete;
+
+  // Whether the input is a stream at an offset of a larger file, which ends at the token that
+  // completes its header's length.
+  bool EndsAtHeader() const { return offset_.has_value(); }
+  // The offset of that stream's header, 0 for an input that is not one.
+  std::uint64_t Offset() const { return offset_.value_or(0); }
 
   // Whether the input is a bytes-like object, which a decode reads in place, rather than a stream.
   bool InMemory() const { return buffer_.has_value(); }
@@ -73,8 +82,12 @@ class IModuleInput final : public IChunkSource {
   void Close();
 
  private:
+  // Takes data as the kind of input it is.
+  void Open(const pybind11::object& data);
   // Takes the bytes of a bytes-like object, checked to be one C-contiguous run.
   void TakeBuffer(const pybind11::object& data);
+  // Reads the next bytes of the input, wherever the stream starts.
+  std::size_t ReadOn(std::uint8_t* bytes, std::size_t length);
 
   // A bytes-like object: its buffer, held for as long as the input lives.
   std::optional<pybind11::buffer_info> buffer_;
@@ -90,6 +103,9 @@ class IModuleInput final : public IChunkSource {
   pybind11::object read_;
   // What made a Read fail.
   std::exception_ptr failure_;
+  // The offset of a stream inside a larger file, and how much of it is still to be read past.
+  std::optional<std::uint64_t> offset_;
+  std::uint64_t skip_ = 0;
   bool closed_ = false;
 };
 

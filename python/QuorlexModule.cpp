@@ -5,8 +5,10 @@
 // are read a buffer at a time. The package's __init__.py adds open() on top of _Decoding.
 
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,14 +22,20 @@
 #include "python/IModuleInput.h"
 #include "python/PackFile.h"
 #include "python/TokenRecords.h"
+#include "scan/IMemoryRange.h"
+#include "scan/Scan.h"
 #include "stream/IException.h"
 #include "tool/Decoder.h"
+#include "tool/IStreamDiff.h"
 #include "tool/ITokenCursor.h"
 #include "tool/StreamSummary.h"
 
 namespace py = pybind11;
 
 namespace {
+
+// The offset of a stream inside a larger file, as a function's argument: None for none.
+using Offset = std::optional<std::uint64_t>;
 
 const char* const kShortHeader = "shorter than its 4-byte header";
 
@@ -97,15 +105,17 @@ py::object RecordOf(const TokenRow& row) {
 
 // The cursor over input's rows: in place, or through a buffer of its own.
 std::unique_ptr<ITokenCursor> CursorOf(IModuleInput& input) {
-  if (input.InMemory()) return std::make_unique<ITokenCursor>(input.Bytes(), input.Size());
-  return std::make_unique<ITokenCursor>(input);
+  const ITokenCursor::End end =
+      input.EndsAtHeader() ? ITokenCursor::End::kHeaderLength : ITokenCursor::End::kInput;
+  if (input.InMemory()) return std::make_unique<ITokenCursor>(input.Bytes(), input.Size(), end);
+  return std::make_unique<ITokenCursor>(input, end);
 }
 
 // The iterator tokens() returns: it decodes a group ahead of the rows it gives.
 class TokenIterator final {
  public:
-  explicit TokenIterator(const py::object& data)
-      : input_(std::make_unique<IModuleInput>(data)), cursor_(CursorOf(*input_)) {}
+  TokenIterator(const py::object& data, Offset offset)
+      : input_(std::make_unique<IModuleInput>(data, offset)), cursor_(CursorOf(*input_)) {}
 
   py::object Next() {
     const Entered entered(busy_);
@@ -126,11 +136,78 @@ class TokenIterator final {
   bool busy_ = false;
 };
 
+// The records of diff(), one class made at import time.
+py::object& DifferenceType() {
+  static py::object type;
+  return type;
+}
+
+// The fields of a Difference, in the order of `quorlex-info --diff`'s columns.
+const char* const kDifferenceFields[] = {
+    "kind",        "out_offset",  "changed_bytes", "first_changed", "a_first_line",
+    "a_last_line", "a_tokens",    "a_in_offset",   "a_in_length",   "a_out_length",
+    "a_next_in",   "a_next_slot", "b_first_line",  "b_last_line",   "b_tokens",
+    "b_in_offset", "b_in_length", "b_out_length",  "b_next_in",     "b_next_slot"};
+
+// The record of difference, with the values of a line of `quorlex-info --diff --json`.
+py::object DifferenceOf(const StreamDifference& difference) {
+  py::list values;
+  values.append(DiffKindName(difference.kind));
+  values.append(difference.outOffset);
+  values.append(difference.changedBytes);
+  values.append(Number(difference.firstChanged >= 0, difference.firstChanged));
+  for (const DiffSide* side : {&difference.a, &difference.b}) {
+    const bool lines = side->firstLine != 0;
+    values.append(Number(lines, static_cast<std::int64_t>(side->firstLine)));
+    values.append(Number(lines, static_cast<std::int64_t>(side->lastLine)));
+    values.append(side->tokens);
+    values.append(side->inOffset);
+    values.append(side->inLength);
+    values.append(side->outLength);
+    values.append(Number(side->nextIn >= 0, side->nextIn));
+    values.append(Number(side->nextSlot >= 0, side->nextSlot));
+  }
+  return DifferenceType()(*py::tuple(values));
+}
+
+// The iterator diff() returns: both inputs decoded side by side, a group ahead of the caller.
+class DiffIterator {
+ public:
+  DiffIterator(const py::object& a, const py::object& b)
+      : a_(std::make_unique<IModuleInput>(a)), b_(std::make_unique<IModuleInput>(b)) {
+    if (a_->InMemory() && b_->InMemory()) {
+      diff_ = std::make_unique<IStreamDiff>(a_->Bytes(), a_->Size(), b_->Bytes(), b_->Size());
+    } else {
+      diff_ = std::make_unique<IStreamDiff>(*a_, *b_);
+    }
+  }
+
+  py::object Next() {
+    const Entered entered(busy_);
+    const StreamDifference* difference = nullptr;
+    try {
+      difference = diff_->Next();
+    } catch (const IException&) {
+      if (a_->Failed()) a_->RethrowFailure();
+      if (b_->Failed()) b_->RethrowFailure();
+      throw;
+    }
+    if (difference == nullptr) throw py::stop_iteration();
+    return DifferenceOf(*difference);
+  }
+
+ private:
+  std::unique_ptr<IModuleInput> a_;
+  std::unique_ptr<IModuleInput> b_;
+  std::unique_ptr<IStreamDiff> diff_;
+  bool busy_ = false;
+};
+
 // What open() reads through: the decoded bytes of an input, as a raw stream's readinto.
 class Decoding final {
  public:
-  explicit Decoding(const py::object& data)
-      : input_(std::make_unique<IModuleInput>(data)),
+  Decoding(const py::object& data, Offset offset)
+      : input_(std::make_unique<IModuleInput>(data, offset)),
         reader_(std::make_unique<IDecodeReader>(*input_)) {}
 
   std::size_t ReadInto(const py::buffer& target) {
@@ -171,10 +248,10 @@ py::bytes BytesOf(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-py::bytes DecodeData(const py::object& data) {
-  IModuleInput input(data);
+py::bytes DecodeData(const py::object& data, Offset offset) {
+  IModuleInput input(data, offset);
   std::vector<std::uint8_t> output;
-  if (input.InMemory()) {
+  if (input.InMemory() && !input.EndsAtHeader()) {
     DecodeOutcome outcome = DecodeOutcome::kDone;
     {
       const py::gil_scoped_release release;
@@ -199,14 +276,24 @@ py::bytes DecodeData(const py::object& data) {
   return BytesOf(output);
 }
 
-py::dict InfoOf(const py::object& data) {
-  IModuleInput input(data);
-  const StreamSummary summary = Released(input, [&] {
+py::dict InfoOf(const py::object& data, Offset offset) {
+  IModuleInput input(data, offset);
+  StreamSummary summary = Released(input, [&] {
+    if (input.EndsAtHeader()) {
+      return input.InMemory() ? SummarizeBytesAt(input.Bytes(), input.Size())
+                              : SummarizeStreamAt(input);
+    }
     return input.InMemory() ? SummarizeBytes(input.Bytes(), input.Size()) : SummarizeStream(input);
   });
+  // The figures give the larger file's offsets, as quorlex-info --at does.
+  summary.cutOffset += static_cast<std::int64_t>(input.Offset());
   const std::string ratio = RatioText(summary.decodedSize, summary.compressedSize);
   const std::string problem = StreamProblem(summary);
   py::dict info;
+  if (offset) {
+    info["offset"] = *offset;
+    info["in_length"] = summary.compressedSize;
+  }
   info["compressed_size"] = summary.compressedSize;
   info["header"] = Number(summary.hasHeader, summary.header);
   info["decoded_size"] = summary.decodedSize;
@@ -222,18 +309,18 @@ py::dict InfoOf(const py::object& data) {
   return info;
 }
 
-py::str TraceOf(const py::object& data) {
-  IModuleInput input(data);
+py::str TraceOf(const py::object& data, Offset offset) {
+  IModuleInput input(data, offset);
   const std::string text = Released(input, [&] {
     std::string log;
-    if (input.InMemory()) {
+    if (input.InMemory() && !input.EndsAtHeader()) {
       LogTextOf(input.Bytes(), input.Size(), log);
       return log;
     }
     // As LogTextOf writes the rows of bytes in memory.
-    ITokenCursor cursor(input);
+    const std::unique_ptr<ITokenCursor> cursor = CursorOf(input);
     char line[kTraceTextCapacity];
-    while (const TokenRow* row = cursor.Next()) {
+    while (const TokenRow* row = cursor->Next()) {
       log.append(TraceDepth(row->kind), '\t');
       log.append(line, TraceText(row->item, line));
       log += "\r\n";
@@ -262,6 +349,48 @@ py::bytes PackData(const py::object& data) {
 void PackFileOf(const py::object& source, const py::object& destination, bool force) {
   IModuleInput input(source);
   PackToFile(input, destination, force);
+}
+
+// The records of scan(), one class made at import time.
+py::object& StreamType() {
+  static py::object type;
+  return type;
+}
+
+py::object ScanData(const py::object& data, std::uint32_t minSize) {
+  IModuleInput input(data);
+  std::vector<scan::StreamRow> rows;
+  Released(input, [&] {
+    scan::ScanOptions options;
+    options.minSize = minSize;
+    options.threads = 0;
+    const auto collect = [&](const scan::StreamRow& row) { rows.push_back(row); };
+    if (input.InMemory()) {
+      IMemoryRange range(input.Bytes(), input.Size());
+      scan::ScanRange(range, 0, input.Size(), options, collect);
+      return true;
+    }
+    // The threads read at any offset: a stream is read whole first.
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::size_t got = 0;
+    do {
+      const std::size_t at = bytes.size();
+      bytes.resize(at + kPiece);
+      got = input.Read(bytes.data() + at, kPiece);
+      bytes.resize(at + got);
+    } while (got != 0);
+    IMemoryRange range(bytes.data(), bytes.size());
+    scan::ScanRange(range, 0, bytes.size(), options, collect);
+    return true;
+  });
+  py::list records;
+  for (const scan::StreamRow& row : rows) {
+    records.append(
+        StreamType()(row.offset, row.header, row.inLength, row.EvidenceBits(),
+                     py::bytes(reinterpret_cast<const char*>(row.preview), row.previewSize)));
+  }
+  return records.attr("__iter__")();
 }
 
 // numpy, imported when an array is asked for: the rest of the module does not need it.
@@ -295,10 +424,10 @@ py::object TokenDtype(const py::module_& numpy) {
   return numpy.attr("dtype")(layout);
 }
 
-py::object TokenArray(const py::object& data) {
+py::object TokenArray(const py::object& data, Offset offset) {
   const py::module_ numpy = ImportNumpy();
   const py::object dtype = TokenDtype(numpy);
-  IModuleInput input(data);
+  IModuleInput input(data, offset);
   // numpy keeps the records alive as its array's base.
   auto records = std::make_unique<ITokenRecords>();
   Released(input, [&] {
@@ -338,6 +467,30 @@ PYBIND11_MODULE(_quorlex, module) {
       "with in_bytes as bytes.";
   module.attr("Token") = TokenType();
 
+  py::tuple differenceFields(std::size(kDifferenceFields));
+  for (std::size_t k = 0; k < differenceFields.size(); ++k) {
+    differenceFields[k] = kDifferenceFields[k];
+  }
+  DifferenceType() =
+      py::module_::import("collections").attr("namedtuple")("Difference", differenceFields);
+  DifferenceType().attr("__module__") = "quorlex";
+  DifferenceType().attr("__doc__") =
+      "A difference of two streams, as a row of `quorlex-info --diff --json` gives it.";
+  module.attr("Difference") = DifferenceType();
+  py::class_<DiffIterator>(module, "DiffIterator",
+                           "The differences of diff(), found as the two streams are decoded.")
+      .def("__iter__", [](const py::object& self) { return self; })
+      .def("__next__", &DiffIterator::Next);
+
+  StreamType() = py::module_::import("collections")
+                     .attr("namedtuple")("Stream", py::make_tuple("offset", "header", "in_length",
+                                                                  "evidence_bits", "preview"));
+  StreamType().attr("__module__") = "quorlex";
+  StreamType().attr("__doc__") =
+      "A stream found inside a larger file, as a row of `quorlex-info --scan --json` gives it, "
+      "with preview as its first decoded bytes.";
+  module.attr("Stream") = StreamType();
+
   py::tuple kinds(5);
   for (std::size_t k = 0; k < kinds.size(); ++k) {
     kinds[k] = TraceKindName(static_cast<TraceKind>(k));
@@ -350,7 +503,7 @@ PYBIND11_MODULE(_quorlex, module) {
       .def("__next__", &TokenIterator::Next);
 
   py::class_<Decoding>(module, "_Decoding", "The decoded bytes of an input, for open().")
-      .def(py::init<const py::object&>(), py::arg("data"))
+      .def(py::init<const py::object&, Offset>(), py::arg("data"), py::arg("offset") = py::none())
       .def("readinto", &Decoding::ReadInto, py::arg("buffer"))
       .def("tell", &Decoding::Tell)
       .def("close", &Decoding::Close);
@@ -364,21 +517,37 @@ PYBIND11_MODULE(_quorlex, module) {
 
   // Every function takes its data through IModuleInput; the scanner's scan() and the offset of a
   // stream inside a larger file join them there.
-  module.def("decode", &DecodeData, py::arg("data"),
-             "The bytes data decodes to, as quorlex writes them to its output file. Raises "
+  // With an offset, each reads the stream whose header starts there, to its header's length.
+  module.def("decode", &DecodeData, py::arg("data"), py::arg("offset") = py::none(),
+             "The bytes data decodes to, as quorlex writes them to its output file; with an "
+             "offset, those of the stream whose header starts there. Raises "
              "ValueError when data is shorter than its 4-byte header.");
-  module.def("info", &InfoOf, py::arg("data"),
-             "The figures of data as `quorlex-info --json` gives them, without the file name.");
+  module.def("info", &InfoOf, py::arg("data"), py::arg("offset") = py::none(),
+             "The figures of data as `quorlex-info --json` gives them, without the file name; "
+             "with an offset, as `quorlex-info --json --at OFFSET` gives them.");
   module.def(
-      "tokens", [](const py::object& data) { return std::make_unique<TokenIterator>(data); },
-      py::arg("data"),
+      "tokens",
+      [](const py::object& data, Offset offset) {
+        return std::make_unique<TokenIterator>(data, offset);
+      },
+      py::arg("data"), py::arg("offset") = py::none(),
       "An iterator of Token records, one per line of the trace of data, in order.");
-  module.def("token_array", &TokenArray, py::arg("data"),
+  module.def("token_array", &TokenArray, py::arg("data"), py::arg("offset") = py::none(),
              "The token table of data as a numpy structured array, a record per line of the "
              "trace. Raises ImportError when numpy cannot be imported.");
-  module.def("trace", &TraceOf, py::arg("data"),
+  module.def("scan", &ScanData, py::arg("data"), py::arg("min_size") = 256,
+             "An iterator of Stream records, one per stream found inside data, in the order of "
+             "their offsets, as `quorlex-info --scan` finds them; streams that decode to fewer "
+             "than min_size bytes are left out.");
+  module.def("trace", &TraceOf, py::arg("data"), py::arg("offset") = py::none(),
              "Exactly the text debug.log holds after quorlex decodes data, CR LF line ends "
              "included. Raises ValueError when data is shorter than its 4-byte header.");
+  module.def(
+      "diff",
+      [](const py::object& a, const py::object& b) { return std::make_unique<DiffIterator>(a, b); },
+      py::arg("a"), py::arg("b"),
+      "An iterator of Difference records, the differences of the streams a and b aligned by "
+      "output offset, as `quorlex-info --diff` gives them; none when they are the same.");
   module.def("pack", &PackData, py::arg("data"),
              "A compressed file that decodes to exactly data, as quorlex-pack writes it. Raises "
              "ValueError with the packer's reason when data cannot be packed.");

@@ -90,6 +90,7 @@ void AppendTokenRecords(IModuleInput& input, ITokenRecords& records) {
   decode_steps::ByteCounter counter;
   decode_steps::DecodeSteps<ByteInput, decode_steps::ByteCounter, ITokenRows> steps(*bytes, counter,
                                                                                     rows);
+  if (input.EndsAtHeader()) steps.EndAtHeaderLength();
   if (steps.Header()) {
     while (steps.Group()) {
     }

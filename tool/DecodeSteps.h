@@ -79,6 +79,14 @@ class DecodeSteps final {
   DecodeSteps(Input& input, Producer& producer, Trace& trace)
       : input_(input), producer_(producer), trace_(trace) {}
 
+  // Makes the stream end at the token that completes its header's length, as a stream inside a
+  // larger file does, instead of at the end of the input: no group starts and no token is read
+  // once that many bytes are produced. Called before Header.
+  void EndAtHeaderLength() { endAtHeader_ = true; }
+
+  // Whether the tokens have produced the header's length (or more) in a stream that ends there.
+  bool ReachedHeaderLength() const { return producer_.Produced() >= limit_; }
+
   // Reads the 4-byte header and traces it; false, with nothing traced, when the input cannot
   // supply it. std::bad_alloc passes through.
   bool Header() {
@@ -90,6 +98,7 @@ class DecodeSteps final {
     } catch (...) {
       return false;
     }
+    if (endAtHeader_) limit_ = header;
     trace_.Header(header);
     return true;
   }
@@ -98,6 +107,7 @@ class DecodeSteps final {
   // its flag byte could not be read, or when a write failed inside it: the decode is then over.
   // std::bad_alloc passes through, after the group it cut short has ended (GroupEnd).
   bool Group() {
+    if (ReachedHeaderLength()) return false;
     if (input_.GetRemain() < lzss::kMinGroupRemain) return false;
     const std::int64_t groupPos = input_.GetOffset();
     std::uint8_t flags = 0;
@@ -130,7 +140,7 @@ class DecodeSteps final {
 
  private:
   void Tokens(std::uint8_t flags) {
-    for (int bit = 0; bit < lzss::kTokensPerGroup; ++bit) {
+    for (int bit = 0; bit < lzss::kTokensPerGroup && !ReachedHeaderLength(); ++bit) {
       const std::int64_t tokenPos = input_.GetOffset();
       if ((flags >> bit) & 1) {
         const std::uint8_t ch = input_.Read8();
@@ -150,6 +160,10 @@ class DecodeSteps final {
   Input& input_;
   Producer& producer_;
   Trace& trace_;
+  bool endAtHeader_ = false;
+  // Bytes after which the stream ends: past any count a 64-bit offset holds, unless it ends at
+  // its header's length.
+  std::int64_t limit_ = INT64_MAX;
 };
 
 }  // namespace decode_steps

@@ -39,10 +39,15 @@ struct ITokenCursor::State {
   bool done = false;
 };
 
-ITokenCursor::ITokenCursor(const std::uint8_t* bytes, std::size_t size)
-    : state_(std::make_unique<State>(bytes, size)) {}
+ITokenCursor::ITokenCursor(const std::uint8_t* bytes, std::size_t size, End end)
+    : state_(std::make_unique<State>(bytes, size)) {
+  if (end == End::kHeaderLength) state_->steps.EndAtHeaderLength();
+}
 
-ITokenCursor::ITokenCursor(IChunkSource& source) : state_(std::make_unique<State>(source)) {}
+ITokenCursor::ITokenCursor(IChunkSource& source, End end)
+    : state_(std::make_unique<State>(source)) {
+  if (end == End::kHeaderLength) state_->steps.EndAtHeaderLength();
+}
 
 ITokenCursor::~ITokenCursor() = default;
 

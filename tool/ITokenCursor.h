@@ -12,10 +12,18 @@
 // the caller, so a stream of any length needs a bounded buffer and a few rows of memory.
 class ITokenCursor final {
  public:
+  // Where the stream a cursor reads ends.
+  enum class End {
+    // At the end of the input, as quorlex decodes a file.
+    kInput,
+    // At the token that completes the header's length, as a stream inside a larger file does.
+    kHeaderLength,
+  };
+
   // The rows of the size bytes at bytes, which outlive the cursor.
-  ITokenCursor(const std::uint8_t* bytes, std::size_t size);
+  ITokenCursor(const std::uint8_t* bytes, std::size_t size, End end = End::kInput);
   // The rows of what source supplies; source outlives the cursor.
-  explicit ITokenCursor(IChunkSource& source);
+  explicit ITokenCursor(IChunkSource& source, End end = End::kInput);
   ~ITokenCursor();
   ITokenCursor(const ITokenCursor&) = delete;
   ITokenCursor& operator=(const ITokenCursor&) = delete;

@@ -46,18 +46,22 @@ class SummaryTrace final : public IDecodeTrace {
   }
   void GroupEnd() override {}
 
+  // Where the next token starts in the input.
+  std::int64_t NextInput() const { return nextInput_; }
+
  private:
   StreamSummary& summary_;
   // Where the next token starts in the input.
   std::int64_t nextInput_ = 0;
 };
 
-StreamSummary Summarize(ByteInput& input) {
+StreamSummary Summarize(ByteInput& input, bool endAtHeader) {
   StreamSummary summary;
   decode_steps::ByteCounter counter;
   SummaryTrace trace(summary);
   decode_steps::DecodeSteps<ByteInput, decode_steps::ByteCounter, SummaryTrace> steps(
       input, counter, trace);
+  if (endAtHeader) steps.EndAtHeaderLength();
   if (steps.Header()) {
     summary.ending = StreamEnding::kClean;
     while (steps.Group()) {
@@ -68,6 +72,19 @@ StreamSummary Summarize(ByteInput& input) {
   // Whatever the decode left unread is all there is left: it stops only at the end, or with
   // fewer than 9 bytes to go.
   const std::int64_t unread = input.GetRemain();
+  if (endAtHeader && summary.hasHeader) {
+    if (steps.ReachedHeaderLength()) {
+      // The bytes after the last token belong to whatever follows the stream.
+      summary.compressedSize = input.GetOffset();
+      return summary;
+    }
+    // The input ran out before the header's length: inside a group, or with too few bytes for
+    // the next one, which is where it is cut.
+    if (summary.ending != StreamEnding::kCut) summary.cutOffset = trace.NextInput();
+    summary.ending = StreamEnding::kCut;
+    summary.compressedSize = input.GetOffset() + unread;
+    return summary;
+  }
   summary.compressedSize = input.GetOffset() + unread;
   if (summary.ending == StreamEnding::kClean && unread > 0) {
     summary.ending = StreamEnding::kTail;
@@ -124,10 +141,20 @@ std::string RatioText(std::int64_t decoded, std::int64_t compressed) {
 
 StreamSummary SummarizeStream(IChunkSource& source) {
   ByteInput input(source);
-  return Summarize(input);
+  return Summarize(input, false);
+}
+
+StreamSummary SummarizeStreamAt(IChunkSource& source) {
+  ByteInput input(source);
+  return Summarize(input, true);
 }
 
 StreamSummary SummarizeBytes(const std::uint8_t* bytes, std::size_t size) {
   ByteInput input(bytes, size);
-  return Summarize(input);
+  return Summarize(input, false);
+}
+
+StreamSummary SummarizeBytesAt(const std::uint8_t* bytes, std::size_t size) {
+  ByteInput input(bytes, size);
+  return Summarize(input, true);
 }

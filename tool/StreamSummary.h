@@ -55,3 +55,14 @@ StreamSummary SummarizeStream(IChunkSource& source);
 
 // Decodes the size bytes at bytes and sums them up.
 StreamSummary SummarizeBytes(const std::uint8_t* bytes, std::size_t size);
+
+// Sums up the stream whose header is the first bytes source supplies, as a stream inside a
+// larger file: it ends at the token that completes its header's length (compressedSize is then
+// the bytes up to that token's last, and the ending kClean), whatever follows; one whose input
+// runs out first, inside a group or with fewer than 9 bytes for the next, is kCut there, with
+// compressedSize all that remained. Offsets count from the header's first byte. Throws as
+// SummarizeStream does.
+StreamSummary SummarizeStreamAt(IChunkSource& source);
+
+// The same for the stream whose header is the first of the size bytes at bytes.
+StreamSummary SummarizeBytesAt(const std::uint8_t* bytes, std::size_t size);

@@ -130,7 +130,9 @@ std::string Summary(const ReportStream& report) {
   // The input pane counts offsets from base, where a stream inside a larger file begins.
   input.Text("name", report.name)
       .Number("size", stream.compressedSize)
-      .Number("base", 0)
+      .Number("base", static_cast<std::int64_t>(report.base))
+      .Raw("endsAtHeader", report.endsAtHeader ? "true" : "false")
+      .Number("beyond", report.beyond)
       .Raw("standardInput", report.standardInput ? "true" : "false");
   Json output;
   output.Number("size", stream.decodedSize).Number("fnv1a", digest.outputHash);

@@ -17,6 +17,12 @@ struct ReportStream {
   std::string name;
   // Whether it came from standard input, which the page names no file after.
   bool standardInput = false;
+  // For a stream inside a larger file: where its header starts in the file, which the input pane
+  // counts from; that it ends at its header's length; and how many of the file's bytes follow
+  // input, up to 8, for the rule that a group starts while 9 bytes remain.
+  std::uint64_t base = 0;
+  bool endsAtHeader = false;
+  std::int64_t beyond = 0;
 };
 
 // Writes the report to sink as it goes: one self-contained HTML page (style, script and data

@@ -54,23 +54,30 @@ std::uint32_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
   return hash;
 }
 
-Digest DigestOf(const std::vector<std::uint8_t>& input) {
+Digest DigestOf(const std::vector<std::uint8_t>& input, bool endsAtHeader) {
   Digest digest;
   // The listing's own figures, as quorlex-info and the module take them, so the page and they
   // cannot disagree; a decode that produces nothing costs little beside the one that hashes.
-  digest.summary = SummarizeBytes(input.data(), input.size());
+  digest.summary = endsAtHeader ? SummarizeBytesAt(input.data(), input.size())
+                                : SummarizeBytes(input.data(), input.size());
   ByteInput in(input.data(), input.size());
   HashOutput out;
   decode_steps::WindowWriter<HashOutput> writer(out);
   DigestRows sink(digest);
   ITokenRows rows(sink, in);
   decode_steps::DecodeSteps<ByteInput, decltype(writer), ITokenRows> steps(in, writer, rows);
+  if (endsAtHeader) steps.EndAtHeaderLength();
   if (steps.Header()) {
     while (steps.Group()) {
     }
   }
   digest.outputHash = out.Hash();
   digest.items = static_cast<std::int64_t>(rows.Rows());
+  if (digest.summary.ending == StreamEnding::kCut && digest.cut.line == 0) {
+    digest.cut.line = rows.Rows() + 1;
+    digest.cut.inOffset = digest.summary.cutOffset;
+    digest.cut.outOffset = digest.summary.decodedSize;
+  }
   digest.traceHash = sink.TraceHash();
   return digest;
 }

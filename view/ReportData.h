@@ -55,7 +55,10 @@ struct Digest {
 };
 
 // Decodes input in memory with the tool's decoder and token rows, keeping only the figures:
-// memory stays that of the input, whatever the size of the output and of the trace.
-Digest DigestOf(const std::vector<std::uint8_t>& input);
+// memory stays that of the input, whatever the size of the output and of the trace. With
+// endsAtHeader, input is the rest of a larger file from a stream's header on, and the stream ends
+// at the token that completes its header's length (summary.compressedSize bytes of input); one
+// cut with too few bytes for its next group has a cut row of no line, at the next line's number.
+Digest DigestOf(const std::vector<std::uint8_t>& input, bool endsAtHeader = false);
 
 }  // namespace report_data

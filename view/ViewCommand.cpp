@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ namespace {
 
 constexpr const char* kProgram = "quorlex-view";
 
-constexpr const char* kUsage = "usage: quorlex-view [-f] [in] [other-in] [out.html]";
+constexpr const char* kUsage =
+    "usage: quorlex-view [-f] [--at OFFSET] [in] [out.html]\n"
+    "       quorlex-view [-f] [in] [other-in] [out.html]";
 
 constexpr const char* kHelp =
     "Writes out.html, a self-contained HTML report of the compressed file in, for a browser\n"
@@ -38,7 +41,10 @@ constexpr const char* kHelp =
     "\"-\" is standard input or standard output. -f (--force) replaces a write-protected\n"
     "out.html too. With two inputs, the report is of both, aligned by output offset: the\n"
     "first differing output byte, the tokens that differ, both traces side by side around\n"
-    "each difference. No \"debug.log\" is written. Messages go to standard error.\n"
+    "each difference. With --at OFFSET (decimal, or hexadecimal after 0x), the report is of\n"
+    "the stream whose 4-byte header starts at OFFSET of in, which ends at the token that\n"
+    "completes its header's length; the input pane gives the offsets of in.\n"
+    "No \"debug.log\" is written. Messages go to standard error.\n"
     "Exit status: 0 when the report is written, 1 when it is not, 2 for a usage error.\n";
 
 // The whole input in memory, read to its end: a regular file in one piece of the size it had
@@ -101,12 +107,21 @@ struct Input {
 
 // Writes the report of the inputs (one, or two for a diff) to out; a file that fails throws its
 // IFileError, which names it.
-int View(const std::vector<std::string>& ins, const std::string& out, bool force) {
+int View(const std::vector<std::string>& ins, const std::string& out, bool force,
+         const std::optional<std::uint64_t>& at) {
   std::vector<Input> inputs(ins.size());
   for (std::size_t k = 0; k < ins.size(); ++k) {
     inputs[k].path = ins[k];
     inputs[k].file = std::make_unique<IInputFile>(ins[k]);
     inputs[k].bytes = ReadWhole(*inputs[k].file);
+  }
+  // A stream at an offset: the digest is of the rest of the file from its header on, where its
+  // groups may count the bytes after it, and the report embeds the stream's own bytes.
+  std::int64_t beyond = 0;
+  if (at) {
+    std::vector<std::uint8_t>& bytes = inputs[0].bytes;
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                   std::min<std::uint64_t>(*at, bytes.size())));
   }
   // A report replaces the one before it, as a compiler's output does; only a write-protected one
   // needs force.
@@ -119,10 +134,24 @@ int View(const std::vector<std::string>& ins, const std::string& out, bool force
   }
   std::vector<report_data::Digest> digests;
   digests.reserve(inputs.size());
-  for (const Input& input : inputs) digests.push_back(report_data::DigestOf(input.bytes));
+  for (const Input& input : inputs) {
+    digests.push_back(report_data::DigestOf(input.bytes, at.has_value()));
+  }
+  if (at) {
+    std::vector<std::uint8_t>& bytes = inputs[0].bytes;
+    const auto extent = static_cast<std::size_t>(digests[0].summary.compressedSize);
+    beyond = static_cast<std::int64_t>(std::min<std::size_t>(bytes.size() - extent, 8));
+    bytes.resize(extent);
+  }
   const auto stream = [&](std::size_t k) {
-    return ReportStream{digests[k], inputs[k].bytes, MessageName(inputs[k].path, false),
+    ReportStream report{digests[k], inputs[k].bytes, MessageName(inputs[k].path, false),
                         inputs[k].path == "-"};
+    if (at) {
+      report.base = *at;
+      report.endsAtHeader = true;
+      report.beyond = beyond;
+    }
+    return report;
   };
   IReplacementFile report(output, false);
   FileSink sink(report);
@@ -139,7 +168,7 @@ int View(const std::vector<std::string>& ins, const std::string& out, bool force
 
 int RunViewCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   // One input, or two for a diff, then the report.
-  const IOptionLine line = IOptionLine::Parse(args, {"-f", "--force"});
+  const IOptionLine line = IOptionLine::Parse(args, {"-f", "--force"}, {"--at"});
   switch (line.request) {
     case ICommandLine::Request::kHelp:
       out << kUsage << "\n\n" << kHelp;
@@ -153,8 +182,15 @@ int RunViewCommand(const std::vector<std::string>& args, std::ostream& out, std:
       break;
   }
   if (line.paths.size() != 2 && line.paths.size() != 3) return Usage(err);
+  // A stream at an offset is of one input.
+  const std::optional<std::string> atText = line.Value("--at");
+  std::optional<std::uint64_t> at;
+  if (atText) {
+    at = IOptionLine::NumberOf(*atText, ~std::uint64_t{0});
+    if (!at || line.paths.size() != 2) return Usage(err);
+  }
   const std::vector<std::string> ins(line.paths.begin(), line.paths.end() - 1);
-  return View(ins, line.paths.back(), line.Has("-f") || line.Has("--force"));
+  return View(ins, line.paths.back(), line.Has("-f") || line.Has("--force"), at);
 }
 
 }  // namespace view

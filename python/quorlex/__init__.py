@@ -13,14 +13,15 @@ import io as _io
 import mmap as _mmap
 import os as _os
 from typing import Any as _Any, Optional as _Optional, Protocol as _Protocol
-from typing import TypedDict as _TypedDict, Union as _Union
+from typing import NotRequired as _NotRequired, TypedDict as _TypedDict, Union as _Union
 
 from . import _quorlex
-from ._quorlex import KINDS, Token, TokenIterator, __version__
+from ._quorlex import KINDS, DiffIterator, Difference, Stream, Token, TokenIterator, __version__
 from ._quorlex import _Decoding
 
-__all__ = ["Buffer", "Info", "Input", "KINDS", "Readable", "Token", "TokenIterator", "__version__",
-           "decode", "info", "open", "pack", "pack_file", "token_array", "tokens", "trace"]
+__all__ = ["Buffer", "DiffIterator", "Difference", "Info", "Input", "KINDS", "Readable", "Stream",
+           "Token", "TokenIterator", "__version__", "decode", "diff", "info", "open", "pack",
+           "pack_file", "scan", "token_array", "tokens", "trace"]
 
 # Any object that exports one contiguous run of bytes.
 Buffer = _Union[bytes, bytearray, memoryview, "_array.array[_Any]", _mmap.mmap]
@@ -57,11 +58,15 @@ token_array = _by_name(_quorlex.token_array)
 trace = _by_name(_quorlex.trace)
 pack = _by_name(_quorlex.pack)
 pack_file = _by_name(_quorlex.pack_file)
+scan = _by_name(_quorlex.scan)
+diff = _by_name(_quorlex.diff)
 
 
 class Info(_TypedDict):
     """The figures of a file, as a line of `quorlex-info --json` without "file"."""
 
+    offset: _NotRequired[int]
+    in_length: _NotRequired[int]
     compressed_size: int
     header: _Optional[int]
     decoded_size: int
@@ -79,9 +84,9 @@ class Info(_TypedDict):
 class _RawDecoding(_io.RawIOBase):
     """The decoded bytes of an input as a raw stream, which open() buffers."""
 
-    def __init__(self, data):
+    def __init__(self, data, offset=None):
         super().__init__()
-        self._decoding = _Decoding(data)
+        self._decoding = _Decoding(data, offset)
         if isinstance(data, (str, _os.PathLike)):
             self.name = data
         elif not isinstance(data, (bytes, bytearray, memoryview)) and hasattr(data, "name"):
@@ -102,6 +107,7 @@ class _RawDecoding(_io.RawIOBase):
         super().close()
 
 
-def open(data, buffer_size=_io.DEFAULT_BUFFER_SIZE):
-    """A binary file object of the bytes data decodes to, decoded as they are read."""
-    return _io.BufferedReader(_RawDecoding(data), buffer_size)
+def open(data, buffer_size=_io.DEFAULT_BUFFER_SIZE, *, offset=None):
+    """A binary file object of the bytes data decodes to, decoded as they are read; with an
+    offset, those of the stream whose header starts there, to its header's length."""
+    return _io.BufferedReader(_RawDecoding(data, offset), buffer_size)

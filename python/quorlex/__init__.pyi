@@ -19,7 +19,7 @@ import array
 import io
 import mmap
 import os
-from typing import Any, Iterator, NamedTuple, Optional, Protocol, TypedDict, Union
+from typing import Any, Iterator, NamedTuple, NotRequired, Optional, Protocol, TypedDict, Union
 
 import numpy
 import numpy.typing
@@ -77,8 +77,14 @@ class Token(NamedTuple):
     """The line exactly as debug.log has it, without its tabs and CR LF."""
 
 class Info(TypedDict):
-    """The figures of a file, as a line of `quorlex-info --json` without "file"."""
+    """The figures of a file, as a line of `quorlex-info --json` without "file";
+    of a stream at an offset, as `quorlex-info --json --at OFFSET` gives them."""
 
+    offset: NotRequired[int]
+    """With an offset: where the stream's header starts in data."""
+    in_length: NotRequired[int]
+    """With an offset: the bytes from the header's first byte to the stream's
+    last (compressed_size)."""
     compressed_size: int
     header: Optional[int]
     decoded_size: int
@@ -92,13 +98,61 @@ class Info(TypedDict):
     ok: bool
     problem: Optional[str]
 
+class Stream(NamedTuple):
+    """A stream found inside a larger file, as a row of `quorlex-info --scan
+    --json` gives it, without "file", and with preview as bytes."""
+
+    offset: int
+    """Where its 4-byte header starts."""
+    header: int
+    """The header: the stream's decoded length."""
+    in_length: int
+    """Bytes from the header's first byte to the stream's last."""
+    evidence_bits: float
+    """How much more likely its bytes are a stream than random bytes, in bits
+    (at least 40)."""
+    preview: bytes
+    """Its first decoded bytes, up to 32."""
+
+class Difference(NamedTuple):
+    """A difference of two streams, as a row of `quorlex-info --diff --json`
+    gives it, with the same keys and values (empty fields as None)."""
+
+    kind: str
+    """"header", "tokens", "output" or "end"."""
+    out_offset: int
+    changed_bytes: int
+    first_changed: Optional[int]
+    a_first_line: Optional[int]
+    a_last_line: Optional[int]
+    a_tokens: int
+    a_in_offset: int
+    a_in_length: int
+    a_out_length: int
+    a_next_in: Optional[int]
+    a_next_slot: Optional[int]
+    b_first_line: Optional[int]
+    b_last_line: Optional[int]
+    b_tokens: int
+    b_in_offset: int
+    b_in_length: int
+    b_out_length: int
+    b_next_in: Optional[int]
+    b_next_slot: Optional[int]
+
+class DiffIterator(Iterator[Difference]):
+    """The rows of diff(), found as both streams are decoded side by side."""
+
+    def __iter__(self) -> "DiffIterator": ...
+    def __next__(self) -> Difference: ...
+
 class TokenIterator(Iterator[Token]):
     """The rows of tokens(), decoded a group ahead of the one given."""
 
     def __iter__(self) -> "TokenIterator": ...
     def __next__(self) -> Token: ...
 
-def open(data: Input, buffer_size: int = ...) -> io.BufferedReader:
+def open(data: Input, buffer_size: int = ..., *, offset: Optional[int] = None) -> io.BufferedReader:
     """A binary file object of the bytes data decodes to, decoded as they are
     read, as gzip.open() reads a gzip file: read(), readinto(), readline(),
     iteration by lines, tell() and `with` all work; it holds a constant amount
@@ -107,25 +161,45 @@ def open(data: Input, buffer_size: int = ...) -> io.BufferedReader:
 
     A read raises ValueError when data is shorter than its 4-byte header, and
     what reading data raised (OSError for a path) when that failed.
+
+    With an offset, and in every function below that takes one, data is a
+    larger file and the stream is the one whose 4-byte header starts at
+    offset: it ends at the token that completes its header's length, whatever
+    follows, and its offsets count from its header. The bytes before it are
+    skipped (read past, for a path or a file object).
     """
 
-def decode(data: Input) -> bytes:
+def decode(data: Input, offset: Optional[int] = None) -> bytes:
     """The bytes data decodes to, as quorlex writes them to its output file.
 
     Raises ValueError when data is shorter than its 4-byte header.
     """
 
-def info(data: Input) -> Info:
+def diff(a: Input, b: Input) -> DiffIterator:
+    """An iterator of Difference records, the differences of the streams a and
+    b aligned by output offset, as `quorlex-info --diff a b` gives them: none
+    when they are the same. Both are decoded side by side, in bounded
+    memory."""
+
+def scan(data: Input, min_size: int = 256) -> Iterator[Stream]:
+    """An iterator of Stream records, one per stream found inside data, in the
+    order of their offsets, on every core, as `quorlex-info --scan` finds
+    them: streams that decode to fewer than min_size bytes are left out, and a
+    stream is not reported again from inside itself. A path or a file object
+    is read whole first."""
+
+def info(data: Input, offset: Optional[int] = None) -> Info:
     """The figures of data as `quorlex-info --json` gives them, without the file
     name: sizes, header, ratio, counts, how the stream ends, and whether it
     decodes to the length its header declares ("ok"), else why not
-    ("problem")."""
+    ("problem"). With an offset, also "offset" and "in_length", the stream's
+    extent, and cut_offset is an offset of data."""
 
-def tokens(data: Input) -> TokenIterator:
+def tokens(data: Input, offset: Optional[int] = None) -> TokenIterator:
     """An iterator of Token records, one per line of the trace of data, in
     order; it decodes as it goes, holding a few rows at a time."""
 
-def token_array(data: Input) -> numpy.typing.NDArray[numpy.void]:
+def token_array(data: Input, offset: Optional[int] = None) -> numpy.typing.NDArray[numpy.void]:
     """The token table of data as a numpy structured array, one record per
     line of the trace, in order, with the fields of `quorlex-info --tokens`
     as numbers: line (uint64), in_offset (int64), in_bytes (uint32: the
@@ -141,7 +215,7 @@ def token_array(data: Input) -> numpy.typing.NDArray[numpy.void]:
     when it cannot be.
     """
 
-def trace(data: Input) -> str:
+def trace(data: Input, offset: Optional[int] = None) -> str:
     """Exactly the text debug.log holds after quorlex decodes data, CR LF line
     ends included.
 

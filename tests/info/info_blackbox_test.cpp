@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "command/NameText.h"
+#include "pack/Packer.h"
 #include "tests/info/InfoTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Inputs.h"
@@ -284,7 +286,9 @@ TEST_F(InfoBlackBox, StandardInputAsAPipeAndAsAFile) {
 
 TEST_F(InfoBlackBox, CommandLine) {
   Put("in.qlx", kExample);
-  const std::string usage = "usage: quorlex-info [-t | --tokens | --diff] [--json] FILE...\n";
+  const std::string usage =
+      "usage: quorlex-info [-t | --tokens | --diff] [--json] [--at OFFSET] FILE...\n"
+      "       quorlex-info --scan [--json] [--min-size N] [-j N] FILE...\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -300,6 +304,22 @@ TEST_F(InfoBlackBox, CommandLine) {
       {{"--diff", "in.qlx", "in.qlx", "in.qlx"}, 2, "", usage},
       {{"--diff", "--tokens", "in.qlx", "in.qlx"}, 2, "", usage},
       {{"-t", "--diff", "in.qlx", "in.qlx"}, 2, "", usage},
+      {{"--at"}, 2, "", usage},
+      {{"in.qlx", "--at"}, 2, "", usage},
+      {{"--at", "12x", "in.qlx"}, 2, "", usage},
+      {{"--at", "0x", "in.qlx"}, 2, "", usage},
+      {{"--at", "-1", "in.qlx"}, 2, "", usage},
+      {{"--at", "18446744073709551616", "in.qlx"}, 2, "", usage},
+      {{"--diff", "--at", "0", "in.qlx", "in.qlx"}, 2, "", usage},
+      {{"--scan", "-t", "in.qlx"}, 2, "", usage},
+      {{"--scan", "--tokens", "in.qlx"}, 2, "", usage},
+      {{"--scan", "--at", "0", "in.qlx"}, 2, "", usage},
+      {{"--min-size", "10", "in.qlx"}, 2, "", usage},
+      {{"-j", "2", "in.qlx"}, 2, "", usage},
+      {{"--scan", "-j", "two", "in.qlx"}, 2, "", usage},
+      {{"--scan", "--min-size", "4294967296", "in.qlx"}, 2, "", usage},
+      {{"--at=0x4", "in.qlx"}, 0, "      offset  compressed", ""},
+      {{"--scan", "--min-size=1", "-j", "1", "in.qlx"}, 0, "file\toffset\theader", ""},
       {{"--diff", "in.qlx", "."}, 2, "", "quorlex-info: .: "},
       {{"--help"}, 0, usage + "\nLists, tests or tabulates", ""},
       {{"in.qlx", "--bad", "--help"}, 0, usage, ""},
@@ -333,6 +353,223 @@ TEST_F(InfoBlackBox, CommandLine) {
 // output 2 and six literals; with a header of 35.
 const std::string kCopies =
     Bytes({35, 0, 0, 0, 0xFF}) + "ABCDEFGH" + Bytes({0xFC, 0xEE, 0xFF, 0xF0, 0xF0}) + "IJKLMN";
+
+// The JSON listing line of a whole stream at offset of a larger file named file: the model's of
+// the stream alone, with its offset and extent.
+std::string ListingJsonAt(const std::string& file, std::size_t offset, const std::string& stream) {
+  std::string line = info_test::ExpectedListingJson(file, stream);
+  const std::string key = "\"compressed_size\"";
+  return line.insert(line.find(key), "\"offset\":" + std::to_string(offset) +
+                                         ",\"in_length\":" + std::to_string(stream.size()) + ",");
+}
+
+// What the packer makes of payload.
+std::string Packed(const std::string& payload) {
+  const pack::PackResult packed =
+      pack::Pack(std::vector<std::uint8_t>(payload.begin(), payload.end()));
+  return {packed.bytes.begin(), packed.bytes.end()};
+}
+
+// The lines of text, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  const std::string end = Console("\n");
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t next = text.find(end, at);
+    if (next == std::string::npos) next = text.size();
+    lines.push_back(text.substr(at, next - at));
+    at = next + end.size();
+  }
+  return lines;
+}
+
+// The TSV fields of a line.
+std::vector<std::string> FieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', at)) {
+    fields.push_back(line.substr(at, tab - at));
+    at = tab + 1;
+  }
+  fields.push_back(line.substr(at));
+  return fields;
+}
+
+// A JSON string of printable ASCII text.
+std::string JsonOf(const std::string& text) {
+  std::string json = "\"";
+  for (const char ch : text) {
+    if (ch == '"' || ch == '\\') json += '\\';
+    json += ch;
+  }
+  return json + '"';
+}
+
+// Streams packed between fillers of noise are found where they were put, each once, with their
+// lengths and previews, in the TSV and the JSON alike and on one thread or four; --min-size drops
+// the short one.
+TEST_F(InfoBlackBox, ScanFindsThePackedStreamsOfAContainer) {
+  const std::string text = testing_support::SeededWords(5000, 29);
+  const std::string elf =
+      "\x7F"
+      "ELF" +
+      testing_support::SeededWords(3000, 30);
+  const std::string records = testing_support::SeededWords(600, 31);
+  const std::string payloads[] = {text, elf, records};
+  std::string container;
+  struct Planted {
+    std::size_t offset;
+    std::string stream;
+    std::string payload;
+  };
+  std::vector<Planted> planted;
+  std::uint32_t seed = 1;
+  for (const std::string& payload : payloads) {
+    container += testing_support::SeededNoise(90000, seed++);
+    planted.push_back({container.size(), Packed(payload), payload});
+    container += planted.back().stream;
+  }
+  container += testing_support::SeededNoise(70000, seed);
+  Put("c.bin", container);
+
+  const auto tsv = Run({"--scan", "-j", "1", "c.bin"}, kInfo);
+  EXPECT_EQ(tsv.exitStatus, 0);
+  EXPECT_EQ(tsv.stderrBytes, "");
+  const std::vector<std::string> lines = LinesOf(tsv.stdoutBytes);
+  ASSERT_EQ(lines.size(), 1 + planted.size()) << tsv.stdoutBytes;
+  EXPECT_EQ(lines[0], "file\toffset\theader\tin_length\tevidence_bits\tpreview");
+  std::string json;
+  for (std::size_t k = 0; k < planted.size(); ++k) {
+    const std::vector<std::string> fields = FieldsOf(lines[k + 1]);
+    ASSERT_EQ(fields.size(), 6u) << lines[k + 1];
+    EXPECT_EQ(fields[0], "c.bin");
+    EXPECT_EQ(fields[1], std::to_string(planted[k].offset));
+    EXPECT_EQ(fields[2], std::to_string(planted[k].payload.size()));
+    EXPECT_EQ(fields[3], std::to_string(planted[k].stream.size()));
+    EXPECT_GE(std::stod(fields[4]), 40.0);
+    json += R"({"file":"c.bin","offset":)" + fields[1] + R"(,"header":)" + fields[2] +
+            R"(,"in_length":)" + fields[3] + R"(,"evidence_bits":)" + fields[4] + R"(,"preview":)" +
+            JsonOf(fields[5]) + "}" + Console("\n");
+  }
+  EXPECT_EQ(FieldsOf(lines[1])[5], QuotedName(text.substr(0, 32)));
+  EXPECT_EQ(FieldsOf(lines[2])[5], "ELF");
+
+  const auto four = Run({"--scan", "-j", "4", "c.bin"}, kInfo);
+  EXPECT_EQ(four.exitStatus, 0);
+  EXPECT_EQ(four.stdoutBytes, tsv.stdoutBytes);
+  const auto jsonRows = Run({"--scan", "--json", "c.bin"}, kInfo);
+  EXPECT_EQ(jsonRows.exitStatus, 0);
+  EXPECT_EQ(jsonRows.stdoutBytes, json);
+  // The last stream decodes to 600 bytes.
+  const auto large = Run({"--scan", "--min-size", "601", "c.bin", "c.bin"}, kInfo);
+  EXPECT_EQ(large.exitStatus, 0);
+  const std::vector<std::string> kept = LinesOf(large.stdoutBytes);
+  EXPECT_EQ(kept, (std::vector<std::string>{lines[0], lines[1], lines[2], lines[1], lines[2]}));
+  // Files scanned at once come out in the order given, as one thread gives them.
+  Put("d.bin", testing_support::SeededNoise(3000, 7) + Packed(records) + "tail");
+  const auto d = Run({"--scan", "-j", "1", "d.bin"}, kInfo);
+  ASSERT_EQ(LinesOf(d.stdoutBytes).size(), 2u) << d.stdoutBytes;
+  const std::string dRow = LinesOf(d.stdoutBytes)[1];
+  const std::vector<std::string> many = {lines[0], dRow, lines[1], lines[2], lines[3], dRow, dRow};
+  for (const char* threads : {"1", "3", "8"}) {
+    SCOPED_TRACE(threads);
+    const auto files = Run({"--scan", "-j", threads, "d.bin", "c.bin", "d.bin", "d.bin"}, kInfo);
+    EXPECT_EQ(files.exitStatus, 0);
+    EXPECT_EQ(LinesOf(files.stdoutBytes), many);
+  }
+  // A file that cannot be read is said, and the others are scanned.
+  const auto missing = Run({"--scan", "missing", "c.bin"}, kInfo);
+  EXPECT_EQ(missing.exitStatus, 2);
+  EXPECT_EQ(missing.stdoutBytes, tsv.stdoutBytes);
+  EXPECT_EQ(missing.stderrBytes.rfind("quorlex-info: missing: ", 0), 0u) << missing.stderrBytes;
+  EXPECT_EQ(Names(), (std::set<std::string>{"c.bin", "d.bin"}));
+}
+
+// A stream at an offset ends at the token that completes its header's length, whatever follows
+// it; one whose input runs out first is cut, at an offset of the file, and its extent is all that
+// was left. The token table is that of the stream alone.
+TEST_F(InfoBlackBox, StreamAtAnOffset) {
+  std::string text;
+  for (const auto& file : info_test::SweepFiles()) {
+    if (file.name == "text-5000") text = file.bytes;
+  }
+  ASSERT_FALSE(text.empty());
+  const std::string junk = "JUNK..!";
+  std::string overshoot = kCopies;
+  overshoot[0] = 20;
+  std::string fewLeft = Bytes({20, 0, 0, 0, 0xFF}) + "abcdefgh";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* at;
+    std::string json;
+  } rows[] = {
+      {"whole", junk + text + std::string(100, '\xAA'), "7", ListingJsonAt("whole", 7, text)},
+      {"hex", junk + text + std::string(100, '\xAA'), "0x7", ListingJsonAt("hex", 7, text)},
+      {"empty", "abc" + Bytes({0, 0, 0, 0}) + junk, "3",
+       ListingJsonAt("empty", 3, Bytes({0, 0, 0, 0}))},
+      // The copy of 18 passes the header's 20 bytes: the stream ends there, too long.
+      {"overshoot", "abc" + overshoot, "3",
+       R"({"file":"overshoot","offset":3,"in_length":16,"compressed_size":16,"header":20,)"
+       R"("decoded_size":26,"ratio":1.625,"groups":2,"literals":8,"references":1,"end":"clean",)"
+       R"("cut_offset":null,"tail_bytes":0,"ok":false,"problem":"decoded 26 bytes, header says 20"})"
+       "\n"},
+      {"inside", "abc" + kCopies.substr(0, kCopies.size() - 1), "3",
+       R"({"file":"inside","offset":3,"in_length":23,"compressed_size":23,"header":35,)"
+       R"("decoded_size":34,"ratio":1.478,"groups":2,"literals":13,"references":2,"end":"cut",)"
+       R"("cut_offset":26,"tail_bytes":0,"ok":false,"problem":"decoded 34 bytes, header says 35; )"
+       R"(ends inside a group at input offset 0x1A"})"
+       "\n"},
+      // Five bytes are too few for the next group, where a file of its own would have a tail.
+      {"few-left", "abc" + fewLeft + "12345", "3",
+       R"({"file":"few-left","offset":3,"in_length":18,"compressed_size":18,"header":20,)"
+       R"("decoded_size":8,"ratio":0.444,"groups":1,"literals":8,"references":0,"end":"cut",)"
+       R"("cut_offset":16,"tail_bytes":0,"ok":false,"problem":"decoded 8 bytes, header says 20; )"
+       R"(ends inside a group at input offset 0x10"})"
+       "\n"},
+      {"past-end", "abc", "5",
+       R"({"file":"past-end","offset":5,"in_length":0,"compressed_size":0,"header":null,)"
+       R"("decoded_size":0,"ratio":null,"groups":0,"literals":0,"references":0,"end":"short",)"
+       R"("cut_offset":null,"tail_bytes":0,"ok":false,"problem":"shorter than its 4-byte header"})"
+       "\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Put(row.name, row.bytes);
+    const auto listed = Run({"--json", "--at", row.at, row.name}, kInfo);
+    EXPECT_EQ(listed.exitStatus, 0);
+    EXPECT_EQ(listed.stderrBytes, "");
+    EXPECT_EQ(listed.stdoutBytes, Console(row.json));
+    const bool ok = row.json.find("\"ok\":true") != std::string::npos;
+    const auto tested = Run({"-t", "--at", row.at, row.name}, kInfo);
+    EXPECT_EQ(tested.exitStatus, ok ? 0 : 1);
+    const std::size_t problem = row.json.find(R"("problem":")");
+    EXPECT_EQ(tested.stderrBytes,
+              ok ? ""
+                 : Console("quorlex-info: " + std::string(row.name) + ": " +
+                           row.json.substr(problem + 11, row.json.size() - problem - 14) + "\n"));
+  }
+  // The table gives the offset first; the token table is the stream's alone, to its last token.
+  const auto table = Run({"--at", "7", "whole"}, kInfo);
+  EXPECT_EQ(table.exitStatus, 0);
+  EXPECT_EQ(table.stdoutBytes.substr(0, Console("      offset  compressed").size()),
+            Console("      offset  compressed"));
+  EXPECT_NE(table.stdoutBytes.find(
+                Console("\n           7        " + std::to_string(text.size()) + "        5000")),
+            std::string::npos)
+      << table.stdoutBytes;
+  const auto tokens = Run({"--tokens", "--at", "7", "whole"}, kInfo);
+  EXPECT_EQ(tokens.exitStatus, 0);
+  EXPECT_EQ(tokens.stdoutBytes, Console(info_test::ExpectedTokenTable(text)));
+  // A pipe has its stream at an offset too.
+  testing_support::ProcessOptions pipe;
+  pipe.stdinFrom = testing_support::StdinFrom::kPipe;
+  pipe.stdinSource = "abc" + overshoot;
+  const auto piped = Run({"--json", "--at", "3", "-"}, pipe, kInfo);
+  EXPECT_EQ(
+      piped.stdoutBytes.substr(0, Console(R"({"file":"-","offset":3,"in_length":16,)").size()),
+      Console(R"({"file":"-","offset":3,"in_length":16,)"));
+}
 
 // The differences of two files as a table: a literal changed and copied later, a copy made of
 // two other copies, and ends that differ; the same rows as JSON, and the exit status of diff(1).

@@ -10,6 +10,7 @@
 #include "command/NameText.h"
 #include "info/ITokenTableWriter.h"
 #include "info/InfoFormat.h"
+#include "info/ScanTable.h"
 #include "tests/support/Files.h"
 #include "tool/ITokenCursor.h"
 #include "tool/StreamSummary.h"
@@ -194,6 +195,36 @@ TEST(InfoFormat, ListingJsonOfEachEnding) {
         out);
     EXPECT_EQ(out, row.json);
   }
+}
+
+// A scan's preview names a format its bytes are known to start, else shows printable text as one
+// field of one line, else its first bytes; evidence is in bits, rounded half up.
+TEST(ScanTable, PreviewAndEvidence) {
+  const struct {
+    std::string bytes;
+    std::string preview;
+  } previews[] = {
+      {"\x7F\x45LF\x02\x01", "ELF"},
+      {"\x89PNG\r\n\x1A\nrest", "PNG"},
+      {"PK\x03\x04", "ZIP"},
+      {"\x1F\x8B\x08", "gzip"},
+      {"plain words", "plain words"},
+      {"a line\tand\n\"more\"", R"("a line\tand\n\"more\"")"},
+      {"text then \x01", "bytes 74 65 78 74 20 74 68 65 6E 20 01"},
+      {std::string(20, '\0'), "bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+      {"", "bytes"},
+  };
+  for (const auto& row : previews) {
+    EXPECT_EQ(info::PreviewText(reinterpret_cast<const std::uint8_t*>(row.bytes.data()),
+                                row.bytes.size()),
+              row.preview);
+  }
+  const struct {
+    std::int64_t units;
+    const char* text;
+  } evidence[] = {{0, "0.00"},     {1, "0.02"},       {32, "0.50"},   {63, "0.98"},
+                  {2560, "40.00"}, {37008, "578.25"}, {-385, "-6.02"}};
+  for (const auto& row : evidence) EXPECT_EQ(info::EvidenceText(row.units), row.text);
 }
 
 }  // namespace

@@ -158,6 +158,50 @@ def test_against_the_programs(name, data, workdir):
         "debug.log", "in.bin", "in.qlx", "v.out", "v.qlx"]
 
 
+def test_diff_is_quorlex_info_diff(workdir):
+    """diff() gives the rows of `quorlex-info --diff --json`, from bytes and from paths, and none
+    for the same stream."""
+    text = quorlex_testkit.make_input("text", 20000, 6)
+    changed = text[:5000] + b"!" + text[5001:]
+    pairs = [(quorlex.pack(text), quorlex.pack(changed)), (quorlex.pack(text), EXAMPLE),
+             (EXAMPLE, EXAMPLE[:9]), (EXAMPLE, EXAMPLE)]
+    for a, b in pairs:
+        (workdir / "a.qlx").write_bytes(a)
+        (workdir / "b.qlx").write_bytes(b)
+        listed = run(QUORLEX_INFO, ["--diff", "--json", "a.qlx", "b.qlx"], workdir)
+        rows = [json.loads(line) for line in listed.stdout.splitlines()]
+        assert listed.returncode == (1 if rows else 0)
+        assert [record._asdict() for record in quorlex.diff(a, b)] == rows
+        assert list(quorlex.diff(workdir / "a.qlx", workdir / "b.qlx")) == list(quorlex.diff(a, b))
+    assert rows == []
+
+
+def test_offsets_and_scans_against_quorlex_info(workdir):
+    """info() at an offset is `quorlex-info --json --at`, whole, cut and past the end; scan()
+    gives the rows of `quorlex-info --scan --json`, min_size as --min-size."""
+    text = quorlex.pack(quorlex_testkit.make_input("text", 20000, 3))
+    short = quorlex.pack(quorlex_testkit.make_input("text", 400, 4))
+    noise = quorlex_testkit.make_input("random", 30000, 5)
+    container = noise + text + noise[:999] + short + noise[:3000]
+    (workdir / "c.bin").write_bytes(container)
+    (workdir / "cut.bin").write_bytes(container[:len(noise) + len(text) // 2])
+    for name, offset in [("c.bin", len(noise)), ("cut.bin", len(noise)), ("c.bin", 10 ** 6)]:
+        listed = run(QUORLEX_INFO, ["--json", "--at", str(offset), name], workdir)
+        expected = json.loads(listed.stdout)
+        assert expected.pop("file") == name
+        assert quorlex.info(workdir / name, offset=offset) == expected
+    assert quorlex.info(container, offset=len(noise))["in_length"] == len(text)
+    for min_size in [256, 401]:
+        found = run(QUORLEX_INFO, ["--scan", "--json", "--min-size", str(min_size), "c.bin"], workdir)
+        rows = [json.loads(line) for line in found.stdout.splitlines()]
+        records = list(quorlex.scan(container, min_size=min_size))
+        assert [(r.offset, r.header, r.in_length) for r in records] == [
+            (row["offset"], row["header"], row["in_length"]) for row in rows]
+        assert [round(r.evidence_bits, 2) for r in records] == [row["evidence_bits"] for row in rows]
+        assert len(records) == (2 if min_size == 256 else 1)
+    assert records[0].offset == len(noise) and records[0].preview == quorlex.decode(text)[:32]
+
+
 @pytest.mark.parametrize("data", [b"", b"abc", bytes(9), os.urandom(9)])
 def test_pack_refusals_carry_the_packers_reason(data, workdir):
     (workdir / "in.bin").write_bytes(data)
@@ -307,12 +351,16 @@ def test_the_package_carries_its_stub_and_marker():
             names.update(target.id for target in node.targets)
     assert names == set(quorlex.__all__)
     assert {name for name in dir(quorlex) if not name.startswith("_")} == names - {"__version__"}
-    for name in ["decode", "info", "tokens", "token_array", "trace", "pack", "pack_file", "open"]:
+    for name in ["decode", "info", "tokens", "token_array", "trace", "pack", "pack_file", "open",
+                 "scan", "diff"]:
         assert getattr(quorlex, name).__doc__
-    for name, runtime in [("Token", quorlex.Token._fields),
+    for name, runtime in [("Token", quorlex.Token._fields), ("Stream", quorlex.Stream._fields),
+                          ("Difference", quorlex.Difference._fields),
                           ("Info", tuple(quorlex.Info.__annotations__))]:
         stub = next(node for node in tree.body if getattr(node, "name", "") == name)
         assert runtime == tuple(node.target.id for node in stub.body
                                 if isinstance(node, ast.AnnAssign))
-    assert tuple(quorlex.Info.__annotations__) == tuple(quorlex.info(EXAMPLE))
+    # The keys of a stream at an offset come first, and only with an offset.
+    assert tuple(quorlex.Info.__annotations__) == tuple(quorlex.info(EXAMPLE, offset=0))
+    assert tuple(quorlex.Info.__annotations__)[2:] == tuple(quorlex.info(EXAMPLE))
     assert quorlex.__version__ == run(QUORLEX_INFO, ["--version"], ".").stdout.decode().split()[1]

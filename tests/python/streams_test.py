@@ -416,3 +416,37 @@ def test_a_4_gib_stream_in_bounded_memory(workdir):
     assert refused.stderr.decode() == f"quorlex-pack: big.qlx: {figures['pack']}\n"
     assert "does not fit the 32-bit header" in figures["pack"]
     assert sorted(p.name for p in workdir.iterdir()) == ["big.qlx"]
+
+
+def container_of(stream):
+    """stream between fillers of noise, with the offset of its header."""
+    before = quorlex_testkit.make_input("random", 777, 8)
+    return before + stream + quorlex_testkit.make_input("random", 5000, 9), len(before)
+
+
+def run_at(function, data, offset):
+    """What function gives for the stream at offset of data, as run() gives it."""
+    if function is quorlex.open:
+        with quorlex.open(data, offset=offset) as stream:
+            return stream.read()
+    result = function(data, offset=offset)
+    return list(result) if function is quorlex.tokens else result
+
+
+@pytest.mark.parametrize("name,data", PACKED[:6], ids=PACKED_IDS[:6])
+def test_a_stream_at_an_offset_is_the_stream_alone_from_every_kind_of_input(name, data, as_input):
+    """A whole stream at an offset of a larger file decodes, traces and lists as the stream alone,
+    its info adding its extent; every kind of input gives what its bytes give, and the scan
+    finds it there."""
+    container, offset = container_of(data)
+    if len(data) < 4:
+        pytest.skip("no header")
+    expected = [run_at(function, container, offset) for function in FUNCTIONS]
+    alone = [run(function, data) for function in FUNCTIONS]
+    if quorlex.info(data)["end"] == "clean":
+        info = dict(expected[1])
+        assert (info.pop("offset"), info.pop("in_length")) == (offset, len(data))
+        assert [*expected[:1], info, *expected[2:]] == alone
+    assert [run_at(function, as_input(container), offset) for function in FUNCTIONS] == expected
+    found = list(quorlex.scan(as_input(container, "scan.bin"), min_size=1))
+    assert found == list(quorlex.scan(container, min_size=1))

@@ -719,6 +719,23 @@ def warnings_and_cuts(browser, options, work):
               browser.summary()["header"] == "null" and browser.eval("quorlexView.count") == 0
               and browser.eval("document.querySelectorAll('#list .row[data-i]').length") == 0
               and browser.eval("quorlexView.problems()") == [], repr(browser.summary()))
+    # Streams at an offset of a larger file: the page decodes each to its header's length, or to
+    # where the file cuts it, as the program did, and its input pane counts the file's offsets.
+    stream = bytes([26, 0, 0, 0, 0xFF]) + b"abcdefgh" + bytes([0xFE, 0xEE, 0xFF])
+    inside = bytes([40, 0, 0, 0, 0xFF]) + b"abcdefgh" + bytes([0x00]) + bytes([0xEE, 0xF0]) * 4 + b"\xee"
+    for name, data, ending, lines in (("at-whole", b"junk!" + stream + b"0123456789", "clean", 12),
+                                      ("at-inside", b"junk!" + inside, "cut", 16),
+                                      ("at-few-left", b"junk!" + stream[:13] + b"1234", "cut", 10)):
+        write_input(work, name + ".qlx", data)
+        result = run(options.view, ["--at", "5", name + ".qlx", name + ".html"], work)
+        check("%s: quorlex-view --at writes the report" % name, result.returncode == 0, result.stderr)
+        browser.open(os.path.join(work, name + ".html"))
+        browser.key("End")
+        readout = browser.eval("document.getElementById('in-readout').textContent")
+        check("%s: the page decodes the stream as the program did, in the file's offsets" % name,
+              browser.eval("quorlexView.problems()") == [] and browser.summary()["ending"] == ending
+              and browser.eval("quorlexView.count") == lines and readout.startswith("05"),
+              repr((browser.eval("quorlexView.problems()"), browser.summary(), readout)))
 
 
 def no_column_cut(browser, label):

@@ -124,7 +124,8 @@ TEST(DigestOfKnownInputs, AreWhatTheInputsSay) {
            {0x04, 0, 0, 0, 0x00, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE}),
        {R"("header":4,)",
         R"("end":{"kind":"cut","tail":0,"item":6,"input":13,"read":1,"output":12})",
-        R"("input":{"name":"in.qlx","size":14,"base":0,"standardInput":false})",
+        R"("input":{"name":"in.qlx","size":14,"base":0,"endsAtHeader":false,"beyond":0,)"
+        R"("standardInput":false})",
         R"("references":4,)"}},
       {"tail",
        testing_support::ByteVectorOf(

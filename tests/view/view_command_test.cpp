@@ -15,6 +15,7 @@
 #include "tests/support/Reasons.h"
 #include "tests/view/ViewFramed.h"
 #include "tests/view/ViewTestSupport.h"
+#include "view/Report.h"
 #include "view/ViewCommand.h"
 
 namespace {
@@ -23,7 +24,9 @@ namespace fs = std::filesystem;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
-const std::string kUsage = "usage: quorlex-view [-f] [in] [other-in] [out.html]\n";
+const std::string kUsage =
+    "usage: quorlex-view [-f] [--at OFFSET] [in] [out.html]\n"
+    "       quorlex-view [-f] [in] [other-in] [out.html]\n";
 
 class ViewCommand : public ::testing::Test {
  protected:
@@ -52,7 +55,16 @@ class ViewCommand : public ::testing::Test {
 
 TEST_F(ViewCommand, UsageErrorsPrintTheUsageOnStandardError) {
   const std::vector<std::vector<std::string>> lines = {
-      {}, {"a"}, {"a", "b", "c", "d"}, {"--bogus"}, {"-x", "a", "b"}, {"--", "--help"},
+      {},
+      {"a"},
+      {"a", "b", "c", "d"},
+      {"--bogus"},
+      {"-x", "a", "b"},
+      {"--", "--help"},
+      {"--at", "0", "in.qlx", "in.qlx", "out.html"},
+      {"--at", "0x", "in.qlx", "out.html"},
+      {"--at", "9z", "in.qlx", "out.html"},
+      {"in.qlx", "out.html", "--at"},
   };
   for (const auto& args : lines) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -61,6 +73,69 @@ TEST_F(ViewCommand, UsageErrorsPrintTheUsageOnStandardError) {
     EXPECT_EQ(out_, "");
   }
   EXPECT_EQ(Names(), (std::set<std::string>{"in.qlx"}));
+}
+
+// The report of a stream at an offset embeds the stream's bytes alone and says where it starts,
+// that it ends at its header's length and how many bytes follow it (up to 8), for the page's
+// decode; its figures are those of the stream: whole, cut inside a group, or cut with too few
+// bytes of the file for its next group.
+TEST_F(ViewCommand, WritesTheReportOfAStreamAtAnOffset) {
+  // Eight literals and a copy of 18 over its own output: 26 bytes, as its header says.
+  const std::string stream = testing_support::AsString(testing_support::ByteVectorOf(
+      {26, 0, 0, 0, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xFE, 0xEE, 0xFF}));
+  const std::string junk = "junk!";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* at;
+    std::size_t size;
+    std::vector<std::string> parts;
+  } rows[] = {
+      {"whole",
+       junk + stream + "0123456789",
+       "5",
+       16,
+       {R"("input":{"name":")", R"(","size":16,"base":5,"endsAtHeader":true,"beyond":8,)",
+        R"("end":{"kind":"clean","tail":0})", R"("groups":2,"literals":8,"references":1,)",
+        R"("output":{"size":26,)"}},
+      // Its last group starts with 9 bytes of the file left, 3 of them its own.
+      {"hex-six-after",
+       junk + stream + "012345",
+       "0x5",
+       16,
+       {R"(","size":16,"base":5,"endsAtHeader":true,"beyond":6,)",
+        R"("end":{"kind":"clean","tail":0})"}},
+      // Of a header of 40, eight literals and a group of copies of 3 cut in its fifth.
+      {"inside",
+       junk + testing_support::AsString(testing_support::ByteVectorOf(
+                  {40,  0,    0,    0,    0xFF, 'a',  'b',  'c',  'd',  'e',  'f', 'g',
+                   'h', 0x00, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE, 0xF0, 0xEE})),
+       "5",
+       23,
+       {R"(","size":23,"base":5,"endsAtHeader":true,"beyond":0,)",
+        R"("end":{"kind":"cut","tail":0,"item":15,"input":22,"read":1,"output":20})"}},
+      {"few-left",
+       junk + stream.substr(0, 13) + "1234",
+       "5",
+       17,
+       {R"(","size":17,"base":5,"endsAtHeader":true,"beyond":0,)",
+        R"("end":{"kind":"cut","tail":0,"item":10,"input":13,"read":0,"output":8})"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFileBytes(dir_ / "c.bin", row.bytes);
+    ASSERT_EQ(Run({"--at", row.at, At("c.bin"), At("out.html")}), kExitOk) << err_;
+    EXPECT_EQ(err_, "");
+    const std::string page = ReadFileBytes(dir_ / "out.html");
+    for (const std::string& part : row.parts) {
+      EXPECT_NE(page.find(part), std::string::npos) << part;
+    }
+    // The input block holds the stream's bytes from its header on.
+    const std::string embedded =
+        R"(<script type="text/plain" id="q-input">)" +
+        Base64(reinterpret_cast<const std::uint8_t*>(row.bytes.data()) + 5, row.size) + "</script>";
+    EXPECT_NE(page.find(embedded), std::string::npos);
+  }
 }
 
 // As for quorlex-pack, either option wins over anything else on the line.

@@ -13,6 +13,11 @@ function decodePart(page) {
   const { SHAPES, literalShape, headerFields, groupFields, literalFields, referenceFields, cutFields } = page;
 
   const hasHeader = inputSize >= FORMAT.headerSize;
+  // A stream inside a larger file ends at the token that completes its header's length; its
+  // groups start while 9 bytes of the file remain, of which the input holds those of the stream
+  // and `beyond` tells how many of the next few follow it.
+  const endsAtHeader = Boolean(summary.input.endsAtHeader);
+  const beyond = summary.input.beyond || 0;
   const header = hasHeader ? (input[0] | (input[1] << 8) | (input[2] << 16) | (input[3] << 24)) >>> 0 : null;
   const maxGroups = hasHeader ? Math.floor((inputSize - FORMAT.headerSize) / FORMAT.minGroupRemain) + 1 : 0;
   // Each group's flag byte offset, output offset and first item; an item is found from these.
@@ -58,7 +63,8 @@ function decodePart(page) {
     let out = 0;
     let groups = 0;
     const heatScale = HEAT / Math.max(1, outputSize);
-    while (inputSize - at >= FORMAT.minGroupRemain) {
+    const reached = () => endsAtHeader && out >= header;
+    while (!reached() && inputSize + beyond - at >= FORMAT.minGroupRemain) {
       const g = groups++;
       groupIn[g] = at;
       groupOut[g] = out;
@@ -66,7 +72,7 @@ function decodePart(page) {
       const flags = input[at];
       addLine(FLAGS, groupFields(at, flags));
       at++;
-      for (let bit = 0; bit < FORMAT.tokensPerGroup; bit++) {
+      for (let bit = 0; bit < FORMAT.tokensPerGroup && !reached(); bit++) {
         if ((flags >> bit) & 1) {
           if (at >= inputSize) { stats.cut = { item: items, input: at, read: 0, output: out, group: g }; break; }
           const byte = input[at];
@@ -122,6 +128,11 @@ function decodePart(page) {
         items++;
         at = inputSize;
       }
+    }
+    // Too few bytes left for the group that would reach the header's length: cut there, with no
+    // line of its own.
+    if (endsAtHeader && !stats.cut && out < header) {
+      stats.cut = { item: items, input: at, read: 0, output: out, group: groups - 1, short: true };
     }
     stats.groups = groups;
     stats.items = items;

@@ -42,6 +42,8 @@ function itemsPart(page) {
     at++;
     for (let bit = 0; bit < FORMAT.tokensPerGroup; bit++) {
       i++;
+      // A stream inside a larger file ends at the token that completes its header's length.
+      if (i >= count) return true;
       const cut = stats.cut && stats.cut.group === g && i === stats.cut.item;
       d.i = i; d.inOff = at; d.outOff = out;
       if (cut) {

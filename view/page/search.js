@@ -146,6 +146,7 @@ function searchPart(page) {
       at++;
       for (let bit = 0; bit < FORMAT.tokensPerGroup; bit++) {
         i++;
+        if (i >= count) break;
         if (cut && cut.group === g && i === cut.item) {
           if (test(SHAPES.eof.text(cutFields()))) set(i);
           break;

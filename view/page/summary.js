@@ -16,6 +16,7 @@ function summaryPart(page) {
       case 'clean':
         return 'cleanly, at the end of the last group';
       case 'cut':
+        if (stats.cut.short) return 'cut: the input ends at ' + inOff(stats.cut.input) + ', output ' + off(stats.cut.output) + ', too few bytes for another group';
         return 'cut: "### EOF" at input ' + inOff(stats.cut.input) + ', output ' + off(stats.cut.output) +
           ' (line ' + group3(stats.cut.item + 1) + ')';
       case 'tail':
@@ -53,7 +54,9 @@ function summaryPart(page) {
     if (header !== null && header !== outputSize) {
       warnings.push(['header', 'the header says ' + plural(header, 'byte') + ', but ' + group3(outputSize) + ' were decoded']);
     }
-    if (end === 'cut') {
+    if (end === 'cut' && stats.cut.short) {
+      warnings.push(['cut', 'the stream is cut: the input ends before its header\'s length, with too few bytes for another group']);
+    } else if (end === 'cut') {
       warnings.push(['cut', 'the stream is cut inside its last group: the input ends at token ' +
         (stats.cut.item - groupItem[stats.cut.group]) + ' of ' + FORMAT.tokensPerGroup]);
     }
