@@ -328,7 +328,7 @@ struct ScanResult {
 };
 
 // Threads that are told to stop, after the file each is on, and joined, whatever ends the run.
-class Workers {
+class Workers final {
  public:
   explicit Workers(std::atomic<bool>& stop) : stop_(stop) {}
   ~Workers() {

@@ -1,6 +1,9 @@
 #include "pack_command/IPackCommandLine.h"
 
 #include <cstddef>
+#include <cstdint>
+
+#include "command/IOptionLine.h"
 
 namespace {
 
@@ -42,7 +45,9 @@ bool TakeLong(const std::string& arg, const std::vector<std::string>& args, std:
     return false;
   }
   line.hasOffset = true;
-  return ParseOffset(value, line.offset);
+  const auto offset = IOptionLine::NumberOf(value, ~std::uint64_t{0});
+  if (offset) line.offset = *offset;
+  return offset.has_value();
 }
 
 // Whether the paths and options given fit one of the three forms.
@@ -83,29 +88,4 @@ IPackCommandLine IPackCommandLine::Parse(const std::vector<std::string>& args) {
   }
   if (!bad && Fits(line)) line.request = ICommandLine::Request::kRun;
   return line;
-}
-
-bool ParseOffset(const std::string& text, std::uint64_t& offset) {
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const std::size_t start = hex ? 2 : 0;
-  const unsigned base = hex ? 16 : 10;
-  if (text.size() == start) return false;
-  std::uint64_t value = 0;
-  for (std::size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    if (value > (~std::uint64_t{0} - digit) / base) return false;
-    value = value * base + digit;
-  }
-  offset = value;
-  return true;
 }

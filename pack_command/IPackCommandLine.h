@@ -37,7 +37,3 @@ struct IPackCommandLine {
   // directory).
   std::vector<std::string> paths;
 };
-
-// Reads text as an offset: decimal digits, or hexadecimal ones after "0x" or "0X"; false when it
-// is anything else or does not fit 64 bits.
-bool ParseOffset(const std::string& text, std::uint64_t& offset);

@@ -171,7 +171,7 @@ py::object DifferenceOf(const StreamDifference& difference) {
 }
 
 // The iterator diff() returns: both inputs decoded side by side, a group ahead of the caller.
-class DiffIterator {
+class DiffIterator final {
  public:
   DiffIterator(const py::object& a, const py::object& b)
       : a_(std::make_unique<IModuleInput>(a)), b_(std::make_unique<IModuleInput>(b)) {
