@@ -7,6 +7,9 @@
 #include "stream/ByteOrder.h"
 
 namespace scan {
+
+Tuning g_tuning;
+
 namespace {
 
 // log2(x) in 1/kUnitsPerBit bits, rounded down, for x >= 1, by integer steps alone, so that every
@@ -48,28 +51,11 @@ constexpr std::uint32_t kChances[kContexts][3] = {
 // After 18 zeros, the chance in 1024ths that the next copy of zeros is 18 long again.
 constexpr std::uint32_t kZeros18Again = 614;
 
-// Penalties, in bits: the bytes after a copy are the ones its source holds next, so the copy
-// could have been longer there (this many, and a bit more for each byte past two more it could
-// have had: an optimal parse shortens a copy by a byte or two at times, no encoder by many); a
-// literal
-// begins three bytes that a copy from one or two back could make.
-constexpr std::int32_t kLongerCopyBits = 3;
-constexpr std::int32_t kLiteralCopyBits = 3;
-
-// A copy that goes on from the cell where the copy before it stopped, the two at most 18 long:
-// one copy would have made the same bytes. No encoder spends the token, but turning a copy into
-// literals and the rest of the copy, to make the groups whole, leaves such a pair behind the
-// literals. Two copies of never-written zeros in a row that one would do reject the offset.
-constexpr std::int32_t kOneCopyBits = 12;
-
 // Tokens spent to make the groups whole, which cost a bit each whatever rule they break.
 constexpr int kSpareTokens = 7;
 
-// A token more than a run of zeros needs.
-constexpr std::int32_t kZeroRunBits = 6;
-
-// The header's term is capped at this many bits, so that small counts in records gain little.
-constexpr std::int32_t kHeaderCapBits = 8;
+// Output bytes kept for the weighed part: the cells never written, as zeros, and the bytes made.
+constexpr int kZeros = lzss::kWindowSize;
 
 struct Terms {
   std::int32_t log2Small[4097] = {};
@@ -114,6 +100,16 @@ const Terms& GetTerms() {
   return terms;
 }
 
+// log2(x) in score units for x >= 1, from the highest set bit and the next 8 bits.
+std::int32_t Log2Fast(std::uint32_t x, const Terms& terms) {
+  int whole = 0;
+  for (int step = 16; step > 0; step /= 2) {
+    if ((x >> (whole + step)) != 0) whole += step;
+  }
+  const std::uint32_t top = whole >= 8 ? x >> (whole - 8) : x << (8 - whole);
+  return whole * kUnitsPerBit + terms.log2Mantissa[top & 0xFF];
+}
+
 // The header's term: 31/32 of real streams state a length spread evenly on a logarithmic scale
 // from 256 to 2^24 (a chance of 31/32 / (L ln 2^16)), the rest one from 2^24 to 2^32 (1/32 /
 // (L ln 2^8)); random bytes state any of 2^32 lengths, most of them past 2^24.
@@ -130,12 +126,29 @@ std::int32_t HeaderTerm(std::uint32_t header, const Terms& terms) {
   const std::int32_t term = header <= (1u << 24)
                                 ? 28 * kUnitsPerBit + kUnitsPerBit / 2 - log2Length
                                 : 24 * kUnitsPerBit + kUnitsPerBit / 2 - log2Length;
-  return std::min(term, kHeaderCapBits * kUnitsPerBit);
+  return std::min(term, g_tuning.headerCapBits * kUnitsPerBit);
+}
+
+// The cell term of a copy that starts on a cell never written, while written cells are written:
+// an encoder that copies the window's first zeros takes them from the cells just before the
+// stream's first one (the nearest), or from the cell it is about to write (the farthest back);
+// any other cell as likely as the next.
+std::int32_t ZerosCellTerm(int position, int length, int writePos, std::size_t written,
+                           const Terms& terms) {
+  if (!g_tuning.zerosCells) return -terms.log2Small[lzss::kWindowSize - written];
+  if (position == writePos) return -2 * kUnitsPerBit;
+  if (position == lzss::kWindowStart - length) return -3 * kUnitsPerBit;
+  if (position >= lzss::kWindowStart - lzss::kMaxMatch && position < lzss::kWindowStart) {
+    return -3 * kUnitsPerBit - terms.log2Small[17];
+  }
+  return -kUnitsPerBit - terms.log2Small[lzss::kWindowSize - written];
 }
 
 }  // namespace
 
-IWeigher::IWeigher() { GetTerms(); }
+IWeigher::IWeigher() : history_(kZeros + kHistoryBytes, 0), previous_(kHistoryBytes, 0) {
+  GetTerms();
+}
 
 bool IWeigher::RejectsByFirstToken(const std::uint8_t* bytes, std::uint64_t remain,
                                    std::uint32_t minSize) {
@@ -146,15 +159,19 @@ bool IWeigher::RejectsByFirstToken(const std::uint8_t* bytes, std::uint64_t rema
   if (remain < 32) return false;
   const Terms& terms = GetTerms();
   const bool literal = (bytes[lzss::kHeaderSize] & 1) != 0;
+  const int position =
+      lzss::ReferencePosition(bytes[lzss::kHeaderSize + 1], bytes[lzss::kHeaderSize + 2]);
   const int length = lzss::ReferenceLength(bytes[lzss::kHeaderSize + 2]);
   if (!literal && static_cast<std::uint32_t>(length) > header) return true;
   // At the start every cell is unwritten: a copy is of zeros, with no penalty yet.
   const auto lengths = static_cast<std::size_t>(std::min<std::uint32_t>(16, header - 2));
   const std::int64_t step =
       literal ? terms.literal[kStart]
-              : terms.zeros[kStart] - terms.log2Small[lzss::kWindowSize] - terms.log2Small[lengths];
+              : terms.zeros[kStart] +
+                    ZerosCellTerm(position, length, lzss::kWindowStart, 0, terms) -
+                    terms.log2Small[lengths];
   // A stream this short ends here below the threshold, rejected too.
-  const std::int64_t floor = std::int64_t{kFloorBits} * kUnitsPerBit;
+  const std::int64_t floor = std::int64_t{g_tuning.floorBits} * kUnitsPerBit;
   return HeaderTerm(header, terms) + step < floor;
 }
 
@@ -175,6 +192,46 @@ void IWeigher::Refill(std::uint64_t pos) {
   if (got < wanted) remain_ = pos + got;
   bytes_ = spill_.data();
   limit_ = got;
+}
+
+void IWeigher::StartHistory() {
+  if (++generation_ > 0xFFFF) {
+    std::fill(std::begin(heads_), std::end(heads_), 0u);
+    generation_ = 1;
+  }
+}
+
+std::uint32_t IWeigher::Hash(std::uint32_t at) const {
+  const std::uint8_t* b = history_.data() + kZeros + at;
+  const std::uint32_t word =
+      std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16);
+  return (word * 2654435761u) >> (32 - kHashBits);
+}
+
+void IWeigher::Enter(std::uint32_t at) {
+  const std::uint32_t hash = Hash(at);
+  const std::uint32_t head = heads_[hash];
+  previous_[at] = (head >> 16) == generation_ ? static_cast<std::uint16_t>(head & 0xFFFF)
+                                              : static_cast<std::uint16_t>(0xFFFF);
+  heads_[hash] = (generation_ << 16) | at;
+}
+
+bool IWeigher::MatchAtLeast(std::uint32_t at, int length) const {
+  const std::uint32_t hash = Hash(at);
+  const std::uint32_t head = heads_[hash];
+  if ((head >> 16) != generation_) return false;
+  const std::uint8_t* target = history_.data() + kZeros + at;
+  std::uint32_t candidate = head & 0xFFFF;
+  for (int step = 0; step < g_tuning.chainSteps && candidate != 0xFFFF; ++step) {
+    if (candidate < at) {
+      const std::uint8_t* source = history_.data() + kZeros + candidate;
+      int k = 0;
+      while (k < length && source[k] == target[k]) ++k;
+      if (k == length) return true;
+    }
+    candidate = previous_[candidate];
+  }
+  return false;
 }
 
 Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::uint64_t remain,
@@ -211,10 +268,15 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     w.verdict = Verdict::kUnproducible;
     return w;
   }
+  StartHistory();
   const Terms& terms = GetTerms();
+  const Tuning& tuning = g_tuning;
+  std::uint8_t* const out = history_.data() + kZeros;
   std::int64_t score = HeaderTerm(header, terms);
   std::uint64_t pos = lzss::kHeaderSize;
   std::uint64_t n = 0;
+  // While weighed, the window is the history: cells never written read as zeros.
+  bool weighed = true;
   int writePos = lzss::kWindowStart;
   std::uint8_t flags = 0;
   int tokensRead = lzss::kTokensPerGroup;
@@ -236,19 +298,54 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   std::uint64_t zeroRun = 0;
   std::uint64_t zeroTokens = 0;
   bool madeOther = false;
+  // Checks that wait for bytes still to come: a literal at `at` (whose copy, to count, must reach
+  // past the next token: `need` is 0 until that token's length is known), or a copy at `at` of
+  // `length` from `position`; each is settled once the output reaches `need`.
+  struct Pending {
+    std::uint32_t at;
+    std::uint32_t need;
+    int length;
+    int position;
+    bool literal;
+  };
+  Pending pending[4] = {};
+  int pendings = 0;
 
-  // A cell reads as zero until it is first written; a window that is never cleared is right so.
-  const auto cell = [&](int c) -> std::uint8_t {
-    if (n < static_cast<std::uint64_t>(lzss::kWindowSize) &&
-        static_cast<std::uint64_t>((c - lzss::kWindowStart) & lzss::kWindowMask) >= n) {
-      return 0;
+  // The chances of a literal and of a copy of written cells, learnt from the stream's own tokens
+  // in each context, from a prior of the round figures worth tuning.adaptStrength tokens.
+  std::uint32_t kinds[kContexts][2] = {};
+  const auto kindTerm = [&](bool literal) -> std::int32_t {
+    if (tuning.adaptStrength <= 0 || context == kStart) {
+      return literal ? terms.literal[context] : terms.copy[context];
     }
+    const std::uint32_t l = kChances[context][0];
+    const std::uint32_t c = kChances[context][1];
+    const auto strength = static_cast<std::uint32_t>(tuning.adaptStrength);
+    const std::uint32_t priorL = strength * 64 * l / (l + c);
+    const std::uint32_t priorC = strength * 64 - priorL;
+    const std::uint32_t numL = 64 * kinds[context][0] + priorL;
+    const std::uint32_t numC = 64 * kinds[context][1] + priorC;
+    ++kinds[context][literal ? 0 : 1];
+    // Of the chance that the token is not a copy of zeros, the share learnt; a literal's byte
+    // is worth its 8 bits against random ones, a copy's 16 bits against its two bytes.
+    const std::int32_t notZeros =
+        Log2Fast(1024 - kChances[context][2], terms) - Log2Fast(1024, terms);
+    const std::int32_t share =
+        Log2Fast(literal ? numL : numC, terms) - Log2Fast(numL + numC, terms);
+    return (literal ? kUnitsPerBit : 17 * kUnitsPerBit) + notZeros + share;
+  };
+  // A cell reads as zero until it is first written.
+  const auto cell = [&](int c) -> std::uint8_t {
+    const auto first = static_cast<std::uint64_t>((c - lzss::kWindowStart) & lzss::kWindowMask);
+    if (weighed) return first < n ? out[first] : 0;
+    if (n < static_cast<std::uint64_t>(lzss::kWindowSize) && first >= n) return 0;
     return window_[c];
   };
   // A token spent where fewer would do costs its penalty, but the first kSpareTokens such cost a
   // bit each: an encoder that makes whole groups spends up to 7 tokens so.
-  int spare = kSpareTokens;
+  int spare = tuning.spareTokens;
   const auto spend = [&](std::int32_t bits) {
+    if (bits <= 0) return;
     if (spare > 0) {
       --spare;
       bits = 1;
@@ -256,9 +353,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     score -= std::int64_t{bits} * kUnitsPerBit;
   };
   const auto settleLonger = [&] {
-    if (longer > 0 && n < kWeighedBytes) {
-      score -= std::int64_t{kLongerCopyBits + longer - 1} * kUnitsPerBit;
-    }
+    if (longer > 0 && weighed) spend(tuning.longerBits + longer - 1);
     longerCell = -1;
   };
   const auto produce = [&](std::uint8_t ch, bool isLiteral) {
@@ -270,7 +365,12 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       }
       if (!goesOn || longer == longerRoom) settleLonger();
     }
-    window_[writePos] = ch;
+    if (weighed) {
+      out[n] = ch;
+      if (n >= 2) Enter(static_cast<std::uint32_t>(n - 2));
+    } else {
+      window_[writePos] = ch;
+    }
     writePos = (writePos + 1) & lzss::kWindowMask;
     ++n;
     recent = (recent << 8) | ch;
@@ -283,12 +383,38 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     }
     // A literal two bytes back that starts three bytes repeating the one or two before it: a
     // copy from one or two back, overlapping itself, would have made them.
-    if (n >= 4 && n < kWeighedBytes && ((recentLiterals >> 2) & 1) != 0) {
+    if (n >= 4 && weighed && ((recentLiterals >> 2) & 1) != 0) {
       const auto byte = [&](int back) { return static_cast<std::uint8_t>(recent >> (8 * back)); };
       const bool oneBack = byte(2) == byte(3) && byte(1) == byte(2) && byte(0) == byte(2);
       const bool twoBack = n >= 5 && byte(2) == byte(4) && byte(1) == byte(3) && byte(0) == byte(2);
-      if (oneBack || twoBack) spend(kLiteralCopyBits);
+      if (oneBack || twoBack) spend(tuning.literalCopyBits);
     }
+  };
+  // Settles the checks whose bytes have come.
+  const auto settle = [&] {
+    int kept = 0;
+    for (int i = 0; i < pendings; ++i) {
+      const Pending& p = pending[i];
+      if (p.need == 0 || p.need > n) {
+        pending[kept++] = p;
+        continue;
+      }
+      if (p.literal) {
+        if (MatchAtLeast(p.at, static_cast<int>(p.need - p.at))) spend(tuning.literalAvailableBits);
+      } else {
+        // The byte after the copy: where its own source goes on, the copy is merely short, which
+        // the longer-copy term weighs; otherwise a longer copy from elsewhere.
+        const std::uint32_t after = p.at + static_cast<std::uint32_t>(p.length);
+        const int source = (p.position + p.length) & lzss::kWindowMask;
+        const auto first =
+            static_cast<std::uint32_t>((source - lzss::kWindowStart) & lzss::kWindowMask);
+        const std::uint8_t sourceByte = first < after ? out[first] : 0;
+        if (out[after] != sourceByte && MatchAtLeast(p.at, p.length + 1)) {
+          spend(tuning.copyElsewhereBits);
+        }
+      }
+    }
+    pendings = kept;
   };
   const auto stop = [&](Verdict verdict) {
     w.verdict = verdict;
@@ -297,9 +423,18 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     w.produced = n;
     return w;
   };
+  // Leaves the weighed part: the window takes the history's bytes, and no check waits.
+  const auto leaveWeighed = [&] {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      window_[(lzss::kWindowStart + static_cast<int>(i)) & lzss::kWindowMask] = out[i];
+    }
+    weighed = false;
+    pendings = 0;
+  };
 
   for (;;) {
     if (pos >= until) return stop(Verdict::kReached);
+    if (weighed && n >= kWeighedBytes) leaveWeighed();
     if (tokensRead == lzss::kTokensPerGroup) {
       if (remain_ - pos < static_cast<std::uint64_t>(lzss::kMinGroupRemain) || !have(pos, 1)) {
         return stop(Verdict::kCut);
@@ -315,10 +450,11 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     }
     const bool isLiteral = ((flags >> tokensRead) & 1) != 0;
     ++tokensRead;
+    const auto start = static_cast<std::uint32_t>(n);
     if (isLiteral) {
       if (!have(pos, 1)) return stop(Verdict::kCut);
       const std::uint8_t ch = at(pos++);
-      if (n < kWeighedBytes) score += terms.literal[context];
+      if (weighed) score += kindTerm(true);
       if (n < kPreviewBytes) w.preview[n] = ch;
       produce(ch, true);
       context = kAfterLiteral;
@@ -340,15 +476,15 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
                                               static_cast<std::uint64_t>(lzss::kWindowSize);
       if (afterReference && lastLength + length <= lzss::kMaxMatch) {
         if (zeros && lastZeros) return stop(Verdict::kOneCopyWouldDo);
-        if (position == ((lastPosition + lastLength) & lzss::kWindowMask) && n < kWeighedBytes) {
-          spend(kOneCopyBits);
+        if (position == ((lastPosition + lastLength) & lzss::kWindowMask) && weighed) {
+          spend(tuning.oneCopyBits);
         }
       }
       const auto lengths =
           static_cast<std::size_t>(std::min<std::uint64_t>(16, left - (lzss::kMinMatch - 1)));
       const auto written = static_cast<std::size_t>(
           std::min<std::uint64_t>(n, static_cast<std::uint64_t>(lzss::kWindowSize)));
-      if (n >= kWeighedBytes) {
+      if (!weighed) {
         // Past the weighed bytes only the rules above hold a stream.
       } else if (!fromUnwritten) {
         // The source: any written cell alike, or a distance back drawn on a logarithmic scale,
@@ -359,10 +495,9 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
         const std::int32_t near =
             -terms.log2Small[static_cast<std::size_t>(distance)] - terms.log2Ln[written];
         score +=
-            terms.copy[context] + std::max(even, near) - kUnitsPerBit - terms.log2Small[lengths];
+            kindTerm(false) + std::max(even, near) - kUnitsPerBit - terms.log2Small[lengths];
       } else {
-        score += terms.zeros[context] -
-                 terms.log2Small[static_cast<std::size_t>(lzss::kWindowSize) - written];
+        score += terms.zeros[context] + ZerosCellTerm(position, length, writePos, written, terms);
         if (context == kAfterZeros18 && lengths == 16) {
           score += length == lzss::kMaxMatch ? terms.zeros18Again : terms.zerosOther;
         } else {
@@ -378,7 +513,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
         if (n < kPreviewBytes) w.preview[n] = ch;
         produce(ch, false);
       }
-      if (k < length && longerCell < 0) {
+      if (k < length && longerCell < 0 && !weighed) {
         const int count = length - k;
         const int toEnd = std::min(count, lzss::kWindowSize - writePos);
         std::fill_n(window_ + writePos, toEnd, std::uint8_t{0});
@@ -411,19 +546,47 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       lastLength = length;
       lastZeros = zeros;
     }
+    if (weighed) {
+      // The length of this token settles what the literal before it waits for; then this token
+      // waits for the bytes that tell whether a longer copy was at hand.
+      const int length = static_cast<int>(n - start);
+      for (int i = 0; i < pendings; ++i) {
+        if (pending[i].literal && pending[i].need == 0) {
+          pending[i].need = length + 2 <= lzss::kMaxMatch
+                                ? pending[i].at + static_cast<std::uint32_t>(length) + 2
+                                : 0xFFFFFFFFu;
+        }
+      }
+      if (isLiteral) {
+        pending[pendings++] = Pending{start, 0, 1, 0, true};
+      } else if (length < lzss::kMaxMatch) {
+        pending[pendings++] = Pending{start, start + static_cast<std::uint32_t>(length) + 1, length,
+                                      lastPosition, false};
+      }
+      settle();
+      // Checks whose bytes will never come.
+      int kept = 0;
+      for (int i = 0; i < pendings; ++i) {
+        if (pending[i].need != 0xFFFFFFFFu) pending[kept++] = pending[i];
+      }
+      pendings = kept;
+    }
     // A run of zeros takes one token per 18 bytes, and one more where it starts with a literal
     // or inside a copy: each token past that is one no encoder spends, as any cell of the run
     // already written, overlapping itself, copies 18 more.
     zeroTokens = madeOther ? (zeroRun > 0 ? 1 : 0) : zeroTokens + 1;
     madeOther = false;
-    if (zeroRun > 0 && zeroTokens > (zeroRun + 17) / 18 + 1 && n < kWeighedBytes) {
-      spend(kZeroRunBits);
+    if (zeroRun > 0 && zeroTokens > (zeroRun + 17) / 18 + 1 && weighed) {
+      spend(tuning.zeroRunBits);
     }
     w.previewSize = static_cast<std::size_t>(std::min<std::uint64_t>(n, kPreviewBytes));
-    if (n == header) {
-      return stop(score >= kThresholdUnits ? Verdict::kStream : Verdict::kBelowThreshold);
+    if (tuning.trace != nullptr) {
+      tuning.trace->push_back({static_cast<long long>(pos), static_cast<long long>(start), isLiteral ? 0 : 1, static_cast<long long>(n - start), isLiteral ? 0 : lastPosition, static_cast<long long>(score)});
     }
-    if (score < std::int64_t{kFloorBits} * kUnitsPerBit) return stop(Verdict::kBelowFloor);
+    if (n == header) {
+      return stop(score >= std::int64_t{tuning.thresholdBits} * kUnitsPerBit ? Verdict::kStream : Verdict::kBelowThreshold);
+    }
+    if (score < std::int64_t{tuning.floorBits} * kUnitsPerBit) return stop(Verdict::kBelowFloor);
   }
 }
 

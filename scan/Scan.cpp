@@ -86,23 +86,32 @@ class ChunkWeigher {
 // holds the start of the next; a kept stream is given to onRow once the streams pass its end.
 class Resolver {
  public:
-  Resolver(IRangeSource& source, std::uint64_t end, std::uint32_t minSize, const RowSink& onRow)
-      : source_(source), end_(end), minSize_(minSize), onRow_(onRow) {}
+  Resolver(IRangeSource& source, std::uint64_t end, std::uint32_t minSize,
+           std::uint32_t reportSize, const RowSink& onRow)
+      : source_(source), end_(end), minSize_(minSize), reportSize_(reportSize), onRow_(onRow) {}
 
   void Add(const StreamRow& row) {
-    while (!kept_.empty() && kept_.front().offset + kept_.front().inLength <= row.offset) {
-      onRow_(kept_.front());
+    while (!kept_.empty() && kept_.front().row.offset + kept_.front().row.inLength <= row.offset) {
+      Emit(kept_.front().row);
       kept_.erase(kept_.begin());
     }
-    if (!kept_.empty()) {
-      if (!LaterWins(kept_.front(), row)) return;
-      kept_.erase(kept_.begin());
+    if (kept_.empty()) {
+      kept_.push_back(Kept{row, false, {}});
+      return;
     }
-    kept_.push_back(row);
+    // Rows arrive in order and kept ones never overlap, so only the last can hold row's start.
+    Kept last = kept_.back();
+    if (!LaterWins(last.row, row)) return;
+    kept_.pop_back();
+    // The row that the loser had displaced comes back when the winner leaves it free.
+    if (last.hasDisplaced && last.displaced.offset + last.displaced.inLength <= row.offset) {
+      kept_.push_back(Kept{last.displaced, false, {}});
+    }
+    kept_.push_back(Kept{row, true, last.row});
   }
 
   void Finish() {
-    for (const StreamRow& row : kept_) onRow_(row);
+    for (const Kept& kept : kept_) Emit(kept.row);
     kept_.clear();
   }
 
@@ -110,9 +119,10 @@ class Resolver {
   IRangeSource& source_;
   std::uint64_t end_;
   std::uint32_t minSize_;
+  std::uint32_t reportSize_;
   const RowSink& onRow_;
   // Groups of the later stream looked for in the earlier one's.
-  static constexpr std::size_t kMeetGroups = 64;
+  static constexpr std::size_t kMeetGroups = 256;
   // Bits of evidence by which a later stream must pass an earlier one that holds its start, when
   // they meet on no group while both are weighed: a stream read from inside a stream of
   // literals gains as much as it, and must not take its place.
@@ -135,20 +145,25 @@ class Resolver {
         const auto at = std::lower_bound(laterLog.starts.begin(), laterLog.starts.end(),
                                          earlierLog.starts[e] - shift);
         if (at != laterLog.starts.end() && *at + shift == earlierLog.starts[e]) {
-          // Past the weighed bytes nothing is scored, so the two gain alike from the group they
-          // meet at only while both are short of them.
           const auto l = static_cast<std::size_t>(at - laterLog.starts.begin());
-          if (laterLog.produced[l] < kWeighedBytes && earlierLog.produced[e] < kWeighedBytes) {
-            return laterLog.scores[l] > earlierLog.scores[e];
-          }
-          break;
+          return laterLog.scores[l] > earlierLog.scores[e];
         }
       }
     }
     return later.evidence > earlier.evidence + std::int64_t{kOvertakeBits} * kUnitsPerBit;
   }
 
-  std::vector<StreamRow> kept_;
+  void Emit(const StreamRow& row) {
+    if (row.header >= reportSize_) onRow_(row);
+  }
+
+  // A row kept, and the one it displaced when it came.
+  struct Kept {
+    StreamRow row;
+    bool hasDisplaced;
+    StreamRow displaced;
+  };
+  std::vector<Kept> kept_;
   IWeigher weigher_;
 };
 
@@ -229,14 +244,16 @@ void ScanRange(IRangeSource& source, std::uint64_t begin, std::uint64_t end,
   unsigned threads = options.threads;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
-  Resolver resolver(source, end, options.minSize, onRow);
+  const std::uint32_t weighSize =
+      g_tuning.competeSize > 0 ? std::min<std::uint32_t>(options.minSize, static_cast<std::uint32_t>(g_tuning.competeSize)) : options.minSize;
+  Resolver resolver(source, end, weighSize, options.minSize, onRow);
   const auto chunkFirst = [&](std::uint64_t chunk) { return begin + chunk * chunkSize; };
   const auto chunkLast = [&](std::uint64_t chunk) {
     return std::min(end, chunkFirst(chunk) + chunkSize);
   };
 
   if (threads <= 1) {
-    ChunkWeigher weigher(source, end, options.minSize, chunkSize);
+    ChunkWeigher weigher(source, end, weighSize, chunkSize);
     for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
       for (const StreamRow& row : weigher.Weigh(chunkFirst(chunk), chunkLast(chunk))) {
         resolver.Add(row);
@@ -253,7 +270,7 @@ void ScanRange(IRangeSource& source, std::uint64_t begin, std::uint64_t end,
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       try {
-        ChunkWeigher weigher(source, end, options.minSize, chunkSize);
+        ChunkWeigher weigher(source, end, weighSize, chunkSize);
         std::uint64_t chunk = 0;
         while (queue.Take(chunk))
           queue.Put(chunk, weigher.Weigh(chunkFirst(chunk), chunkLast(chunk)));
