@@ -166,10 +166,10 @@ bool IWeigher::RejectsByFirstToken(const std::uint8_t* bytes, std::uint64_t rema
   // At the start every cell is unwritten: a copy is of zeros, with no penalty yet.
   const auto lengths = static_cast<std::size_t>(std::min<std::uint32_t>(16, header - 2));
   const std::int64_t step =
-      literal ? terms.literal[kStart]
-              : terms.zeros[kStart] +
-                    ZerosCellTerm(position, length, lzss::kWindowStart, 0, terms) -
-                    terms.log2Small[lengths];
+      literal
+          ? terms.literal[kStart]
+          : terms.zeros[kStart] + ZerosCellTerm(position, length, lzss::kWindowStart, 0, terms) -
+                terms.log2Small[lengths];
   // A stream this short ends here below the threshold, rejected too.
   const std::int64_t floor = std::int64_t{g_tuning.floorBits} * kUnitsPerBit;
   return HeaderTerm(header, terms) + step < floor;
@@ -282,6 +282,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   int tokensRead = lzss::kTokensPerGroup;
   Context context = kStart;
   bool afterReference = false;
+  bool haveCopy = false;
   int lastPosition = 0;
   int lastLength = 0;
   bool lastZeros = false;
@@ -307,6 +308,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     int length;
     int position;
     bool literal;
+    std::uint32_t token;
   };
   Pending pending[4] = {};
   int pendings = 0;
@@ -344,16 +346,23 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   // A token spent where fewer would do costs its penalty, but the first kSpareTokens such cost a
   // bit each: an encoder that makes whole groups spends up to 7 tokens so.
   int spare = tuning.spareTokens;
-  const auto spend = [&](std::int32_t bits) {
+  // Tokens read, and the last one that took a spare: a token that breaks several rules is one
+  // token spent.
+  std::uint32_t tokens = 0;
+  std::uint32_t spareToken = ~std::uint32_t{0};
+  std::uint32_t longerToken = 0;
+  const auto spend = [&](std::int32_t bits, std::uint32_t token, bool literal = true) {
     if (bits <= 0) return;
-    if (spare > 0) {
+    if (token == spareToken) return;
+    if (spare > 0 && (literal || !tuning.sparesForLiterals)) {
       --spare;
+      spareToken = token;
       bits = 1;
     }
     score -= std::int64_t{bits} * kUnitsPerBit;
   };
   const auto settleLonger = [&] {
-    if (longer > 0 && weighed) spend(tuning.longerBits + longer - 1);
+    if (longer > 0 && weighed) spend(tuning.longerBits + longer - 1, longerToken, false);
     longerCell = -1;
   };
   const auto produce = [&](std::uint8_t ch, bool isLiteral) {
@@ -387,7 +396,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       const auto byte = [&](int back) { return static_cast<std::uint8_t>(recent >> (8 * back)); };
       const bool oneBack = byte(2) == byte(3) && byte(1) == byte(2) && byte(0) == byte(2);
       const bool twoBack = n >= 5 && byte(2) == byte(4) && byte(1) == byte(3) && byte(0) == byte(2);
-      if (oneBack || twoBack) spend(tuning.literalCopyBits);
+      if (oneBack || twoBack) spend(tuning.literalCopyBits, tokens);
     }
   };
   // Settles the checks whose bytes have come.
@@ -400,7 +409,8 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
         continue;
       }
       if (p.literal) {
-        if (MatchAtLeast(p.at, static_cast<int>(p.need - p.at))) spend(tuning.literalAvailableBits);
+        if (MatchAtLeast(p.at, static_cast<int>(p.need - p.at)))
+          spend(tuning.literalAvailableBits, p.token);
       } else {
         // The byte after the copy: where its own source goes on, the copy is merely short, which
         // the longer-copy term weighs; otherwise a longer copy from elsewhere.
@@ -410,7 +420,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
             static_cast<std::uint32_t>((source - lzss::kWindowStart) & lzss::kWindowMask);
         const std::uint8_t sourceByte = first < after ? out[first] : 0;
         if (out[after] != sourceByte && MatchAtLeast(p.at, p.length + 1)) {
-          spend(tuning.copyElsewhereBits);
+          spend(tuning.copyElsewhereBits, p.token, false);
         }
       }
     }
@@ -474,10 +484,16 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       const bool fromUnwritten = n < static_cast<std::uint64_t>(lzss::kWindowSize) && first >= n;
       const bool zeros = fromUnwritten && first + static_cast<std::uint64_t>(length) <=
                                               static_cast<std::uint64_t>(lzss::kWindowSize);
+      // A copy from the cell the last copy started on: the bytes it copied were made again just
+      // before, nearer; encoders that take the nearest copy never go back, and reading filler of
+      // repeated pairs (00 00, FF FF) as tokens does it all the time.
+      if (haveCopy && position == lastPosition && weighed)
+        spend(tuning.sameCellBits, tokens, false);
+      haveCopy = true;
       if (afterReference && lastLength + length <= lzss::kMaxMatch) {
         if (zeros && lastZeros) return stop(Verdict::kOneCopyWouldDo);
         if (position == ((lastPosition + lastLength) & lzss::kWindowMask) && weighed) {
-          spend(tuning.oneCopyBits);
+          spend(tuning.oneCopyBits, tokens, false);
         }
       }
       const auto lengths =
@@ -494,8 +510,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
         const std::int32_t even = -terms.log2Small[written];
         const std::int32_t near =
             -terms.log2Small[static_cast<std::size_t>(distance)] - terms.log2Ln[written];
-        score +=
-            kindTerm(false) + std::max(even, near) - kUnitsPerBit - terms.log2Small[lengths];
+        score += kindTerm(false) + std::max(even, near) - kUnitsPerBit - terms.log2Small[lengths];
       } else {
         score += terms.zeros[context] + ZerosCellTerm(position, length, writePos, written, terms);
         if (context == kAfterZeros18 && lengths == 16) {
@@ -536,6 +551,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       }
       if (longerCell >= 0) settleLonger();
       if (length < lzss::kMaxMatch) {
+        longerToken = tokens;
         longerCell = (position + length) & lzss::kWindowMask;
         longerRoom = lzss::kMaxMatch - length;
         longer = 0;
@@ -558,10 +574,11 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
         }
       }
       if (isLiteral) {
-        pending[pendings++] = Pending{start, 0, 1, 0, true};
+        pending[pendings++] = Pending{start, 0, 1, 0, true, tokens};
       } else if (length < lzss::kMaxMatch) {
-        pending[pendings++] = Pending{start, start + static_cast<std::uint32_t>(length) + 1, length,
-                                      lastPosition, false};
+        pending[pendings++] = Pending{start,  start + static_cast<std::uint32_t>(length) + 1,
+                                      length, lastPosition,
+                                      false,  tokens};
       }
       settle();
       // Checks whose bytes will never come.
@@ -577,14 +594,19 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     zeroTokens = madeOther ? (zeroRun > 0 ? 1 : 0) : zeroTokens + 1;
     madeOther = false;
     if (zeroRun > 0 && zeroTokens > (zeroRun + 17) / 18 + 1 && weighed) {
-      spend(tuning.zeroRunBits);
+      spend(tuning.zeroRunBits, tokens, isLiteral);
     }
     w.previewSize = static_cast<std::size_t>(std::min<std::uint64_t>(n, kPreviewBytes));
     if (tuning.trace != nullptr) {
-      tuning.trace->push_back({static_cast<long long>(pos), static_cast<long long>(start), isLiteral ? 0 : 1, static_cast<long long>(n - start), isLiteral ? 0 : lastPosition, static_cast<long long>(score)});
+      tuning.trace->push_back({static_cast<long long>(pos), static_cast<long long>(start),
+                               isLiteral ? 0 : 1, static_cast<long long>(n - start),
+                               isLiteral ? 0 : lastPosition, static_cast<long long>(score)});
     }
+    ++tokens;
     if (n == header) {
-      return stop(score >= std::int64_t{tuning.thresholdBits} * kUnitsPerBit ? Verdict::kStream : Verdict::kBelowThreshold);
+      return stop(score >= std::int64_t{tuning.thresholdBits} * kUnitsPerBit
+                      ? Verdict::kStream
+                      : Verdict::kBelowThreshold);
     }
     if (score < std::int64_t{tuning.floorBits} * kUnitsPerBit) return stop(Verdict::kBelowFloor);
   }

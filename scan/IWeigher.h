@@ -25,7 +25,10 @@ struct Tuning {
   int headerCapBits = 8;
   int adaptStrength = 0;
   int competeSize = 0;
-  // dev: one row per token: input offset, output index, kind (0 literal, 1 copy), length, position, score
+  bool sparesForLiterals = false;
+  int sameCellBits = 0;
+  // dev: one row per token: input offset, output index, kind (0 literal, 1 copy), length, position,
+  // score
   std::vector<std::vector<long long>>* trace = nullptr;
 };
 extern Tuning g_tuning;

@@ -86,8 +86,8 @@ class ChunkWeigher {
 // holds the start of the next; a kept stream is given to onRow once the streams pass its end.
 class Resolver {
  public:
-  Resolver(IRangeSource& source, std::uint64_t end, std::uint32_t minSize,
-           std::uint32_t reportSize, const RowSink& onRow)
+  Resolver(IRangeSource& source, std::uint64_t end, std::uint32_t minSize, std::uint32_t reportSize,
+           const RowSink& onRow)
       : source_(source), end_(end), minSize_(minSize), reportSize_(reportSize), onRow_(onRow) {}
 
   void Add(const StreamRow& row) {
@@ -245,7 +245,10 @@ void ScanRange(IRangeSource& source, std::uint64_t begin, std::uint64_t end,
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
   const std::uint32_t weighSize =
-      g_tuning.competeSize > 0 ? std::min<std::uint32_t>(options.minSize, static_cast<std::uint32_t>(g_tuning.competeSize)) : options.minSize;
+      g_tuning.competeSize > 0
+          ? std::min<std::uint32_t>(options.minSize,
+                                    static_cast<std::uint32_t>(g_tuning.competeSize))
+          : options.minSize;
   Resolver resolver(source, end, weighSize, options.minSize, onRow);
   const auto chunkFirst = [&](std::uint64_t chunk) { return begin + chunk * chunkSize; };
   const auto chunkLast = [&](std::uint64_t chunk) {
