@@ -100,16 +100,6 @@ const Terms& GetTerms() {
   return terms;
 }
 
-// log2(x) in score units for x >= 1, from the highest set bit and the next 8 bits.
-std::int32_t Log2Fast(std::uint32_t x, const Terms& terms) {
-  int whole = 0;
-  for (int step = 16; step > 0; step /= 2) {
-    if ((x >> (whole + step)) != 0) whole += step;
-  }
-  const std::uint32_t top = whole >= 8 ? x >> (whole - 8) : x << (8 - whole);
-  return whole * kUnitsPerBit + terms.log2Mantissa[top & 0xFF];
-}
-
 // The header's term: 31/32 of real streams state a length spread evenly on a logarithmic scale
 // from 256 to 2^24 (a chance of 31/32 / (L ln 2^16)), the rest one from 2^24 to 2^32 (1/32 /
 // (L ln 2^8)); random bytes state any of 2^32 lengths, most of them past 2^24.
@@ -144,35 +134,115 @@ std::int32_t ZerosCellTerm(int position, int length, int writePos, std::size_t w
   return -kUnitsPerBit - terms.log2Small[lzss::kWindowSize - written];
 }
 
+// Where a copy starts: on written cells, on cells never written (which read as zeros) running
+// into written ones, or on never-written cells alone, a copy of zeros.
+enum class CopyKind { kWritten, kUnwritten, kOfZeros };
+
+// The kind of a copy from position of length, with n bytes made before it.
+CopyKind KindOfCopy(int position, int length, std::uint64_t n) {
+  // The output index of the cell's first write: cells not yet so far were never written.
+  const auto first =
+      static_cast<std::uint64_t>((position - lzss::kWindowStart) & lzss::kWindowMask);
+  if (n >= static_cast<std::uint64_t>(lzss::kWindowSize) || first < n) return CopyKind::kWritten;
+  return first + static_cast<std::uint64_t>(length) <= static_cast<std::uint64_t>(lzss::kWindowSize)
+             ? CopyKind::kOfZeros
+             : CopyKind::kUnwritten;
+}
+
+// The context a copy leaves for the next token.
+Context NextContext(CopyKind kind, int length) {
+  if (kind != CopyKind::kOfZeros) return kAfterCopy;
+  return length == lzss::kMaxMatch ? kAfterZeros18 : kAfterZeros;
+}
+
+// A copy's evidence before any penalty, from its kind, cell and length alone: what the weighing
+// adds for it, and what the probe of the first tokens adds without a window.
+std::int32_t CopyTerm(Context context, CopyKind kind, int position, int length, int writePos,
+                      std::uint64_t n, std::uint32_t header, const Terms& terms) {
+  const std::uint64_t left = header - n;
+  const auto lengths =
+      static_cast<std::size_t>(std::min<std::uint64_t>(16, left - (lzss::kMinMatch - 1)));
+  const auto written = static_cast<std::size_t>(
+      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(lzss::kWindowSize)));
+  if (kind == CopyKind::kWritten) {
+    // The source: any written cell alike, or a distance back drawn on a logarithmic scale, as
+    // encoders find most copies close by; half of each, less a bit for the mixture.
+    int distance = (writePos - position) & lzss::kWindowMask;
+    if (distance == 0) distance = lzss::kWindowSize;
+    const std::int32_t even = -terms.log2Small[written];
+    const std::int32_t near =
+        -terms.log2Small[static_cast<std::size_t>(distance)] - terms.log2Ln[written];
+    return terms.copy[context] + std::max(even, near) - kUnitsPerBit - terms.log2Small[lengths];
+  }
+  std::int32_t term =
+      terms.zeros[context] + ZerosCellTerm(position, length, writePos, written, terms);
+  if (context == kAfterZeros18 && lengths == 16) {
+    term += length == lzss::kMaxMatch ? terms.zeros18Again : terms.zerosOther;
+  } else {
+    term -= terms.log2Small[lengths];
+  }
+  return term;
+}
+
 }  // namespace
 
 IWeigher::IWeigher() : history_(kZeros + kHistoryBytes, 0), previous_(kHistoryBytes, 0) {
   GetTerms();
 }
 
-bool IWeigher::RejectsByFirstToken(const std::uint8_t* bytes, std::uint64_t remain,
-                                   std::uint32_t minSize) {
-  if (remain < lzss::kHeaderSize) return true;
+bool IWeigher::RejectsByFirstTokens(const std::uint8_t* bytes, std::size_t available,
+                                    std::uint64_t remain, std::uint32_t minSize) {
+  if (remain < lzss::kHeaderSize || available < lzss::kHeaderSize) return remain < lzss::kHeaderSize;
   const auto header = byte_order::LoadLittle<std::uint32_t>(bytes);
   if (header < minSize || header > MaxProduced(remain - lzss::kHeaderSize)) return true;
-  // Near the end of the range a group may not start, or a token be cut: Weigh decides.
-  if (remain < 32) return false;
   const Terms& terms = GetTerms();
-  const bool literal = (bytes[lzss::kHeaderSize] & 1) != 0;
-  const int position =
-      lzss::ReferencePosition(bytes[lzss::kHeaderSize + 1], bytes[lzss::kHeaderSize + 2]);
-  const int length = lzss::ReferenceLength(bytes[lzss::kHeaderSize + 2]);
-  if (!literal && static_cast<std::uint32_t>(length) > header) return true;
-  // At the start every cell is unwritten: a copy is of zeros, with no penalty yet.
-  const auto lengths = static_cast<std::size_t>(std::min<std::uint32_t>(16, header - 2));
-  const std::int64_t step =
-      literal
-          ? terms.literal[kStart]
-          : terms.zeros[kStart] + ZerosCellTerm(position, length, lzss::kWindowStart, 0, terms) -
-                terms.log2Small[lengths];
-  // A stream this short ends here below the threshold, rejected too.
-  const std::int64_t floor = std::int64_t{g_tuning.floorBits} * kUnitsPerBit;
-  return HeaderTerm(header, terms) + step < floor;
+  const std::int64_t floor = std::int64_t{kFloorBits} * kUnitsPerBit;
+  std::int64_t score = HeaderTerm(header, terms);
+  const std::uint64_t limit = std::min<std::uint64_t>(available, remain);
+  std::uint64_t pos = lzss::kHeaderSize;
+  std::uint64_t n = 0;
+  Context context = kStart;
+  int writePos = lzss::kWindowStart;
+  bool afterReference = false;
+  bool lastZeros = false;
+  int lastLength = 0;
+  for (int group = 0; group < kProbeGroups; ++group) {
+    // A group the range cannot start ends the weighing as cut; one not at hand is left to it.
+    if (remain - pos < static_cast<std::uint64_t>(lzss::kMinGroupRemain)) return true;
+    if (pos + 1 + 2 * lzss::kTokensPerGroup > limit) return false;
+    const std::uint8_t flags = bytes[pos++];
+    for (int token = 0; token < lzss::kTokensPerGroup; ++token) {
+      if (((flags >> token) & 1) != 0) {
+        ++pos;
+        score += terms.literal[context];
+        ++n;
+        writePos = (writePos + 1) & lzss::kWindowMask;
+        context = kAfterLiteral;
+        afterReference = false;
+      } else {
+        const int position = lzss::ReferencePosition(bytes[pos], bytes[pos + 1]);
+        const int length = lzss::ReferenceLength(bytes[pos + 1]);
+        pos += 2;
+        if (static_cast<std::uint64_t>(length) > header - n) return true;
+        const CopyKind kind = KindOfCopy(position, length, n);
+        if (afterReference && lastLength + length <= lzss::kMaxMatch && kind == CopyKind::kOfZeros &&
+            lastZeros) {
+          return true;
+        }
+        score += CopyTerm(context, kind, position, length, writePos, n, header, terms);
+        n += static_cast<std::uint64_t>(length);
+        writePos = (writePos + length) & lzss::kWindowMask;
+        context = NextContext(kind, length);
+        afterReference = true;
+        lastZeros = kind == CopyKind::kOfZeros;
+        lastLength = length;
+      }
+      // A stream this short ends here, and the weighing decides it.
+      if (n >= header) return false;
+      if (score < floor) return true;
+    }
+  }
+  return false;
 }
 
 void IWeigher::Refill(std::uint64_t pos) {
@@ -313,29 +383,6 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   Pending pending[4] = {};
   int pendings = 0;
 
-  // The chances of a literal and of a copy of written cells, learnt from the stream's own tokens
-  // in each context, from a prior of the round figures worth tuning.adaptStrength tokens.
-  std::uint32_t kinds[kContexts][2] = {};
-  const auto kindTerm = [&](bool literal) -> std::int32_t {
-    if (tuning.adaptStrength <= 0 || context == kStart) {
-      return literal ? terms.literal[context] : terms.copy[context];
-    }
-    const std::uint32_t l = kChances[context][0];
-    const std::uint32_t c = kChances[context][1];
-    const auto strength = static_cast<std::uint32_t>(tuning.adaptStrength);
-    const std::uint32_t priorL = strength * 64 * l / (l + c);
-    const std::uint32_t priorC = strength * 64 - priorL;
-    const std::uint32_t numL = 64 * kinds[context][0] + priorL;
-    const std::uint32_t numC = 64 * kinds[context][1] + priorC;
-    ++kinds[context][literal ? 0 : 1];
-    // Of the chance that the token is not a copy of zeros, the share learnt; a literal's byte
-    // is worth its 8 bits against random ones, a copy's 16 bits against its two bytes.
-    const std::int32_t notZeros =
-        Log2Fast(1024 - kChances[context][2], terms) - Log2Fast(1024, terms);
-    const std::int32_t share =
-        Log2Fast(literal ? numL : numC, terms) - Log2Fast(numL + numC, terms);
-    return (literal ? kUnitsPerBit : 17 * kUnitsPerBit) + notZeros + share;
-  };
   // A cell reads as zero until it is first written.
   const auto cell = [&](int c) -> std::uint8_t {
     const auto first = static_cast<std::uint64_t>((c - lzss::kWindowStart) & lzss::kWindowMask);
@@ -346,17 +393,22 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   // A token spent where fewer would do costs its penalty, but the first kSpareTokens such cost a
   // bit each: an encoder that makes whole groups spends up to 7 tokens so.
   int spare = tuning.spareTokens;
-  // Tokens read, and the last one that took a spare: a token that breaks several rules is one
-  // token spent.
+  // Tokens read, and the last ones charged: a token that breaks several rules, whose checks
+  // settle at different times, is one token spent, and pays once.
   std::uint32_t tokens = 0;
-  std::uint32_t spareToken = ~std::uint32_t{0};
+  std::uint32_t charged[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+  std::uint32_t chargedNext = 0;
   std::uint32_t longerToken = 0;
+  // The token that made each of the last four output bytes.
+  std::uint32_t byteToken[4] = {};
   const auto spend = [&](std::int32_t bits, std::uint32_t token, bool literal = true) {
     if (bits <= 0) return;
-    if (token == spareToken) return;
+    for (const std::uint32_t c : charged) {
+      if (c == token) return;
+    }
+    charged[chargedNext++ & 7] = token;
     if (spare > 0 && (literal || !tuning.sparesForLiterals)) {
       --spare;
-      spareToken = token;
       bits = 1;
     }
     score -= std::int64_t{bits} * kUnitsPerBit;
@@ -381,6 +433,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       window_[writePos] = ch;
     }
     writePos = (writePos + 1) & lzss::kWindowMask;
+    byteToken[n & 3] = tokens;
     ++n;
     recent = (recent << 8) | ch;
     recentLiterals = (recentLiterals << 1) | (isLiteral ? 1u : 0u);
@@ -396,7 +449,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       const auto byte = [&](int back) { return static_cast<std::uint8_t>(recent >> (8 * back)); };
       const bool oneBack = byte(2) == byte(3) && byte(1) == byte(2) && byte(0) == byte(2);
       const bool twoBack = n >= 5 && byte(2) == byte(4) && byte(1) == byte(3) && byte(0) == byte(2);
-      if (oneBack || twoBack) spend(tuning.literalCopyBits, tokens);
+      if (oneBack || twoBack) spend(tuning.literalCopyBits, byteToken[(n - 3) & 3]);
     }
   };
   // Settles the checks whose bytes have come.
@@ -464,7 +517,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     if (isLiteral) {
       if (!have(pos, 1)) return stop(Verdict::kCut);
       const std::uint8_t ch = at(pos++);
-      if (weighed) score += kindTerm(true);
+      if (weighed) score += terms.literal[context];
       if (n < kPreviewBytes) w.preview[n] = ch;
       produce(ch, true);
       context = kAfterLiteral;
@@ -478,12 +531,8 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       const int length = lzss::ReferenceLength(b2);
       const std::uint64_t left = header - n;
       if (static_cast<std::uint64_t>(length) > left) return stop(Verdict::kOvershoot);
-      // The output index of the cell's first write: cells not yet so far were never written.
-      const auto first =
-          static_cast<std::uint64_t>((position - lzss::kWindowStart) & lzss::kWindowMask);
-      const bool fromUnwritten = n < static_cast<std::uint64_t>(lzss::kWindowSize) && first >= n;
-      const bool zeros = fromUnwritten && first + static_cast<std::uint64_t>(length) <=
-                                              static_cast<std::uint64_t>(lzss::kWindowSize);
+      const CopyKind kind = KindOfCopy(position, length, n);
+      const bool zeros = kind == CopyKind::kOfZeros;
       // A copy from the cell the last copy started on: the bytes it copied were made again just
       // before, nearer; encoders that take the nearest copy never go back, and reading filler of
       // repeated pairs (00 00, FF FF) as tokens does it all the time.
@@ -496,29 +545,8 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
           spend(tuning.oneCopyBits, tokens, false);
         }
       }
-      const auto lengths =
-          static_cast<std::size_t>(std::min<std::uint64_t>(16, left - (lzss::kMinMatch - 1)));
-      const auto written = static_cast<std::size_t>(
-          std::min<std::uint64_t>(n, static_cast<std::uint64_t>(lzss::kWindowSize)));
-      if (!weighed) {
-        // Past the weighed bytes only the rules above hold a stream.
-      } else if (!fromUnwritten) {
-        // The source: any written cell alike, or a distance back drawn on a logarithmic scale,
-        // as encoders find most copies close by; half of each, less a bit for the mixture.
-        int distance = (writePos - position) & lzss::kWindowMask;
-        if (distance == 0) distance = lzss::kWindowSize;
-        const std::int32_t even = -terms.log2Small[written];
-        const std::int32_t near =
-            -terms.log2Small[static_cast<std::size_t>(distance)] - terms.log2Ln[written];
-        score += kindTerm(false) + std::max(even, near) - kUnitsPerBit - terms.log2Small[lengths];
-      } else {
-        score += terms.zeros[context] + ZerosCellTerm(position, length, writePos, written, terms);
-        if (context == kAfterZeros18 && lengths == 16) {
-          score += length == lzss::kMaxMatch ? terms.zeros18Again : terms.zerosOther;
-        } else {
-          score -= terms.log2Small[lengths];
-        }
-      }
+      // Past the weighed bytes only the rules above hold a stream.
+      if (weighed) score += CopyTerm(context, kind, position, length, writePos, n, header, terms);
       int k = 0;
       // Zeros from cells never written, once nothing looks back at them: in one step, as most
       // offsets' early copies are.

@@ -17,13 +17,12 @@ struct Tuning {
   int literalCopyBits = 3;
   int oneCopyBits = 12;
   int zeroRunBits = 6;
-  int literalAvailableBits = 0;
-  int copyElsewhereBits = 0;
+  int literalAvailableBits = 3;
+  int copyElsewhereBits = 3;
   int chainSteps = 16;
   bool zerosCells = false;
   int thresholdBits = 40;
   int headerCapBits = 8;
-  int adaptStrength = 0;
   int competeSize = 0;
   bool sparesForLiterals = false;
   int sameCellBits = 0;
@@ -41,11 +40,13 @@ class IWeigher final {
   IWeigher(const IWeigher&) = delete;
   IWeigher& operator=(const IWeigher&) = delete;
 
-  // Whether Weigh, given the same bytes, remain and minSize, rejects the offset by its header or
-  // its first token: a few steps, where most offsets end, without the state of a weighing.
-  // Needs at least 32 bytes at bytes, or remain of them if fewer.
-  static bool RejectsByFirstToken(const std::uint8_t* bytes, std::uint64_t remain,
-                                  std::uint32_t minSize);
+  // Whether Weigh, given the same bytes, remain and minSize, rejects the offset within its
+  // first kProbeGroups groups: their tokens' evidence before any penalty, which needs no window,
+  // falls below the floor, or they break a rule no stream breaks. Penalties only lower the
+  // evidence, so whatever this rejects the weighing rejects too; most offsets end here. Reads
+  // at most available bytes at bytes.
+  static bool RejectsByFirstTokens(const std::uint8_t* bytes, std::size_t available,
+                                   std::uint64_t remain, std::uint32_t minSize);
 
   // Weighs the stream whose 4-byte header is at bytes[0], token by token to its end: remain
   // bytes from there to the end of the range, of which available are at bytes and the rest are
@@ -59,6 +60,8 @@ class IWeigher final {
                  std::uint64_t until = ~std::uint64_t{0}, GroupLog* log = nullptr);
 
  private:
+  // Groups the probe of RejectsByFirstTokens reads: as far as most offsets of any filler last.
+  static constexpr int kProbeGroups = 3;
   // Output bytes of the weighed part kept: kWeighedBytes and a token's more.
   static constexpr std::size_t kHistoryBytes = 4096;
   static constexpr int kHashBits = 12;

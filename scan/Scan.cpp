@@ -50,7 +50,10 @@ class ChunkWeigher {
       const auto header = byte_order::LoadLittle<std::uint32_t>(at);
       if (header < minSize_) continue;
       if (offset >= alwaysProducible && header > MaxProduced(remain - 4)) continue;
-      if (IWeigher::RejectsByFirstToken(at, remain, minSize_)) continue;
+      if (IWeigher::RejectsByFirstTokens(at, got - static_cast<std::size_t>(offset - first), remain,
+                                         minSize_)) {
+        continue;
+      }
       const Weighing weighing = weigher_.Weigh(at, got - static_cast<std::size_t>(offset - first),
                                                remain, minSize_, &source_, offset);
       if (weighing.verdict != Verdict::kStream) continue;

@@ -126,7 +126,7 @@ TEST(ScanRule, EachKindOfEvidenceDecides) {
             SeededWords(3000, 5).substr(0, scan::kPreviewBytes));
 }
 
-TEST(ScanRule, TheFirstTokenRejectsOnlyWhatTheWeighingRejects) {
+TEST(ScanRule, TheFirstTokensRejectOnlyWhatTheWeighingRejects) {
   // Noise, text and a packed stream: offsets of every kind, the stream's own among them.
   Bytes bytes = ToBytes(SeededNoise(20000, 21));
   Append(bytes, ToBytes(SeededWords(5000, 22)));
@@ -137,13 +137,16 @@ TEST(ScanRule, TheFirstTokenRejectsOnlyWhatTheWeighingRejects) {
   // A range far longer than the bytes at hand, so that headers pass and tokens decide; the
   // weighing is cut where the bytes run out.
   constexpr std::uint64_t kRemain = std::uint64_t{1} << 40;
-  for (std::size_t offset = 0; offset + 32 < bytes.size(); ++offset) {
-    if (!scan::IWeigher::RejectsByFirstToken(bytes.data() + offset, kRemain, 256)) continue;
+  for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
+    const std::size_t available = bytes.size() - offset;
+    if (!scan::IWeigher::RejectsByFirstTokens(bytes.data() + offset, available, kRemain, 256)) {
+      continue;
+    }
     ++rejected;
-    const scan::Weighing weighing =
-        weigher.Weigh(bytes.data() + offset, bytes.size() - offset, kRemain, 256);
+    const scan::Weighing weighing = weigher.Weigh(bytes.data() + offset, available, kRemain, 256);
     ASSERT_NE(weighing.verdict, scan::Verdict::kStream) << offset;
-    ASSERT_LE(weighing.consumed, 7u) << offset;
+    // Within the groups the probe reads: three of at most 17 bytes after the header.
+    ASSERT_LE(weighing.consumed, 4u + 3 * 17) << offset;
   }
   // Most offsets end there: the check is worth making.
   EXPECT_GT(rejected, bytes.size() / 3);
