@@ -8,8 +8,6 @@
 
 namespace scan {
 
-Tuning g_tuning;
-
 namespace {
 
 // log2(x) in 1/kUnitsPerBit bits, rounded down, for x >= 1, by integer steps alone, so that every
@@ -53,6 +51,28 @@ constexpr std::uint32_t kZeros18Again = 614;
 
 // Tokens spent to make the groups whole, which cost a bit each whatever rule they break.
 constexpr int kSpareTokens = 7;
+
+// The penalties, in bits, of the tokens no encoder spends so (docs/scan.md gives each its why).
+// A copy that stops where its source goes on: an optimal parse shortens one by a byte or two.
+constexpr int kLongerBits = 3;
+// A literal that starts three bytes repeating the one or two before: erased flash, runs.
+constexpr int kLiteralCopyBits = 3;
+// A copy that goes on from where the one before stopped, the two at most 18 long.
+constexpr int kOneCopyBits = 12;
+// A token past one per 18 bytes in a run of zeros: code and records copy zeros a few at a time.
+constexpr int kZeroRunBits = 6;
+// A literal where a copy of it and the next token's bytes was at hand: optimal parses trade
+// such literals for whole groups, which the spares cover.
+constexpr int kLiteralAvailableBits = 3;
+// A copy where a longer copy of the same bytes was at hand elsewhere.
+constexpr int kCopyElsewhereBits = 3;
+
+// Hash chain steps the search for a copy at hand takes: enough for the repeats of filler, which
+// sit near, and bounded, as it runs at every weighed byte.
+constexpr int kChainSteps = 16;
+
+// The header's term at most, in bits: small counts in records gain little.
+constexpr int kHeaderCapBits = 8;
 
 // Output bytes kept for the weighed part: the cells never written, as zeros, and the bytes made.
 constexpr int kZeros = lzss::kWindowSize;
@@ -116,22 +136,22 @@ std::int32_t HeaderTerm(std::uint32_t header, const Terms& terms) {
   const std::int32_t term = header <= (1u << 24)
                                 ? 28 * kUnitsPerBit + kUnitsPerBit / 2 - log2Length
                                 : 24 * kUnitsPerBit + kUnitsPerBit / 2 - log2Length;
-  return std::min(term, g_tuning.headerCapBits * kUnitsPerBit);
+  return std::min(term, kHeaderCapBits * kUnitsPerBit);
 }
 
-// The cell term of a copy that starts on a cell never written, while written cells are written:
-// an encoder that copies the window's first zeros takes them from the cells just before the
-// stream's first one (the nearest), or from the cell it is about to write (the farthest back);
-// any other cell as likely as the next.
-std::int32_t ZerosCellTerm(int position, int length, int writePos, std::size_t written,
-                           const Terms& terms) {
-  if (!g_tuning.zerosCells) return -terms.log2Small[lzss::kWindowSize - written];
-  if (position == writePos) return -2 * kUnitsPerBit;
-  if (position == lzss::kWindowStart - length) return -3 * kUnitsPerBit;
-  if (position >= lzss::kWindowStart - lzss::kMaxMatch && position < lzss::kWindowStart) {
-    return -3 * kUnitsPerBit - terms.log2Small[17];
-  }
-  return -kUnitsPerBit - terms.log2Small[lzss::kWindowSize - written];
+// The cell term of a copy that starts on a cell never written: any of the cells not yet
+// written alike.
+std::int32_t ZerosCellTerm(std::size_t written, const Terms& terms) {
+  return -terms.log2Small[lzss::kWindowSize - written];
+}
+
+// Input bytes that can produce the longest length a header states: a range that long needs no
+// division to tell that its header is producible, as at most offsets of a large file.
+constexpr std::uint64_t kAlwaysProducibleInput = (0xFFFFFFFFull / 144 + 1) * 17;
+
+// Whether inputBytes bytes of groups can produce header bytes.
+inline bool Producible(std::uint32_t header, std::uint64_t inputBytes) {
+  return inputBytes >= kAlwaysProducibleInput || header <= MaxProduced(inputBytes);
 }
 
 // Where a copy starts: on written cells, on cells never written (which read as zeros) running
@@ -157,8 +177,8 @@ Context NextContext(CopyKind kind, int length) {
 
 // A copy's evidence before any penalty, from its kind, cell and length alone: what the weighing
 // adds for it, and what the probe of the first tokens adds without a window.
-std::int32_t CopyTerm(Context context, CopyKind kind, int position, int length, int writePos,
-                      std::uint64_t n, std::uint32_t header, const Terms& terms) {
+inline std::int32_t CopyTerm(Context context, CopyKind kind, int position, int length, int writePos,
+                             std::uint64_t n, std::uint32_t header, const Terms& terms) {
   const std::uint64_t left = header - n;
   const auto lengths =
       static_cast<std::size_t>(std::min<std::uint64_t>(16, left - (lzss::kMinMatch - 1)));
@@ -174,8 +194,7 @@ std::int32_t CopyTerm(Context context, CopyKind kind, int position, int length, 
         -terms.log2Small[static_cast<std::size_t>(distance)] - terms.log2Ln[written];
     return terms.copy[context] + std::max(even, near) - kUnitsPerBit - terms.log2Small[lengths];
   }
-  std::int32_t term =
-      terms.zeros[context] + ZerosCellTerm(position, length, writePos, written, terms);
+  std::int32_t term = terms.zeros[context] + ZerosCellTerm(written, terms);
   if (context == kAfterZeros18 && lengths == 16) {
     term += length == lzss::kMaxMatch ? terms.zeros18Again : terms.zerosOther;
   } else {
@@ -192,9 +211,10 @@ IWeigher::IWeigher() : history_(kZeros + kHistoryBytes, 0), previous_(kHistoryBy
 
 bool IWeigher::RejectsByFirstTokens(const std::uint8_t* bytes, std::size_t available,
                                     std::uint64_t remain, std::uint32_t minSize) {
-  if (remain < lzss::kHeaderSize || available < lzss::kHeaderSize) return remain < lzss::kHeaderSize;
+  if (remain < lzss::kHeaderSize || available < lzss::kHeaderSize)
+    return remain < lzss::kHeaderSize;
   const auto header = byte_order::LoadLittle<std::uint32_t>(bytes);
-  if (header < minSize || header > MaxProduced(remain - lzss::kHeaderSize)) return true;
+  if (header < minSize || !Producible(header, remain - lzss::kHeaderSize)) return true;
   const Terms& terms = GetTerms();
   const std::int64_t floor = std::int64_t{kFloorBits} * kUnitsPerBit;
   std::int64_t score = HeaderTerm(header, terms);
@@ -225,8 +245,8 @@ bool IWeigher::RejectsByFirstTokens(const std::uint8_t* bytes, std::size_t avail
         pos += 2;
         if (static_cast<std::uint64_t>(length) > header - n) return true;
         const CopyKind kind = KindOfCopy(position, length, n);
-        if (afterReference && lastLength + length <= lzss::kMaxMatch && kind == CopyKind::kOfZeros &&
-            lastZeros) {
+        if (afterReference && lastLength + length <= lzss::kMaxMatch &&
+            kind == CopyKind::kOfZeros && lastZeros) {
           return true;
         }
         score += CopyTerm(context, kind, position, length, writePos, n, header, terms);
@@ -292,7 +312,7 @@ bool IWeigher::MatchAtLeast(std::uint32_t at, int length) const {
   if ((head >> 16) != generation_) return false;
   const std::uint8_t* target = history_.data() + kZeros + at;
   std::uint32_t candidate = head & 0xFFFF;
-  for (int step = 0; step < g_tuning.chainSteps && candidate != 0xFFFF; ++step) {
+  for (int step = 0; step < kChainSteps && candidate != 0xFFFF; ++step) {
     if (candidate < at) {
       const std::uint8_t* source = history_.data() + kZeros + candidate;
       int k = 0;
@@ -334,13 +354,12 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     w.verdict = Verdict::kBelowMinimum;
     return w;
   }
-  if (header > MaxProduced(remain - lzss::kHeaderSize)) {
+  if (!Producible(header, remain - lzss::kHeaderSize)) {
     w.verdict = Verdict::kUnproducible;
     return w;
   }
   StartHistory();
   const Terms& terms = GetTerms();
-  const Tuning& tuning = g_tuning;
   std::uint8_t* const out = history_.data() + kZeros;
   std::int64_t score = HeaderTerm(header, terms);
   std::uint64_t pos = lzss::kHeaderSize;
@@ -352,7 +371,6 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   int tokensRead = lzss::kTokensPerGroup;
   Context context = kStart;
   bool afterReference = false;
-  bool haveCopy = false;
   int lastPosition = 0;
   int lastLength = 0;
   bool lastZeros = false;
@@ -392,7 +410,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   };
   // A token spent where fewer would do costs its penalty, but the first kSpareTokens such cost a
   // bit each: an encoder that makes whole groups spends up to 7 tokens so.
-  int spare = tuning.spareTokens;
+  int spare = kSpareTokens;
   // Tokens read, and the last ones charged: a token that breaks several rules, whose checks
   // settle at different times, is one token spent, and pays once.
   std::uint32_t tokens = 0;
@@ -401,20 +419,20 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   std::uint32_t longerToken = 0;
   // The token that made each of the last four output bytes.
   std::uint32_t byteToken[4] = {};
-  const auto spend = [&](std::int32_t bits, std::uint32_t token, bool literal = true) {
+  const auto spend = [&](std::int32_t bits, std::uint32_t token) {
     if (bits <= 0) return;
     for (const std::uint32_t c : charged) {
       if (c == token) return;
     }
     charged[chargedNext++ & 7] = token;
-    if (spare > 0 && (literal || !tuning.sparesForLiterals)) {
+    if (spare > 0) {
       --spare;
       bits = 1;
     }
     score -= std::int64_t{bits} * kUnitsPerBit;
   };
   const auto settleLonger = [&] {
-    if (longer > 0 && weighed) spend(tuning.longerBits + longer - 1, longerToken, false);
+    if (longer > 0 && weighed) spend(kLongerBits + longer - 1, longerToken);
     longerCell = -1;
   };
   const auto produce = [&](std::uint8_t ch, bool isLiteral) {
@@ -449,7 +467,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       const auto byte = [&](int back) { return static_cast<std::uint8_t>(recent >> (8 * back)); };
       const bool oneBack = byte(2) == byte(3) && byte(1) == byte(2) && byte(0) == byte(2);
       const bool twoBack = n >= 5 && byte(2) == byte(4) && byte(1) == byte(3) && byte(0) == byte(2);
-      if (oneBack || twoBack) spend(tuning.literalCopyBits, byteToken[(n - 3) & 3]);
+      if (oneBack || twoBack) spend(kLiteralCopyBits, byteToken[(n - 3) & 3]);
     }
   };
   // Settles the checks whose bytes have come.
@@ -463,7 +481,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       }
       if (p.literal) {
         if (MatchAtLeast(p.at, static_cast<int>(p.need - p.at)))
-          spend(tuning.literalAvailableBits, p.token);
+          spend(kLiteralAvailableBits, p.token);
       } else {
         // The byte after the copy: where its own source goes on, the copy is merely short, which
         // the longer-copy term weighs; otherwise a longer copy from elsewhere.
@@ -473,7 +491,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
             static_cast<std::uint32_t>((source - lzss::kWindowStart) & lzss::kWindowMask);
         const std::uint8_t sourceByte = first < after ? out[first] : 0;
         if (out[after] != sourceByte && MatchAtLeast(p.at, p.length + 1)) {
-          spend(tuning.copyElsewhereBits, p.token, false);
+          spend(kCopyElsewhereBits, p.token);
         }
       }
     }
@@ -533,16 +551,10 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       if (static_cast<std::uint64_t>(length) > left) return stop(Verdict::kOvershoot);
       const CopyKind kind = KindOfCopy(position, length, n);
       const bool zeros = kind == CopyKind::kOfZeros;
-      // A copy from the cell the last copy started on: the bytes it copied were made again just
-      // before, nearer; encoders that take the nearest copy never go back, and reading filler of
-      // repeated pairs (00 00, FF FF) as tokens does it all the time.
-      if (haveCopy && position == lastPosition && weighed)
-        spend(tuning.sameCellBits, tokens, false);
-      haveCopy = true;
       if (afterReference && lastLength + length <= lzss::kMaxMatch) {
         if (zeros && lastZeros) return stop(Verdict::kOneCopyWouldDo);
         if (position == ((lastPosition + lastLength) & lzss::kWindowMask) && weighed) {
-          spend(tuning.oneCopyBits, tokens, false);
+          spend(kOneCopyBits, tokens);
         }
       }
       // Past the weighed bytes only the rules above hold a stream.
@@ -622,21 +634,14 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     zeroTokens = madeOther ? (zeroRun > 0 ? 1 : 0) : zeroTokens + 1;
     madeOther = false;
     if (zeroRun > 0 && zeroTokens > (zeroRun + 17) / 18 + 1 && weighed) {
-      spend(tuning.zeroRunBits, tokens, isLiteral);
+      spend(kZeroRunBits, tokens);
     }
     w.previewSize = static_cast<std::size_t>(std::min<std::uint64_t>(n, kPreviewBytes));
-    if (tuning.trace != nullptr) {
-      tuning.trace->push_back({static_cast<long long>(pos), static_cast<long long>(start),
-                               isLiteral ? 0 : 1, static_cast<long long>(n - start),
-                               isLiteral ? 0 : lastPosition, static_cast<long long>(score)});
-    }
     ++tokens;
     if (n == header) {
-      return stop(score >= std::int64_t{tuning.thresholdBits} * kUnitsPerBit
-                      ? Verdict::kStream
-                      : Verdict::kBelowThreshold);
+      return stop(score >= kThresholdUnits ? Verdict::kStream : Verdict::kBelowThreshold);
     }
-    if (score < std::int64_t{tuning.floorBits} * kUnitsPerBit) return stop(Verdict::kBelowFloor);
+    if (score < std::int64_t{kFloorBits} * kUnitsPerBit) return stop(Verdict::kBelowFloor);
   }
 }
 

@@ -9,29 +9,6 @@
 
 namespace scan {
 
-// Knobs of the rule while it is tuned.
-struct Tuning {
-  int floorBits = -6;
-  int spareTokens = 7;
-  int longerBits = 3;
-  int literalCopyBits = 3;
-  int oneCopyBits = 12;
-  int zeroRunBits = 6;
-  int literalAvailableBits = 3;
-  int copyElsewhereBits = 3;
-  int chainSteps = 16;
-  bool zerosCells = false;
-  int thresholdBits = 40;
-  int headerCapBits = 8;
-  int competeSize = 0;
-  bool sparesForLiterals = false;
-  int sameCellBits = 0;
-  // dev: one row per token: input offset, output index, kind (0 literal, 1 copy), length, position,
-  // score
-  std::vector<std::vector<long long>>* trace = nullptr;
-};
-extern Tuning g_tuning;
-
 // Weighs offsets one after another with the rule of Evidence.h, keeping between them its window
 // and its buffer, so that no offset pays for clearing or allocating them. One per thread.
 class IWeigher final {

@@ -247,11 +247,7 @@ void ScanRange(IRangeSource& source, std::uint64_t begin, std::uint64_t end,
   unsigned threads = options.threads;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
-  const std::uint32_t weighSize =
-      g_tuning.competeSize > 0
-          ? std::min<std::uint32_t>(options.minSize,
-                                    static_cast<std::uint32_t>(g_tuning.competeSize))
-          : options.minSize;
+  const std::uint32_t weighSize = options.minSize;
   Resolver resolver(source, end, weighSize, options.minSize, onRow);
   const auto chunkFirst = [&](std::uint64_t chunk) { return begin + chunk * chunkSize; };
   const auto chunkLast = [&](std::uint64_t chunk) {
