@@ -66,6 +66,8 @@ constexpr int kZeroRunBits = 6;
 constexpr int kLiteralAvailableBits = 3;
 // A copy where a longer copy of the same bytes was at hand elsewhere.
 constexpr int kCopyElsewhereBits = 3;
+// A copy from the cell the copy before started on: repeated pairs of filler read as tokens.
+constexpr int kSameCellBits = 3;
 
 // Hash chain steps the search for a copy at hand takes: enough for the repeats of filler, which
 // sit near, and bounded, as it runs at every weighed byte.
@@ -371,6 +373,7 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   int tokensRead = lzss::kTokensPerGroup;
   Context context = kStart;
   bool afterReference = false;
+  bool haveCopy = false;
   int lastPosition = 0;
   int lastLength = 0;
   bool lastZeros = false;
@@ -411,22 +414,37 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   // A token spent where fewer would do costs its penalty, but the first kSpareTokens such cost a
   // bit each: an encoder that makes whole groups spends up to 7 tokens so.
   int spare = kSpareTokens;
-  // Tokens read, and the last ones charged: a token that breaks several rules, whose checks
-  // settle at different times, is one token spent, and pays once.
+  // Tokens read, and the last ones charged with what they paid: a token that breaks several
+  // rules, whose checks settle at different times, is one token spent and pays the largest of
+  // their penalties, or one bit for all of them if it took a spare.
   std::uint32_t tokens = 0;
-  std::uint32_t charged[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+  struct Charge {
+    std::uint32_t token;
+    std::int32_t bits;
+  };
+  Charge charged[8] = {{~0u, 0}, {~0u, 0}, {~0u, 0}, {~0u, 0},
+                       {~0u, 0}, {~0u, 0}, {~0u, 0}, {~0u, 0}};
   std::uint32_t chargedNext = 0;
   std::uint32_t longerToken = 0;
   // The token that made each of the last four output bytes.
   std::uint32_t byteToken[4] = {};
   const auto spend = [&](std::int32_t bits, std::uint32_t token) {
     if (bits <= 0) return;
-    for (const std::uint32_t c : charged) {
-      if (c == token) return;
+    for (Charge& c : charged) {
+      if (c.token != token) continue;
+      if (bits > c.bits) {
+        score -= std::int64_t{bits - c.bits} * kUnitsPerBit;
+        c.bits = bits;
+      }
+      return;
     }
-    charged[chargedNext++ & 7] = token;
+    // A spare pays for every rule the token breaks.
+    Charge& slot = charged[chargedNext++ & 7];
+    slot.token = token;
+    slot.bits = bits;
     if (spare > 0) {
       --spare;
+      slot.bits = 1 << 20;
       bits = 1;
     }
     score -= std::int64_t{bits} * kUnitsPerBit;
@@ -551,6 +569,10 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
       if (static_cast<std::uint64_t>(length) > left) return stop(Verdict::kOvershoot);
       const CopyKind kind = KindOfCopy(position, length, n);
       const bool zeros = kind == CopyKind::kOfZeros;
+      // A copy from the cell the last copy started on: filler of repeated pairs (00 00, FF FF, a
+      // word of code) read as tokens does it at every token, encoders seldom twice in a row.
+      if (haveCopy && position == lastPosition && weighed) spend(kSameCellBits, tokens);
+      haveCopy = true;
       if (afterReference && lastLength + length <= lzss::kMaxMatch) {
         if (zeros && lastZeros) return stop(Verdict::kOneCopyWouldDo);
         if (position == ((lastPosition + lastLength) & lzss::kWindowMask) && weighed) {
