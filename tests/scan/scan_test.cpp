@@ -46,6 +46,8 @@ Bytes Literals(std::uint32_t length, std::size_t count, std::uint8_t (*byte)(std
 
 std::uint8_t Counting(std::size_t i) { return static_cast<std::uint8_t>(i * 7 + 1); }
 std::uint8_t Erased(std::size_t /*i*/) { return 0xFF; }
+// Seven zeros, as an encoder that makes whole groups spells a stream's first zeros, then Counting.
+std::uint8_t ZerosThenCounting(std::size_t i) { return i < 7 ? 0 : Counting(i); }
 
 // Groups of the given flag byte, each token a reference made of the pair b1 b2 or a literal.
 Bytes Tokens(std::uint32_t length, std::uint8_t flags, std::size_t groups, std::uint8_t b1,
@@ -85,6 +87,13 @@ TEST(ScanRule, EachKindOfEvidenceDecides) {
   Bytes tooLong = Literals(300, 256, Counting);
   Bytes overshoot = Literals(258, 256, Counting);
   Append(overshoot, {0x00, 0xEE, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  // Code filler that reads as a header of 256 and copies of 18 bytes from cell 4095, again and
+  // again, with a copy of 3 and a literal to end there exactly.
+  Bytes sameCell = Header(256);
+  Append(sameCell, {0x00});
+  Append(sameCell, Bytes(16, 0xFF));
+  Append(sameCell, {0x02, 0x00, 0x00, 0x00});
+  Append(sameCell, Bytes(12, 0xFF));
   struct Case {
     const char* what;
     Bytes bytes;
@@ -107,6 +116,10 @@ TEST(ScanRule, EachKindOfEvidenceDecides) {
        256, scan::Verdict::kBelowFloor},
       {"a run of zeros copied three bytes at a time, where one copy makes 18",
        Tokens(400, 0x01, 8, 0xEE, 0xF0, 0x00), 256, scan::Verdict::kBelowFloor},
+      {"a stream whose first zeros are literals that each break three rules, paying once",
+       Literals(256, 256, ZerosThenCounting), 256, scan::Verdict::kStream},
+      {"copies from the cell the copy before started on", sameCell, 256,
+       scan::Verdict::kBelowThreshold},
       {"erased flash: literals that a copy of the byte before would make",
        Literals(1024, 1024, Erased), 256, scan::Verdict::kBelowFloor},
       {"16 literals: too few to tell from any bytes", Literals(16, 16, Counting), 16,
