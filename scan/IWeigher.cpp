@@ -364,6 +364,8 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
   const Terms& terms = GetTerms();
   std::uint8_t* const out = history_.data() + kZeros;
   std::int64_t score = HeaderTerm(header, terms);
+  // The most evidence reached: random bytes reach T bits at any token as seldom as at the last.
+  std::int64_t best = score;
   std::uint64_t pos = lzss::kHeaderSize;
   std::uint64_t n = 0;
   // While weighed, the window is the history: cells never written read as zeros.
@@ -660,10 +662,16 @@ Weighing IWeigher::Weigh(const std::uint8_t* bytes, std::size_t available, std::
     }
     w.previewSize = static_cast<std::size_t>(std::min<std::uint64_t>(n, kPreviewBytes));
     ++tokens;
+    best = std::max(best, score);
     if (n == header) {
-      return stop(score >= kThresholdUnits ? Verdict::kStream : Verdict::kBelowThreshold);
+      if (score >= kThresholdUnits) return stop(Verdict::kStream);
+      if (best < kPeakThresholdUnits) return stop(Verdict::kBelowThreshold);
+      score = best;
+      return stop(Verdict::kStream);
     }
-    if (score < std::int64_t{kFloorBits} * kUnitsPerBit) return stop(Verdict::kBelowFloor);
+    if (score < std::int64_t{kFloorBits} * kUnitsPerBit && best < kPeakThresholdUnits) {
+      return stop(Verdict::kBelowFloor);
+    }
   }
 }
 

@@ -17,6 +17,11 @@
 namespace scan {
 namespace {
 
+// Streams shorter than the minimum size are weighed down to this many decoded bytes and take
+// part in the overlaps, reported or not: a reading from inside a short stream that runs on into
+// the next one must meet the short stream, or it takes the next one's place.
+constexpr std::uint32_t kCompeteSize = 128;
+
 // Weighs every offset of one chunk, each on its own bytes up to the end of the range, so a chunk's
 // streams do not depend on where the chunk starts or ends.
 class ChunkWeigher {
@@ -247,7 +252,7 @@ void ScanRange(IRangeSource& source, std::uint64_t begin, std::uint64_t end,
   unsigned threads = options.threads;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
-  const std::uint32_t weighSize = options.minSize;
+  const std::uint32_t weighSize = std::min(options.minSize, kCompeteSize);
   Resolver resolver(source, end, weighSize, options.minSize, onRow);
   const auto chunkFirst = [&](std::uint64_t chunk) { return begin + chunk * chunkSize; };
   const auto chunkLast = [&](std::uint64_t chunk) {

@@ -46,6 +46,8 @@ Bytes Literals(std::uint32_t length, std::size_t count, std::uint8_t (*byte)(std
 
 std::uint8_t Counting(std::size_t i) { return static_cast<std::uint8_t>(i * 7 + 1); }
 std::uint8_t Erased(std::size_t /*i*/) { return 0xFF; }
+// Counting, then zeros spelt one literal each: evidence gained, then lost.
+std::uint8_t CountingThenZeros(std::size_t i) { return i < 256 ? Counting(i) : 0; }
 // Seven zeros, as an encoder that makes whole groups spells a stream's first zeros, then Counting.
 std::uint8_t ZerosThenCounting(std::size_t i) { return i < 7 ? 0 : Counting(i); }
 
@@ -122,6 +124,8 @@ TEST(ScanRule, EachKindOfEvidenceDecides) {
        scan::Verdict::kBelowThreshold},
       {"erased flash: literals that a copy of the byte before would make",
        Literals(1024, 1024, Erased), 256, scan::Verdict::kBelowFloor},
+      {"a stream that loses most of its evidence late, after it reached the peak's threshold",
+       Literals(296, 296, CountingThenZeros), 256, scan::Verdict::kStream},
       {"16 literals: too few to tell from any bytes", Literals(16, 16, Counting), 16,
        scan::Verdict::kBelowThreshold},
   };
