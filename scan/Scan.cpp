@@ -90,8 +90,9 @@ class ChunkWeigher {
 // its groups, or a stream and one read from inside it. From that group on they gain alike, so the
 // one with more evidence there is the stream and the other is dropped (the earlier of equals).
 // Two that never meet on a group while both are weighed keep the earlier one, unless the later
-// one has kOvertakeBits more evidence. Streams kept never overlap, so at most one kept stream
-// holds the start of the next; a kept stream is given to onRow once the streams pass its end.
+// one has kOvertakeBits more evidence where the earlier one ends. Streams kept never overlap, so at
+// most one kept stream holds the start of the next; a kept stream is given to onRow once the
+// streams pass its end.
 class Resolver {
  public:
   Resolver(IRangeSource& source, std::uint64_t end, std::uint32_t minSize, std::uint32_t reportSize,
@@ -158,7 +159,17 @@ class Resolver {
         }
       }
     }
-    return later.evidence > earlier.evidence + std::int64_t{kOvertakeBits} * kUnitsPerBit;
+    // They share no group: the later's evidence where the earlier ends is what it holds against
+    // the earlier's bytes, and what it gains past there belongs to what follows.
+    std::int64_t laterThere = later.evidence;
+    const std::uint64_t earlierEnd = earlier.offset + earlier.inLength;
+    for (std::size_t l = 0; l < laterLog.starts.size(); ++l) {
+      if (later.offset + laterLog.starts[l] >= earlierEnd) {
+        laterThere = laterLog.scores[l];
+        break;
+      }
+    }
+    return laterThere > earlier.evidence + std::int64_t{kOvertakeBits} * kUnitsPerBit;
   }
 
   void Emit(const StreamRow& row) {
