@@ -147,6 +147,9 @@ std::int32_t ZerosCellTerm(std::size_t written, const Terms& terms) {
   return -terms.log2Small[lzss::kWindowSize - written];
 }
 
+// The bytes of a group at most: its flag byte and eight references.
+constexpr std::uint64_t kLongestGroup = 1 + 2 * static_cast<std::uint64_t>(lzss::kTokensPerGroup);
+
 // Input bytes that can produce the longest length a header states: a range that long needs no
 // division to tell that its header is producible, as at most offsets of a large file.
 constexpr std::uint64_t kAlwaysProducibleInput = (0xFFFFFFFFull / 144 + 1) * 17;
@@ -231,7 +234,7 @@ bool IWeigher::RejectsByFirstTokens(const std::uint8_t* bytes, std::size_t avail
   for (int group = 0; group < kProbeGroups; ++group) {
     // A group the range cannot start ends the weighing as cut; one not at hand is left to it.
     if (remain - pos < static_cast<std::uint64_t>(lzss::kMinGroupRemain)) return true;
-    if (pos + 1 + 2 * lzss::kTokensPerGroup > limit) return false;
+    if (pos + kLongestGroup > limit) return false;
     const std::uint8_t flags = bytes[pos++];
     for (int token = 0; token < lzss::kTokensPerGroup; ++token) {
       if (((flags >> token) & 1) != 0) {

@@ -161,14 +161,14 @@ class Resolver {
     }
     // They share no group: the later's evidence where the earlier ends is what it holds against
     // the earlier's bytes, and what it gains past there belongs to what follows.
-    std::int64_t laterThere = later.evidence;
     const std::uint64_t earlierEnd = earlier.offset + earlier.inLength;
-    for (std::size_t l = 0; l < laterLog.starts.size(); ++l) {
-      if (later.offset + laterLog.starts[l] >= earlierEnd) {
-        laterThere = laterLog.scores[l];
-        break;
-      }
-    }
+    const auto there =
+        std::find_if(laterLog.starts.begin(), laterLog.starts.end(),
+                     [&](std::uint64_t start) { return later.offset + start >= earlierEnd; });
+    const std::int64_t laterThere =
+        there == laterLog.starts.end()
+            ? later.evidence
+            : laterLog.scores[static_cast<std::size_t>(there - laterLog.starts.begin())];
     return laterThere > earlier.evidence + std::int64_t{kOvertakeBits} * kUnitsPerBit;
   }
 
