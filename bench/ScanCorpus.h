@@ -15,19 +15,22 @@ using Bytes = std::vector<std::uint8_t>;
 // A seeded source of numbers whose mapping to ranges is our own, the same on every platform.
 class Rng final {
  public:
-  explicit Rng(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  // Seeds are mixed first: the states of seeds s and s + 1 would otherwise lie one step apart,
+  // and their sequences would be the same numbers shifted by one.
+  explicit Rng(std::uint64_t seed) : state_(Mix(seed + 0x6A09E667F3BCC909ull)) {}
   // The next 64 bits (splitmix64).
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+  std::uint64_t Next() { return Mix(state_ += 0x9E3779B97F4A7C15ull); }
   // A number from 0 to bound - 1 (bound > 0).
   std::size_t Below(std::size_t bound) { return static_cast<std::size_t>(Next() % bound); }
   std::uint8_t Byte() { return static_cast<std::uint8_t>(Next() >> 56); }
 
  private:
+  static std::uint64_t Mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+
   std::uint64_t state_;
 };
 

@@ -13,11 +13,17 @@ namespace scan {
 // Score units per bit of evidence: scores are integers, the same on every host.
 inline constexpr std::int32_t kUnitsPerBit = 64;
 
-// Evidence a stream needs, in bits: bytes drawn at random reach it at one offset in 2^40.
-inline constexpr std::int32_t kThresholdBits = 40;
+// Evidence a stream needs at its end, in bits: bytes drawn at random reach it at one offset in
+// 2^64, and the filler of code and records, far likelier to, stays below it.
+inline constexpr std::int32_t kThresholdBits = 64;
 
 // The threshold in score units.
 inline constexpr std::int64_t kThresholdUnits = std::int64_t{kThresholdBits} * kUnitsPerBit;
+
+// Evidence that a stream ending below the threshold must have reached at some token, in score
+// units: bytes drawn at random reach it at any token of an offset in 2^128, and the filler of
+// code and records, which reaches 60 to 85 bits so, stays well below it.
+inline constexpr std::int64_t kPeakThresholdUnits = std::int64_t{128} * kUnitsPerBit;
 
 // The weighing of an offset stops, rejecting it, as soon as its evidence falls below this.
 inline constexpr std::int32_t kFloorBits = -6;
@@ -63,7 +69,8 @@ const char* VerdictName(Verdict verdict);
 // The weighing of one offset.
 struct Weighing {
   Verdict verdict = Verdict::kBelowMinimum;
-  // The evidence in 1/kUnitsPerBit bits when the weighing stopped.
+  // The evidence in 1/kUnitsPerBit bits when the weighing stopped; for a kStream that ends below
+  // kThresholdUnits, the most it reached, which decided.
   std::int64_t score = 0;
   // The header: the decoded length it states.
   std::uint32_t header = 0;

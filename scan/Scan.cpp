@@ -17,6 +17,11 @@
 namespace scan {
 namespace {
 
+// Streams shorter than the minimum size are weighed down to this many decoded bytes and take
+// part in the overlaps, reported or not: a reading from inside a short stream that runs on into
+// the next one must meet the short stream, or it takes the next one's place.
+constexpr std::uint32_t kCompeteSize = 128;
+
 // Weighs every offset of one chunk, each on its own bytes up to the end of the range, so a chunk's
 // streams do not depend on where the chunk starts or ends.
 class ChunkWeigher final {
@@ -50,7 +55,10 @@ class ChunkWeigher final {
       const auto header = byte_order::LoadLittle<std::uint32_t>(at);
       if (header < minSize_) continue;
       if (offset >= alwaysProducible && header > MaxProduced(remain - 4)) continue;
-      if (IWeigher::RejectsByFirstToken(at, remain, minSize_)) continue;
+      if (IWeigher::RejectsByFirstTokens(at, got - static_cast<std::size_t>(offset - first), remain,
+                                         minSize_)) {
+        continue;
+      }
       const Weighing weighing = weigher_.Weigh(at, got - static_cast<std::size_t>(offset - first),
                                                remain, minSize_, &source_, offset);
       if (weighing.verdict != Verdict::kStream) continue;
@@ -82,27 +90,37 @@ class ChunkWeigher final {
 // its groups, or a stream and one read from inside it. From that group on they gain alike, so the
 // one with more evidence there is the stream and the other is dropped (the earlier of equals).
 // Two that never meet on a group while both are weighed keep the earlier one, unless the later
-// one has kOvertakeBits more evidence. Streams kept never overlap, so at most one kept stream
-// holds the start of the next; a kept stream is given to onRow once the streams pass its end.
+// one has kOvertakeBits more evidence where the earlier one ends. Streams kept never overlap, so at
+// most one kept stream holds the start of the next; a kept stream is given to onRow once the
+// streams pass its end.
 class Resolver final {
  public:
-  Resolver(IRangeSource& source, std::uint64_t end, std::uint32_t minSize, const RowSink& onRow)
-      : source_(source), end_(end), minSize_(minSize), onRow_(onRow) {}
+  Resolver(IRangeSource& source, std::uint64_t end, std::uint32_t minSize, std::uint32_t reportSize,
+           const RowSink& onRow)
+      : source_(source), end_(end), minSize_(minSize), reportSize_(reportSize), onRow_(onRow) {}
 
   void Add(const StreamRow& row) {
-    while (!kept_.empty() && kept_.front().offset + kept_.front().inLength <= row.offset) {
-      onRow_(kept_.front());
+    while (!kept_.empty() && kept_.front().row.offset + kept_.front().row.inLength <= row.offset) {
+      Emit(kept_.front().row);
       kept_.erase(kept_.begin());
     }
-    if (!kept_.empty()) {
-      if (!LaterWins(kept_.front(), row)) return;
-      kept_.erase(kept_.begin());
+    if (kept_.empty()) {
+      kept_.push_back(Kept{row, false, {}});
+      return;
     }
-    kept_.push_back(row);
+    // Rows arrive in order and kept ones never overlap, so only the last can hold row's start.
+    Kept last = kept_.back();
+    if (!LaterWins(last.row, row)) return;
+    kept_.pop_back();
+    // The row that the loser had displaced comes back when the winner leaves it free.
+    if (last.hasDisplaced && last.displaced.offset + last.displaced.inLength <= row.offset) {
+      kept_.push_back(Kept{last.displaced, false, {}});
+    }
+    kept_.push_back(Kept{row, true, last.row});
   }
 
   void Finish() {
-    for (const StreamRow& row : kept_) onRow_(row);
+    for (const Kept& kept : kept_) Emit(kept.row);
     kept_.clear();
   }
 
@@ -110,9 +128,10 @@ class Resolver final {
   IRangeSource& source_;
   std::uint64_t end_;
   std::uint32_t minSize_;
+  std::uint32_t reportSize_;
   const RowSink& onRow_;
   // Groups of the later stream looked for in the earlier one's.
-  static constexpr std::size_t kMeetGroups = 64;
+  static constexpr std::size_t kMeetGroups = 256;
   // Bits of evidence by which a later stream must pass an earlier one that holds its start, when
   // they meet on no group while both are weighed: a stream read from inside a stream of
   // literals gains as much as it, and must not take its place.
@@ -135,20 +154,35 @@ class Resolver final {
         const auto at = std::lower_bound(laterLog.starts.begin(), laterLog.starts.end(),
                                          earlierLog.starts[e] - shift);
         if (at != laterLog.starts.end() && *at + shift == earlierLog.starts[e]) {
-          // Past the weighed bytes nothing is scored, so the two gain alike from the group they
-          // meet at only while both are short of them.
           const auto l = static_cast<std::size_t>(at - laterLog.starts.begin());
-          if (laterLog.produced[l] < kWeighedBytes && earlierLog.produced[e] < kWeighedBytes) {
-            return laterLog.scores[l] > earlierLog.scores[e];
-          }
-          break;
+          return laterLog.scores[l] > earlierLog.scores[e];
         }
       }
     }
-    return later.evidence > earlier.evidence + std::int64_t{kOvertakeBits} * kUnitsPerBit;
+    // They share no group: the later's evidence where the earlier ends is what it holds against
+    // the earlier's bytes, and what it gains past there belongs to what follows.
+    const std::uint64_t earlierEnd = earlier.offset + earlier.inLength;
+    const auto there =
+        std::find_if(laterLog.starts.begin(), laterLog.starts.end(),
+                     [&](std::uint64_t start) { return later.offset + start >= earlierEnd; });
+    const std::int64_t laterThere =
+        there == laterLog.starts.end()
+            ? later.evidence
+            : laterLog.scores[static_cast<std::size_t>(there - laterLog.starts.begin())];
+    return laterThere > earlier.evidence + std::int64_t{kOvertakeBits} * kUnitsPerBit;
   }
 
-  std::vector<StreamRow> kept_;
+  void Emit(const StreamRow& row) {
+    if (row.header >= reportSize_) onRow_(row);
+  }
+
+  // A row kept, and the one it displaced when it came.
+  struct Kept {
+    StreamRow row;
+    bool hasDisplaced;
+    StreamRow displaced;
+  };
+  std::vector<Kept> kept_;
   IWeigher weigher_;
 };
 
@@ -229,14 +263,15 @@ void ScanRange(IRangeSource& source, std::uint64_t begin, std::uint64_t end,
   unsigned threads = options.threads;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
-  Resolver resolver(source, end, options.minSize, onRow);
+  const std::uint32_t weighSize = std::min(options.minSize, kCompeteSize);
+  Resolver resolver(source, end, weighSize, options.minSize, onRow);
   const auto chunkFirst = [&](std::uint64_t chunk) { return begin + chunk * chunkSize; };
   const auto chunkLast = [&](std::uint64_t chunk) {
     return std::min(end, chunkFirst(chunk) + chunkSize);
   };
 
   if (threads <= 1) {
-    ChunkWeigher weigher(source, end, options.minSize, chunkSize);
+    ChunkWeigher weigher(source, end, weighSize, chunkSize);
     for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
       for (const StreamRow& row : weigher.Weigh(chunkFirst(chunk), chunkLast(chunk))) {
         resolver.Add(row);
@@ -253,7 +288,7 @@ void ScanRange(IRangeSource& source, std::uint64_t begin, std::uint64_t end,
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       try {
-        ChunkWeigher weigher(source, end, options.minSize, chunkSize);
+        ChunkWeigher weigher(source, end, weighSize, chunkSize);
         std::uint64_t chunk = 0;
         while (queue.Take(chunk))
           queue.Put(chunk, weigher.Weigh(chunkFirst(chunk), chunkLast(chunk)));

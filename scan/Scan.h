@@ -15,7 +15,8 @@ namespace scan {
 
 // How a scan works.
 struct ScanOptions {
-  // Streams that decode to fewer bytes are not reported (nor looked for).
+  // Streams that decode to fewer bytes are not reported; those of 128 bytes or more are weighed
+  // all the same, to settle their overlaps with the streams reported.
   std::uint32_t minSize = 256;
   // Threads that weigh chunks at once; 0 for one per core.
   unsigned threads = 1;
@@ -54,8 +55,10 @@ using ScanProgress = std::function<void(std::uint64_t done, std::uint64_t total)
 // group on, the one with more evidence at the first group they share is kept (a stream read from
 // inside another, or the bytes before a stream read as tokens that run on into it, has less
 // there); two that share no group while both are weighed keep the earlier one unless the later
-// has 64 bits more. So a stream is not reported again from inside itself. Memory is bounded
-// whatever the range's length. Throws what source or onRow throws, after every thread has stopped.
+// has 64 bits more where the earlier ends. Streams too short to report take part too. So a stream
+// is not reported again from inside itself, nor a reading from inside a short stream in the next
+// one's place. Memory is bounded whatever the range's length. Throws what source or onRow throws,
+// after every thread has stopped.
 void ScanRange(IRangeSource& source, std::uint64_t begin, std::uint64_t end,
                const ScanOptions& options, const RowSink& onRow, const ScanProgress& progress = {});
 

@@ -46,6 +46,10 @@ Bytes Literals(std::uint32_t length, std::size_t count, std::uint8_t (*byte)(std
 
 std::uint8_t Counting(std::size_t i) { return static_cast<std::uint8_t>(i * 7 + 1); }
 std::uint8_t Erased(std::size_t /*i*/) { return 0xFF; }
+// Counting, then zeros spelt one literal each: evidence gained, then lost.
+std::uint8_t CountingThenZeros(std::size_t i) { return i < 256 ? Counting(i) : 0; }
+// Seven zeros, as an encoder that makes whole groups spells a stream's first zeros, then Counting.
+std::uint8_t ZerosThenCounting(std::size_t i) { return i < 7 ? 0 : Counting(i); }
 
 // Groups of the given flag byte, each token a reference made of the pair b1 b2 or a literal.
 Bytes Tokens(std::uint32_t length, std::uint8_t flags, std::size_t groups, std::uint8_t b1,
@@ -85,6 +89,13 @@ TEST(ScanRule, EachKindOfEvidenceDecides) {
   Bytes tooLong = Literals(300, 256, Counting);
   Bytes overshoot = Literals(258, 256, Counting);
   Append(overshoot, {0x00, 0xEE, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  // Code filler that reads as a header of 256 and copies of 18 bytes from cell 4095, again and
+  // again, with a copy of 3 and a literal to end there exactly.
+  Bytes sameCell = Header(256);
+  Append(sameCell, {0x00});
+  Append(sameCell, Bytes(16, 0xFF));
+  Append(sameCell, {0x02, 0x00, 0x00, 0x00});
+  Append(sameCell, Bytes(12, 0xFF));
   struct Case {
     const char* what;
     Bytes bytes;
@@ -107,8 +118,14 @@ TEST(ScanRule, EachKindOfEvidenceDecides) {
        256, scan::Verdict::kBelowFloor},
       {"a run of zeros copied three bytes at a time, where one copy makes 18",
        Tokens(400, 0x01, 8, 0xEE, 0xF0, 0x00), 256, scan::Verdict::kBelowFloor},
+      {"a stream whose first zeros are literals that each break three rules, paying once",
+       Literals(256, 256, ZerosThenCounting), 256, scan::Verdict::kStream},
+      {"copies from the cell the copy before started on", sameCell, 256,
+       scan::Verdict::kBelowThreshold},
       {"erased flash: literals that a copy of the byte before would make",
        Literals(1024, 1024, Erased), 256, scan::Verdict::kBelowFloor},
+      {"a stream that loses most of its evidence late, after it reached the peak's threshold",
+       Literals(296, 296, CountingThenZeros), 256, scan::Verdict::kStream},
       {"16 literals: too few to tell from any bytes", Literals(16, 16, Counting), 16,
        scan::Verdict::kBelowThreshold},
   };
@@ -126,7 +143,7 @@ TEST(ScanRule, EachKindOfEvidenceDecides) {
             SeededWords(3000, 5).substr(0, scan::kPreviewBytes));
 }
 
-TEST(ScanRule, TheFirstTokenRejectsOnlyWhatTheWeighingRejects) {
+TEST(ScanRule, TheFirstTokensRejectOnlyWhatTheWeighingRejects) {
   // Noise, text and a packed stream: offsets of every kind, the stream's own among them.
   Bytes bytes = ToBytes(SeededNoise(20000, 21));
   Append(bytes, ToBytes(SeededWords(5000, 22)));
@@ -137,13 +154,16 @@ TEST(ScanRule, TheFirstTokenRejectsOnlyWhatTheWeighingRejects) {
   // A range far longer than the bytes at hand, so that headers pass and tokens decide; the
   // weighing is cut where the bytes run out.
   constexpr std::uint64_t kRemain = std::uint64_t{1} << 40;
-  for (std::size_t offset = 0; offset + 32 < bytes.size(); ++offset) {
-    if (!scan::IWeigher::RejectsByFirstToken(bytes.data() + offset, kRemain, 256)) continue;
+  for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
+    const std::size_t available = bytes.size() - offset;
+    if (!scan::IWeigher::RejectsByFirstTokens(bytes.data() + offset, available, kRemain, 256)) {
+      continue;
+    }
     ++rejected;
-    const scan::Weighing weighing =
-        weigher.Weigh(bytes.data() + offset, bytes.size() - offset, kRemain, 256);
+    const scan::Weighing weighing = weigher.Weigh(bytes.data() + offset, available, kRemain, 256);
     ASSERT_NE(weighing.verdict, scan::Verdict::kStream) << offset;
-    ASSERT_LE(weighing.consumed, 7u) << offset;
+    // Within the groups the probe reads: three of at most 17 bytes after the header.
+    ASSERT_LE(weighing.consumed, 4u + 3 * 17) << offset;
   }
   // Most offsets end there: the check is worth making.
   EXPECT_GT(rejected, bytes.size() / 3);
