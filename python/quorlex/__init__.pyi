@@ -110,7 +110,7 @@ class Stream(NamedTuple):
     """Bytes from the header's first byte to the stream's last."""
     evidence_bits: float
     """How much more likely its bytes are a stream than random bytes, in bits
-    (at least 40)."""
+    (at least 64, or 128 at some token on the way)."""
     preview: bytes
     """Its first decoded bytes, up to 32."""
 
