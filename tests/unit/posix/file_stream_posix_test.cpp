@@ -306,6 +306,7 @@ TEST(FileStreamPosix, HandlesAreUsedFromManyThreadsAtOnce) {
     }
   };
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int thread = 0; thread < kThreads; ++thread) threads.emplace_back(work, thread);
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(faults.load(), 0) << "the first: " << firstFault;
@@ -325,6 +326,7 @@ TEST(FileStreamPosix, OfThreadsOpeningOneFileExactlyOneWins) {
     std::vector<HANDLE> got(kThreads, INVALID_HANDLE_VALUE);
     StartLine start(static_cast<int>(kThreads));
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (std::size_t thread = 0; thread < kThreads; ++thread) {
       threads.emplace_back([&, thread] {
         start.Wait();
