@@ -352,13 +352,12 @@ class Workers final {
 };
 
 // The rows of the streams found inside the file at path, weighed on threads threads; the bytes
-// scanned are added to scanned as the scan goes. The file is opened, read and closed holding
-// files: the file layer's table of handles belongs to one thread at a time.
+// scanned are added to scanned as the scan goes. The file layer's handles may be used from any
+// thread, so the files of the other workers are read meanwhile.
 std::string ScanFile(const std::string& path, bool json, scan::ScanOptions options,
-                     unsigned threads, std::atomic<std::uint64_t>& scanned, std::mutex& files) {
+                     unsigned threads, std::atomic<std::uint64_t>& scanned) {
   std::vector<std::uint8_t> bytes;
   {
-    const std::lock_guard<std::mutex> guard(files);
     const std::unique_ptr<IInputFile> file = OpenInput(path);
     bytes = ReadWhole(*file);
   }
@@ -398,7 +397,6 @@ int Scan(const std::vector<std::string>& paths, bool json, const scan::ScanOptio
   const auto threadsPerFile = static_cast<unsigned>(std::max<std::size_t>(1, threads / workers));
   std::vector<ScanResult> results(paths.size());
   std::mutex lock;
-  std::mutex files;
   std::condition_variable ready;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
@@ -407,7 +405,7 @@ int Scan(const std::vector<std::string>& paths, bool json, const scan::ScanOptio
     for (std::size_t k = next++; k < paths.size() && !stop; k = next++) {
       ScanResult result;
       try {
-        result.rows = ScanFile(paths[k], json, options, threadsPerFile, scanned, files);
+        result.rows = ScanFile(paths[k], json, options, threadsPerFile, scanned);
       } catch (const IFileError& failure) {
         result.failure = failure;
       } catch (...) {

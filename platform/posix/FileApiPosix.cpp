@@ -2,7 +2,9 @@
 // POSIX descriptors.
 //
 // Divisions of this file:
-//   - the table of handles: a handle's value is its slot, found by arithmetic
+//   - the table of handles: a handle's value is its slot, found by arithmetic in blocks that never
+//     move, so that a handle is used from any thread with no lock; opens, closes and the sharing
+//     rules' walks hold the table's lock
 //   - sharing across processes: claims and probes as open-file-description locks, behind a gate
 //   - sharing within the process, and OpenFile itself (standard streams by name included)
 //   - what the rest of platform/posix asks of a handle: descriptor, identity, emptying, take-back
@@ -31,10 +33,12 @@
 #include "platform/posix/FileApiPosix.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -44,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "platform/posix/StandardStreamsPosix.h"
 
@@ -63,36 +68,111 @@ struct PosixHandle {
 
 // All handles, open or free, by slot. A handle's value is (slot + 1) * 4, small and aligned as
 // the system's own handles are, so that every transfer finds its descriptor by arithmetic and a
-// bounds check: no search, and no pointer to memory a close has freed. A closed slot is reused by
-// the next open, as Windows reuses handle values. A stream belongs to one thread and the system
-// has one, so nothing guards the table. It is constant-initialized, so it is right even for files
-// opened by other static initializers.
-struct SlotTable {
-  PosixHandle* first;
-  std::size_t count;
-};
-SlotTable slotTable{nullptr, 0};
+// bounds check: no search, no lock, and no pointer to memory a close has freed. A closed slot is
+// reused by the next open, as Windows reuses handle values.
+//
+// Handles are used from any thread, each by one thread at a time, as the Win32 calls allow: a
+// reader may read a file on one thread while another thread opens or closes others. So the slots
+// never move: they lie in blocks of 8, 16, 32 ... slots, one after another, each allocated the
+// first time every slot before it is taken and never freed, and published by an atomic store once
+// its slots are free, so slot s is in block log2(s + 8) - 3. A transfer reads its own slot
+// without the lock, since only its thread closes it and the open that filled it came before the
+// handle reached it; the lock is held wherever a slot changes or every slot is walked (open,
+// close, the sharing rules within the process), and taking it makes no system call unless another
+// thread holds it. Both the lock and the blocks' addresses are constant-initialized, so the table
+// is right even for files opened by other static initializers.
+constexpr unsigned kFirstBlockBits = 3;
+constexpr std::size_t kFirstBlock = std::size_t{1} << kFirstBlockBits;
+// Enough for 134 million handles, far more than any process's descriptors, with values that fit
+// 32 bits.
+constexpr unsigned kBlocks = 24;
+constexpr std::size_t kSlots = kFirstBlock * ((std::size_t{1} << kBlocks) - 1);
 
-// A free slot, the table grown when none is left; kNoSlot when memory is out. Out of memory, an
-// open fails as the Win32 call would, without an exception: throwing one needs memory too, and at
-// a process's very start none may be left for it. So the table's memory comes from realloc,
-// since the standard library's nothrow new throws and catches inside.
+pthread_mutex_t tableLock = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<PosixHandle*> blocks[kBlocks];
+
+// Holds the table's lock for its lifetime. pthread_mutex_lock rather than std::mutex, whose lock
+// may throw: an open never does.
+class TableLock final {
+ public:
+  TableLock() { (void)pthread_mutex_lock(&tableLock); }
+  ~TableLock() { (void)pthread_mutex_unlock(&tableLock); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+  TableLock(TableLock&&) = delete;
+  TableLock& operator=(TableLock&&) = delete;
+};
+
+// The block that holds slot (below kSlots), and the slot's place in it.
+struct SlotPlace {
+  unsigned block;
+  std::size_t index;
+};
+SlotPlace PlaceOf(std::size_t slot) {
+  const std::size_t n = slot + kFirstBlock;
+  const auto top = static_cast<unsigned>(std::numeric_limits<unsigned long long>::digits - 1 -
+                                         __builtin_clzll(static_cast<unsigned long long>(n)));
+  return SlotPlace{top - kFirstBlockBits, n - (std::size_t{1} << top)};
+}
+
+// The slot's entry, or null while its block is not allocated.
+PosixHandle* SlotEntry(std::size_t slot) {
+  const SlotPlace place = PlaceOf(slot);
+  PosixHandle* first = blocks[place.block].load(std::memory_order_acquire);
+  return first != nullptr ? first + place.index : nullptr;
+}
+
+// Calls visit on every allocated slot's entry, with its slot, until it returns true; whether one
+// did. Only with the lock held.
+template <typename Visit>
+bool AnySlot(const Visit& visit) {
+  std::size_t slot = 0;
+  for (unsigned block = 0; block < kBlocks; ++block) {
+    PosixHandle* first = blocks[block].load(std::memory_order_relaxed);
+    if (first == nullptr) return false;
+    const std::size_t size = kFirstBlock << block;
+    for (std::size_t k = 0; k < size; ++k, ++slot) {
+      if (visit(first[k], slot)) return true;
+    }
+  }
+  return false;
+}
+
+// A free slot, a block added when none is left; kNoSlot when memory or the table is out, with the
+// reason in error. Only with the lock held. Out of memory, an open fails as the Win32 call would,
+// without an exception: throwing one needs memory too, and at a process's very start none may be
+// left for it. So the blocks come from malloc, since the standard library's nothrow new throws and
+// catches inside.
 constexpr std::size_t kNoSlot = ~std::size_t{0};
-std::size_t FreeSlot() {
-  for (std::size_t slot = 0; slot < slotTable.count; ++slot) {
-    if (slotTable.first[slot].fd < 0) return slot;
+std::size_t FreeSlot(int& error) {
+  std::size_t found = kNoSlot;
+  if (AnySlot([&found](const PosixHandle& entry, std::size_t slot) {
+        if (entry.fd >= 0) return false;
+        found = slot;
+        return true;
+      })) {
+    return found;
   }
-  const std::size_t count = slotTable.count == 0 ? 8 : 2 * slotTable.count;
-  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): an allocation that cannot throw, as said above
-  void* grown = std::realloc(slotTable.first, count * sizeof(PosixHandle));
-  if (grown == nullptr) return kNoSlot;
-  const std::size_t slot = slotTable.count;
-  slotTable.first = static_cast<PosixHandle*>(grown);
-  for (std::size_t k = slot; k < count; ++k) {
-    slotTable.first[k] = PosixHandle{-1, 0, 0, 0, 0, false, false, 0};
+  std::size_t slot = 0;
+  for (unsigned block = 0; block < kBlocks; ++block) {
+    const std::size_t size = kFirstBlock << block;
+    if (blocks[block].load(std::memory_order_relaxed) == nullptr) {
+      // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): an allocation that cannot throw, as said above
+      void* memory = std::malloc(size * sizeof(PosixHandle));
+      if (memory == nullptr) {
+        error = ENOMEM;
+        return kNoSlot;
+      }
+      auto* first = static_cast<PosixHandle*>(memory);
+      for (std::size_t k = 0; k < size; ++k)
+        first[k] = PosixHandle{-1, 0, 0, 0, 0, false, false, 0};
+      blocks[block].store(first, std::memory_order_release);
+      return slot;
+    }
+    slot += size;
   }
-  slotTable.count = count;
-  return slot;
+  error = EMFILE;
+  return kNoSlot;
 }
 
 constexpr std::uintptr_t kHandleStep = 4;
@@ -105,9 +185,9 @@ HANDLE HandleOfSlot(std::size_t slot) {
 PosixHandle* Lookup(const void* file) {
   const auto value = reinterpret_cast<std::uintptr_t>(file);
   const std::uintptr_t slot = value / kHandleStep - 1;
-  if (value % kHandleStep != 0 || slot >= slotTable.count) return nullptr;
-  PosixHandle* handle = slotTable.first + slot;
-  return handle->fd >= 0 ? handle : nullptr;
+  if (value % kHandleStep != 0 || slot >= kSlots) return nullptr;
+  PosixHandle* handle = SlotEntry(slot);
+  return handle != nullptr && handle->fd >= 0 ? handle : nullptr;
 }
 
 using platform::kGate;
@@ -236,16 +316,14 @@ bool ClaimAcrossProcesses(int fd, DWORD access, DWORD share) {
   return !conflict;
 }
 
-// Whether a handle of this process on the same regular file conflicts with access and share.
-bool ConflictsInProcess(const struct stat& info, DWORD access, DWORD share) {
-  for (std::size_t slot = 0; slot < slotTable.count; ++slot) {
-    const PosixHandle& other = slotTable.first[slot];
-    if (other.fd >= 0 && other.regular && other.device == info.st_dev &&
-        other.inode == info.st_ino && Conflicts(access, share, other.access, other.share)) {
-      return true;
-    }
-  }
-  return false;
+// Whether a handle of this process on the same regular file conflicts with access and share. Only
+// with the lock held.
+bool ConflictsInProcess(const PosixHandle& handle) {
+  return AnySlot([&handle](const PosixHandle& other, std::size_t /*slot*/) {
+    return other.fd >= 0 && other.regular && other.device == handle.device &&
+           other.inode == handle.inode &&
+           Conflicts(handle.access, handle.share, other.access, other.share);
+  });
 }
 
 // Off only in tests of the in-process rules (UseCrossProcessLocks).
@@ -271,11 +349,19 @@ platform::OpenResult Refused(int fd, int error) {
   return platform::OpenResult{INVALID_HANDLE_VALUE, error};
 }
 
-// The table entry of an open descriptor, or a refusal when memory is out.
+// The table entry of an open descriptor, or a refusal when another handle of this process on the
+// same regular file conflicts with it, or when memory is out. The check and the entry are one
+// step under the lock, so of two threads opening one file, one comes first and the other sees it;
+// the claims across processes are made after it, outside the lock, since an open may wait there.
 platform::OpenResult Entered(const PosixHandle& handle) {
-  const std::size_t slot = FreeSlot();
-  if (slot == kNoSlot) return Refused(handle.fd, ENOMEM);
-  slotTable.first[slot] = handle;
+  int error = platform::kSharingConflict;
+  std::size_t slot = kNoSlot;
+  {
+    const TableLock held;
+    if (!(handle.regular && ConflictsInProcess(handle))) slot = FreeSlot(error);
+    if (slot != kNoSlot) *SlotEntry(slot) = handle;
+  }
+  if (slot == kNoSlot) return Refused(handle.fd, error);
   return platform::OpenResult{HandleOfSlot(slot), 0};
 }
 
@@ -289,16 +375,17 @@ platform::OpenResult OpenStandardStream(int n, DWORD access, DWORD share) {
   if (fstat(fd, &info) != 0) return Refused(fd, errno);
   if (S_ISDIR(info.st_mode)) return Refused(fd, EISDIR);
   const bool regular = S_ISREG(info.st_mode);
-  if (regular && (ConflictsInProcess(info, access, share) ||
-                  (crossProcessLocks && OthersConflict(fd, access, share)))) {
-    return Refused(fd, platform::kSharingConflict);
+  const platform::OpenResult opened =
+      Entered(PosixHandle{fd, info.st_dev, info.st_ino, access, share, regular, true, 0});
+  if (opened.handle == INVALID_HANDLE_VALUE || !regular) return opened;
+  if (crossProcessLocks && OthersConflict(fd, access, share)) {
+    CloseHandle(opened.handle);
+    return platform::OpenResult{INVALID_HANDLE_VALUE, platform::kSharingConflict};
   }
-  off_t base = 0;
-  if (regular) {
-    base = lseek(fd, 0, SEEK_CUR);
-    if (base < 0) base = 0;
-  }
-  return Entered(PosixHandle{fd, info.st_dev, info.st_ino, access, share, regular, true, base});
+  // The handle's own slot, which only this thread uses yet.
+  const off_t base = lseek(fd, 0, SEEK_CUR);
+  Lookup(opened.handle)->base = base < 0 ? 0 : base;
+  return opened;
 }
 
 }  // namespace
@@ -352,17 +439,17 @@ OpenResult OpenFile(const char* path, DWORD access, DWORD share, DWORD dispositi
     if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) return Refused(fd, errno);
   }
 
-  // Devices such as /dev/null are shared freely, as the null device is on Windows.
+  // Devices such as /dev/null are shared freely, as the null device is on Windows. Entered, and
+  // held, before the file is emptied, so that a refused open leaves it as it was.
   const bool regular = S_ISREG(info.st_mode);
-  if (regular && (ConflictsInProcess(info, access, share) ||
-                  (crossProcessLocks && !ClaimAcrossProcesses(fd, access, share)))) {
-    return Refused(fd, kSharingConflict);
-  }
-  // Taken before the file is emptied, so that a refused open leaves it as it was.
   const OpenResult opened =
       Entered(PosixHandle{fd, info.st_dev, info.st_ino, access, share, regular, false, 0});
-  if (opened.handle != INVALID_HANDLE_VALUE && disposition == CREATE_ALWAYS && regular &&
-      options.truncate && ftruncate(fd, 0) != 0) {
+  if (opened.handle == INVALID_HANDLE_VALUE || !regular) return opened;
+  if (crossProcessLocks && !ClaimAcrossProcesses(fd, access, share)) {
+    CloseHandle(opened.handle);
+    return OpenResult{INVALID_HANDLE_VALUE, kSharingConflict};
+  }
+  if (disposition == CREATE_ALWAYS && options.truncate && ftruncate(fd, 0) != 0) {
     const int error = errno;
     CloseHandle(opened.handle);
     return OpenResult{INVALID_HANDLE_VALUE, error};
@@ -392,9 +479,11 @@ bool EmptyFile(HANDLE file) {
 }
 
 bool HeldByAnyOpen(int fd, dev_t device, ino_t inode) {
-  for (std::size_t slot = 0; slot < slotTable.count; ++slot) {
-    const PosixHandle& other = slotTable.first[slot];
-    if (other.fd >= 0 && other.regular && other.device == device && other.inode == inode) {
+  {
+    const TableLock held;
+    if (AnySlot([device, inode](const PosixHandle& other, std::size_t /*slot*/) {
+          return other.fd >= 0 && other.regular && other.device == device && other.inode == inode;
+        })) {
       return true;
     }
   }
@@ -486,9 +575,14 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
 
 // cppcheck-suppress constParameter ; the signature is the Win32 one
 BOOL CloseHandle(HANDLE file) {
-  PosixHandle* handle = Lookup(file);
-  if (handle == nullptr) return 0;
-  close(handle->fd);
-  handle->fd = -1;
+  int fd = -1;
+  {
+    const TableLock held;
+    PosixHandle* handle = Lookup(file);
+    if (handle == nullptr) return 0;
+    fd = handle->fd;
+    handle->fd = -1;
+  }
+  close(fd);
   return 1;
 }

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // The six file operations the streams need, in the shape the Win32 API gives them, so the stream
-// code is the same on every host. Handles follow Win32 sharing rules between every open of a file.
+// code is the same on every host. Handles follow Win32 sharing rules between every open of a file,
+// and, as the Win32 calls, may be used from any thread, each handle by one thread at a time.
 
 using BOOL = int;
 using DWORD = std::uint32_t;

@@ -1,6 +1,7 @@
 // IFileStream and the file layer on what only a POSIX host has: the always-full device, the
-// per-process directories of descriptors under any spelling, and two processes racing to open
-// one file, each stopped by the test at the steps of its open.
+// per-process directories of descriptors under any spelling, two processes racing to open one
+// file, each stopped by the test at the steps of its open, and the layer's own table of handles
+// used from many threads at once.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/FileApi.h"
 #include "platform/StandardStreams.h"
@@ -221,6 +226,125 @@ TEST(FileStreamPosix, OfTwoRacingOpensExactlyOneWins) {
   }
   EXPECT_EQ(a.Answer(), kGranted);
   EXPECT_EQ(b.Answer(), kRefused);
+}
+
+// --- handles on many threads --------------------------------------------------------------------
+
+// Lets threads go only once all of them are there, so that their work overlaps.
+class StartLine final {
+ public:
+  explicit StartLine(int threads) : waiting_(threads) {}
+  void Wait() {
+    --waiting_;
+    while (waiting_.load() > 0) std::this_thread::yield();
+  }
+
+ private:
+  std::atomic<int> waiting_;
+};
+
+// Threads that each open, read and close many files of their own at once, each holding dozens open
+// while the others open theirs, so that the table of handles grows while handles are read through:
+// every read gives its own file's bytes and every close finds its handle.
+TEST(FileStreamPosix, HandlesAreUsedFromManyThreadsAtOnce) {
+  constexpr int kThreads = 8;
+  constexpr std::size_t kHeld = 40;
+  constexpr int kRounds = 25;
+  const TempDir dir;
+  const auto contentOf = [](int thread, std::size_t file) {
+    std::string content;
+    for (std::size_t k = 0; k < 4 + file % 5; ++k) {
+      content += "thread " + std::to_string(thread) + " file " + std::to_string(file) + "\n";
+    }
+    return content;
+  };
+  const auto pathOf = [&dir](int thread, std::size_t file) {
+    return (dir / (std::to_string(thread) + "-" + std::to_string(file))).string();
+  };
+  for (int thread = 0; thread < kThreads; ++thread) {
+    for (std::size_t file = 0; file < kHeld; ++file) {
+      testing_support::WriteFileBytes(pathOf(thread, file), contentOf(thread, file));
+    }
+  }
+  std::atomic<int> faults{0};
+  std::string firstFault;
+  std::mutex faultLock;
+  const auto fault = [&](const std::string& what) {
+    const std::lock_guard<std::mutex> guard(faultLock);
+    if (faults++ == 0) firstFault = what;
+  };
+  StartLine start(kThreads);
+  const auto work = [&](int thread) {
+    start.Wait();
+    std::vector<HANDLE> files(kHeld, INVALID_HANDLE_VALUE);
+    std::vector<std::string> read(kHeld);
+    for (int round = 0; round < kRounds; ++round) {
+      // Each open is followed by a piece of every file held, so reads go on while tables grow.
+      for (std::size_t file = 0; file < kHeld; ++file) {
+        files[file] = CreateFileA(pathOf(thread, file).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (files[file] == INVALID_HANDLE_VALUE) fault("refused " + pathOf(thread, file));
+        read[file].clear();
+        for (std::size_t held = 0; held <= file; ++held) {
+          char piece[5];
+          DWORD got = 0;
+          if (ReadFile(files[held], piece, sizeof piece, &got, nullptr) == 0) {
+            fault("read failed: " + pathOf(thread, held));
+          }
+          read[held].append(piece, got);
+        }
+      }
+      for (std::size_t file = 0; file < kHeld; ++file) {
+        char rest[256];
+        DWORD got = 0;
+        while (ReadFile(files[file], rest, sizeof rest, &got, nullptr) != 0 && got > 0) {
+          read[file].append(rest, got);
+        }
+        if (read[file] != contentOf(thread, file)) fault("other bytes in " + pathOf(thread, file));
+        if (CloseHandle(files[file]) == 0) fault("close failed: " + pathOf(thread, file));
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(kThreads);
+  for (int thread = 0; thread < kThreads; ++thread) threads.emplace_back(work, thread);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(faults.load(), 0) << "the first: " << firstFault;
+}
+
+// Threads that open one file at once for writing, sharing nothing, with only the rules within the
+// process to decide: in every round exactly one is granted it, as on Windows.
+TEST(FileStreamPosix, OfThreadsOpeningOneFileExactlyOneWins) {
+  constexpr std::size_t kThreads = 8;
+  constexpr int kRounds = 300;
+  const TempDir dir;
+  const std::string path = (dir / "one").string();
+  testing_support::WriteFileBytes(path, "");
+  platform::UseCrossProcessLocks(false);
+  int roundsNotOne = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<HANDLE> got(kThreads, INVALID_HANDLE_VALUE);
+    StartLine start(static_cast<int>(kThreads));
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    for (std::size_t thread = 0; thread < kThreads; ++thread) {
+      threads.emplace_back([&, thread] {
+        start.Wait();
+        got[thread] = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    int granted = 0;
+    for (HANDLE file : got) {
+      if (file == INVALID_HANDLE_VALUE) continue;
+      ++granted;
+      CloseHandle(file);
+    }
+    if (granted != 1) ++roundsNotOne;
+  }
+  platform::UseCrossProcessLocks(true);
+  EXPECT_EQ(roundsNotOne, 0) << "of " << kRounds << " rounds";
 }
 
 }  // namespace
