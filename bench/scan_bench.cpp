@@ -3,7 +3,10 @@
 // Everything is drawn from one seed, so a run repeats on every machine that has the same programs
 // to read executable bytes from. docs/scan.md gives the figures and how to read them.
 //
-//   scan_bench [--quick] [--seed N] [--filler-mib N] [--containers N]
+//   scan_bench [--quick] [--seed N] [--filler-mib N] [--containers N] [--rows FILE]
+//
+// --rows writes every row of every container and filler to FILE, one a line, so that two builds
+// can be held to the same rows with cmp.
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +38,18 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Writes rows to out, each with where it was found, its fields and its preview in hex.
+void DumpRows(std::FILE* out, const char* where, const std::vector<scan::StreamRow>& rows) {
+  if (out == nullptr) return;
+  for (const auto& row : rows) {
+    std::fprintf(out, "%s %llu %u %llu %lld ", where, static_cast<unsigned long long>(row.offset),
+                 row.header, static_cast<unsigned long long>(row.inLength),
+                 static_cast<long long>(row.evidence));
+    for (std::size_t i = 0; i < row.previewSize; ++i) std::fprintf(out, "%02x", row.preview[i]);
+    std::fprintf(out, "\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +57,7 @@ int main(int argc, char** argv) {
   std::size_t fillerMib = 256;
   std::size_t containers = 420;
   std::size_t streamsPer = 30;
+  std::FILE* rowsOut = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -54,9 +70,16 @@ int main(int argc, char** argv) {
       fillerMib = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
     } else if (arg == "--containers" && hasValue) {
       containers = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
+    } else if (arg == "--rows" && hasValue) {
+      rowsOut = std::fopen(argv[++i], "w");
+      if (rowsOut == nullptr) {
+        std::fprintf(stderr, "scan_bench: cannot write %s\n", argv[i]);
+        return 2;
+      }
     } else {
       std::fprintf(stderr,
-                   "usage: scan_bench [--quick] [--seed N] [--filler-mib N] [--containers N]\n");
+                   "usage: scan_bench [--quick] [--seed N] [--filler-mib N] [--containers N] "
+                   "[--rows FILE]\n");
       return 2;
     }
   }
@@ -81,6 +104,7 @@ int main(int argc, char** argv) {
     const Container container = scan_corpus::MakeContainer(filler, streamsPer, rng);
     containerBytes += container.bytes.size();
     const auto rows = scan::ScanBytes(container.bytes.data(), container.bytes.size(), all);
+    DumpRows(rowsOut, ("container " + std::to_string(c)).c_str(), rows);
     std::map<std::uint64_t, const scan::StreamRow*> rowAt;
     for (const auto& row : rows) rowAt[row.offset] = &row;
     std::uint64_t matched = 0;
@@ -179,6 +203,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const auto rows = scan::ScanBytes(bytes.data(), bytes.size(), one);
     const double seconds = Seconds(start);
+    DumpRows(rowsOut, (std::string("filler ") + scan_corpus::FillerName(filler)).c_str(), rows);
     std::printf("| %s | %zu | %.2f | %.0f |\n", scan_corpus::FillerName(filler), rows.size(),
                 static_cast<double>(rows.size()) * 256.0 / static_cast<double>(fillerMib),
                 static_cast<double>(bytes.size()) / 1e6 / seconds);
@@ -190,5 +215,6 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
+  if (rowsOut != nullptr && std::fclose(rowsOut) != 0) return 2;
   return 0;
 }

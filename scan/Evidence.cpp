@@ -26,8 +26,4 @@ const char* VerdictName(Verdict verdict) {
   return "?";
 }
 
-std::uint64_t MaxProduced(std::uint64_t inputBytes) {
-  return inputBytes / 17 * 144 + inputBytes % 17 * 9;
-}
-
 }  // namespace scan

@@ -99,6 +99,9 @@ struct GroupLog {
 
 // The most output bytes that inputBytes bytes of groups can produce: 144 for every 17 (a flag
 // byte and eight references of 18), at most 9 for each byte left over.
-std::uint64_t MaxProduced(std::uint64_t inputBytes);
+// Inline: the scan asks it at nearly every offset of a range shorter than 507 MB.
+inline std::uint64_t MaxProduced(std::uint64_t inputBytes) {
+  return inputBytes / 17 * 144 + inputBytes % 17 * 9;
+}
 
 }  // namespace scan

@@ -270,6 +270,29 @@ bool IWeigher::RejectsByFirstTokens(const std::uint8_t* bytes, std::size_t avail
   return false;
 }
 
+std::uint64_t IWeigher::FirstCopyRejectsFrom() {
+  const Terms& terms = GetTerms();
+  // Past 2^24 a first copy is of cells never written (none are), from the start, with 16
+  // lengths left: its term is the same for every header there, and the header's term only
+  // falls as the header grows.
+  const std::int32_t copy = terms.zeros[kStart] + ZerosCellTerm(0, terms) - terms.log2Small[16];
+  const std::int64_t floor = std::int64_t{kFloorBits} * kUnitsPerBit;
+  const auto rejects = [&](std::uint64_t header) {
+    return HeaderTerm(static_cast<std::uint32_t>(header), terms) + copy < floor;
+  };
+  std::uint64_t low = (std::uint64_t{1} << 24) + 1;
+  std::uint64_t high = std::uint64_t{1} << 32;
+  while (low < high) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    if (rejects(middle)) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
+
 void IWeigher::Refill(std::uint64_t pos) {
   base_ = pos;
   limit_ = 0;

@@ -25,6 +25,12 @@ class IWeigher final {
   static bool RejectsByFirstTokens(const std::uint8_t* bytes, std::size_t available,
                                    std::uint64_t remain, std::uint32_t minSize);
 
+  // The least header from which RejectsByFirstTokens rejects every offset whose first token is
+  // a copy, as it falls below the floor with that token, once the first group is at hand and
+  // the header is producible (2^32 if none): the scan tells most such offsets from their header
+  // and flag byte alone, without the probe.
+  static std::uint64_t FirstCopyRejectsFrom();
+
   // Weighs the stream whose 4-byte header is at bytes[0], token by token to its end: remain
   // bytes from there to the end of the range, of which available are at bytes and the rest are
   // read from rest at restOffset on (rest may be null when available covers remain). A group

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "format/LzssFormat.h"
 #include "scan/IMemoryRange.h"
 #include "scan/IWeigher.h"
 #include "stream/ByteOrder.h"
@@ -47,6 +48,10 @@ class ChunkWeigher final {
     const std::uint64_t alwaysProducible =
         end - std::min<std::uint64_t>(end, kAlwaysProducibleInput + 4);
     const std::uint64_t stop = std::min(last, end);
+    // The length the chunk's last offset can produce, which every earlier offset can too: a
+    // header up to it needs no division.
+    const std::uint64_t lastRemain = stop > first ? end - (stop - 1) : 0;
+    const std::uint64_t producibleEverywhere = lastRemain >= 4 ? MaxProduced(lastRemain - 4) : 0;
     const std::uint8_t* const base = buffer_.data();
     for (std::uint64_t offset = first; offset < stop; ++offset) {
       const std::uint8_t* const at = base + (offset - first);
@@ -54,7 +59,16 @@ class ChunkWeigher final {
       if (remain < 4) break;
       const auto header = byte_order::LoadLittle<std::uint32_t>(at);
       if (header < minSize_) continue;
-      if (offset >= alwaysProducible && header > MaxProduced(remain - 4)) continue;
+      if (offset >= alwaysProducible && header > producibleEverywhere &&
+          header > MaxProduced(remain - 4)) {
+        continue;
+      }
+      // The probe's first step, for a first token that is a copy: at most offsets whose
+      // headers pass, in filler of random bytes, this rejects them.
+      if (header >= firstCopyRejects_ && (at[lzss::kHeaderSize] & 1) == 0 &&
+          got - static_cast<std::size_t>(offset - first) >= kFirstGroupBytes) {
+        continue;
+      }
       if (IWeigher::RejectsByFirstTokens(at, got - static_cast<std::size_t>(offset - first), remain,
                                          minSize_)) {
         continue;
@@ -77,6 +91,10 @@ class ChunkWeigher final {
  private:
   // Input bytes that can produce the longest length a header states.
   static constexpr std::uint64_t kAlwaysProducibleInput = (0xFFFFFFFFull / 144 + 1) * 17;
+  // The header and the longest first group: what the probe needs at hand to weigh a first token.
+  static constexpr std::size_t kFirstGroupBytes =
+      lzss::kHeaderSize + 1 + 2 * static_cast<std::size_t>(lzss::kTokensPerGroup);
+  const std::uint64_t firstCopyRejects_ = IWeigher::FirstCopyRejectsFrom();
 
   IRangeSource& source_;
   std::uint64_t end_;

@@ -169,6 +169,24 @@ TEST(ScanRule, TheFirstTokensRejectOnlyWhatTheWeighingRejects) {
   EXPECT_GT(rejected, bytes.size() / 3);
 }
 
+TEST(ScanRule, AFirstCopyRejectsFromTheHeaderThatTheProbeRejects) {
+  // The scan rejects, from its header and flag byte alone, an offset whose first token is a
+  // copy and whose header is at least this; the probe must reject it there and not below.
+  const std::uint64_t from = scan::IWeigher::FirstCopyRejectsFrom();
+  ASSERT_GT(from, std::uint64_t{1} << 24);
+  ASSERT_LT(from, std::uint64_t{1} << 32);
+  constexpr std::uint64_t kRemain = std::uint64_t{1} << 40;
+  for (const std::uint64_t header : {from - 1, from}) {
+    // A copy, then literals, which gain: only the copy can bring the offset below the floor.
+    Bytes bytes = Tokens(static_cast<std::uint32_t>(header), 0xFE, 1, 0x00, 0x00, 'a');
+    const Bytes literals = Literals(0, 16, Counting);
+    bytes.insert(bytes.end(), literals.begin() + 4, literals.end());
+    EXPECT_EQ(scan::IWeigher::RejectsByFirstTokens(bytes.data(), bytes.size(), kRemain, 256),
+              header == from)
+        << header;
+  }
+}
+
 // A container of packed streams of every shape among fillers, and where each lies.
 struct Container {
   Bytes bytes;
